@@ -1,0 +1,18 @@
+#!/bin/sh
+# Installs every Debian 12 package the build, the tests and the programs need.
+set -eu
+packages="build-essential cmake pkg-config ninja-build
+  qt6-base-dev qt6-base-dev-tools libqt6dbus6 libqt6network6 libqt6test6 qt6-qpa-plugins libgl-dev
+  libxml2-dev libuchardet-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  fonts-dejavu-core dbus xvfb xauth
+  libreoffice-writer-nogui python3 time"
+missing=""
+for p in $packages; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+$sudo apt-get update
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends $missing

@@ -1,0 +1,68 @@
+#include "platform/codepage.h"
+#include "platform/tick_source.h"
+
+#include <gtest/gtest.h>
+
+namespace tvx {
+namespace {
+
+TEST(CodePage, CharsetTable) {
+    const std::pair<int, int> rows[] = {{0, 1252},   {204, 1251}, {177, 1255}, {161, 1253},
+                                        {162, 1254}, {186, 1257}, {238, 1250}, {178, 1256},
+                                        {163, 1258}, {222, 874},  {1, 1252},   {255, 1252}};
+    for (auto [charset, cp] : rows)
+        EXPECT_EQ(codepage::ofCharset(static_cast<std::uint8_t>(charset)), cp) << charset;
+}
+
+TEST(CodePage, RoundTripsAndReplacement) {
+    const std::string privet1251 = "\xCF\xF0\xE8\xE2\xE5\xF2"; // Привет
+    EXPECT_EQ(codepage::toUtf8(privet1251, 1251), "Привет");
+    EXPECT_EQ(codepage::fromUtf8("Привет", 1251), privet1251);
+    EXPECT_EQ(codepage::fromUtf8("שלום", 1255), "\xF9\xEC\xE5\xED");
+    EXPECT_EQ(codepage::fromUtf8("Привет", 1252), "??????");
+    EXPECT_EQ(codepage::fromUtf8("a😀b", 1251), "a?b");
+    // Code page 866 to 1251: Cyrillic letters map, a box-drawing sign does not.
+    EXPECT_EQ(codepage::recode("\x8F\xE0\xA8 \xC4", 866, 1251), "\xCF\xF0\xE8 ?");
+    for (int cp : {1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258, 866, 874}) {
+        ASSERT_TRUE(codepage::isKnown(cp));
+        EXPECT_EQ(codepage::toUtf8("abc", cp), "abc") << cp;
+    }
+    EXPECT_EQ(codepage::toUnicode("\xE9", 1252), QString(QChar(0xE9)));
+}
+
+TEST(TickSource, PeriodsRoundUpToWholeTicks) {
+    const std::pair<int, int> rows[] = {{0, 1}, {1, 1}, {15, 1}, {16, 2}, {100, 7}, {500, 32},
+                                        {1000, 64}};
+    for (auto [ms, ticks] : rows)
+        EXPECT_EQ(ticksForPeriod(ms), ticks) << ms;
+}
+
+TEST(TickSource, TimersRunInCreationOrderAndMayStartInTheSameTick) {
+    ManualTickSource src;
+    std::string log;
+    TickTimer* third = nullptr;
+    TickTimer first(src, [&] { log += 'a'; third->setEnabled(true); }, 1, true);
+    TickTimer second(src, [&] { log += 'b'; }, 500, true); // 32 ticks
+    TickTimer late(src, [&] { log += 'c'; third->setEnabled(false); });
+    third = &late;
+    src.tick(3);
+    EXPECT_EQ(log, "acacac");
+    src.tick(29);
+    EXPECT_EQ(log.find('b'), log.size() - 2); // the 32-tick timer runs on tick 32
+    src.tick(1);
+    first.setEnabled(false);
+    src.tick(40);
+    EXPECT_EQ(std::count(log.begin(), log.end(), 'b'), 2);
+}
+
+TEST(TickSource, TimerDestroyedInsideATickIsSkipped) {
+    ManualTickSource src;
+    int runs = 0;
+    auto victim = std::make_unique<TickTimer>(src, [&] { ++runs; }, 1, true);
+    TickTimer killer(src, [&] { victim.reset(); }, 1, true);
+    src.tick(2);
+    EXPECT_EQ(runs, 1);
+}
+
+} // namespace
+} // namespace tvx

@@ -1,0 +1,7 @@
+#include "settings/display_settings.h"
+
+namespace tvx::tool {
+
+TDisplaySettings userSettingsOrStartup() { return StartupSettings(); }
+
+} // namespace tvx::tool
