@@ -1,0 +1,100 @@
+#pragma once
+// The text layout and drawing engine: plain routines over module-level tables
+// (the line table, the ring of recent words, the line being built, the
+// default charset, the work font, the drawing origin). All text is 8-bit
+// (code page 1251 for Russian); a blank is any byte 0..32. Strings may hold
+// charset markers "#&001" (charset 0), "#&002" (204) and "#&003" (177),
+// which are never drawn. Sizes are pixels of the surface. Positions in
+// strings are 1-based where a routine takes one. User-interface thread only.
+
+#include "platform/font_block.h"
+#include "platform/surface.h"
+#include "settings/display_settings.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace tvx::engine {
+
+struct TStroka {
+    std::int32_t Height = 0;
+    std::int32_t Width = 0;
+    std::string Text;
+};
+
+struct Tstroki {
+    static constexpr int Capacity = 500;
+    std::int32_t Count = 0;
+    std::int32_t Current = 0; // 1-based line being filled in page mode; 0 counts as 1
+    std::array<TStroka, Capacity + 1> Items; // Items[1..500]; Items[0] unused
+};
+
+struct Tstek_slov {
+    static constexpr int Capacity = 1000;
+    std::array<std::string, Capacity + 1> Words; // Words[1..1000]; Words[0] unused
+    std::int32_t Top = 0; // slot the next word goes into; 0: never used
+};
+
+// Module-level state of the engine, living as long as the program.
+extern Tstroki Lines;
+extern Tstek_slov RecentWords;
+extern TStroka CurrentLine;
+extern std::uint8_t DefaultCharset;
+extern TFontBlock WorkFont;
+extern std::int32_t DrawX;
+extern std::int32_t DrawY;
+
+inline constexpr int PortionCapacity = 10005; // characters of a portion buffer
+
+// Markers and strings.
+std::uint8_t TakeCharset(std::string& word, std::uint8_t defaultCharset);
+std::string StripMarkers(std::string text);
+void MarkerOfCharset(std::uint8_t charset, std::string& marker);
+void SetDefaultCharset(std::uint8_t charset);
+std::uint8_t GetDefaultCharset();
+bool ScanWord(const std::string& text, std::string& word, int& pos);
+void TakeFirstWord(std::string& text, std::string& word);
+void RemoveBlanks(std::string& s);
+void RemoveControlChars(std::string& s);
+void TrimLeadingBlanks(const std::string& s, std::string& r);
+void TrimTrailingBlanks(const std::string& s, std::string& r);
+void TrimBlanks(const std::string& s, std::string& r);
+
+// Measuring and tables.
+int LayoutWords(const std::string& text, Surface& surface, int width, const TDisplaySettings& settings);
+int MeasureLine(Surface& surface, int wordGap, const std::string& text, const TDisplaySettings& settings, TextSize& size);
+int MeasureTicker(Surface& surface, int wordGap, const std::string& text, const TDisplaySettings& settings, TextSize& size);
+int SampleHeight(Surface& surface, const std::string& sample, const TDisplaySettings& settings);
+void ClearLines();
+void PushLine(const TStroka& line);
+void AppendToCurrentLine(const std::string& word, const TStroka& line);
+bool AppendToPage(const std::string& word, const TStroka& line, int maxLines);
+void AppendRowWord(const std::string& word, int width, int height);
+void DropFirstRowWord();
+int RowWidth(int wordGap);
+// `buffer` holds maxLen + 1 bytes.
+void AppendTicker(const char* buffer, int maxLen, std::string& ticker, bool full);
+
+// Drawing; the surface is already filled with the background.
+void DrawPage(Surface& s, int w, int h, int vhag, int hhag, const TDisplaySettings& settings);
+void DrawBlank(Surface& s, int w, int h, int vhag, int hhag, const TDisplaySettings& settings);
+void DrawRisingLines(Surface& s, int w, int h, int vhag, int hhag, const TDisplaySettings& settings);
+void DrawFallingLines(Surface& s, int w, int h, int vhag, int hhag, const TDisplaySettings& settings);
+void DrawPageLines(Surface& s, int w, int h, int vhag, int hhag, const TDisplaySettings& settings);
+void DrawWordRow(Surface& s, int w, int h, int vhag, int hhag, const TDisplaySettings& settings);
+void DrawTicker(Surface& s, int w, int h, int hhag, const TDisplaySettings& settings);
+void DrawWord(Surface& s, const std::string& word, int x, int y, const TDisplaySettings& settings);
+int AlignOffset(int total, int used, int gap, int mode);
+int PageHeight(int w, int wordGap, int lineGap);
+
+// Pacing measures.
+void PushRecentWord(const std::string& word);
+bool IsRecentWord(const std::string& word, int depth);
+int RepetitionCredit(std::string text, int depth, int base);
+int CapitalPosition(const std::string& text);
+// `buffer` holds maxLen + 1 bytes.
+int BufferLength(const char* buffer, int maxLen);
+void CopyToBuffer(const std::string& text, char* buffer, int maxLen);
+
+} // namespace tvx::engine

@@ -1,0 +1,1 @@
+tvx_gtest(platform_test SOURCES codepage_tick_test.cpp LIBS tvx_platform)
