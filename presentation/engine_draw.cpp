@@ -1,0 +1,191 @@
+// The drawing routines of the six movement modes and the static page.
+
+#include "presentation/engine.h"
+#include "presentation/engine_detail.h"
+
+#include <algorithm>
+
+namespace tvx::engine {
+
+namespace {
+
+constexpr int LineCapacity = Tstroki::Capacity;
+
+const TStroka& Item(int k) {
+    return Lines.Items[static_cast<std::size_t>(k)];
+}
+
+// Draws one piece of text at (x, y) in the charset of its leading markers,
+// which are removed; returns its width in that font. An empty piece draws
+// nothing and is 0 wide.
+int DrawPiece(Surface& s, std::string piece, int x, int y, std::uint32_t color,
+              const TDisplaySettings& settings) {
+    const std::uint8_t charset = TakeCharset(piece, detail::FontCharset(settings));
+    if (piece.empty())
+        return 0;
+    detail::WordFont font(s, charset, color);
+    const int width = s.measureText(piece).cx;
+    DrawX = x;
+    DrawY = y;
+    s.drawText(x, y, piece);
+    return width;
+}
+
+enum class LineOrder { Rising, Falling, Page };
+
+// Modes 1 to 3: a block of LineCount lines, each placed by its own size and
+// drawn piece by piece (pieces are separated by single spaces).
+void DrawLines(Surface& s, int w, int h, int vhag, int hhag, const TDisplaySettings& settings,
+               LineOrder order) {
+    detail::PrepareFont(settings);
+    const long long n = static_cast<std::uint16_t>(settings.LineCount());
+    const long long block = (n - 1) * vhag;
+    long long off = order == LineOrder::Rising ? block : 0;
+    const long long step = order == LineOrder::Rising ? -vhag : vhag;
+    const int vertical = detail::AlignMode(settings.VertAlign());
+    const int horizontal = detail::AlignMode(settings.HorzAlign());
+    // Lines beyond the table do not exist: they would be empty and draw nothing.
+    const long long shown = std::min<long long>(n, LineCapacity);
+    for (int l = 1; l <= shown; ++l, off += step) {
+        const TStroka& t = Item(l);
+        if (t.Text.empty())
+            continue;
+        long long y = off;
+        if (vertical == 1)
+            y = h / 2 - t.Height / 2 - block / 2 + off;
+        else if (vertical == 2)
+            y = static_cast<long long>(h) - t.Height - block + off;
+        long long x = t.Height / 6;
+        if (horizontal == 1)
+            x = (static_cast<long long>(w) - t.Width) / 2;
+        else if (horizontal == 2)
+            x = static_cast<long long>(w) - t.Width - t.Height / 6;
+
+        bool active = false;
+        if (order == LineOrder::Page)
+            active = l == Lines.Current;
+        else
+            active = l == 1;
+        const std::uint32_t color = active ? settings.ActiveLineColor() : settings.TextColor();
+
+        long long a = 0;
+        std::size_t start = 0;
+        for (;;) {
+            const std::size_t space = t.Text.find(' ', start);
+            const bool last = space == std::string::npos;
+            const std::string piece =
+                t.Text.substr(start, last ? std::string::npos : space - start);
+            const int width =
+                DrawPiece(s, piece, detail::Saturate(x + a), detail::Saturate(y), color, settings);
+            if (last)
+                break;
+            a += static_cast<long long>(width) + hhag;
+            start = space + 1;
+        }
+    }
+}
+
+} // namespace
+
+void DrawWord(Surface& s, const std::string& word, int x, int y, const TDisplaySettings& settings) {
+    DrawPiece(s, word, x, y, settings.TextColor(), settings);
+}
+
+void DrawPage(Surface& s, int w, int h, int vhag, int hhag, const TDisplaySettings& settings) {
+    if (Lines.Count > LineCapacity)
+        return;
+    detail::PrepareFont(settings);
+    const int count = Lines.Count;
+    const int gap = detail::Saturate(static_cast<long long>(vhag) - Item(1).Height);
+    const int total = PageHeight(w, hhag, gap);
+    long long y = AlignOffset(h, total, gap, detail::AlignMode(settings.VertAlign()));
+    const int horizontal = detail::AlignMode(settings.HorzAlign());
+    long long open = 0; // width of the open row, each word followed by one gap
+    int first = 1;      // first item of the open row
+    for (int i = 1; i <= count; ++i) {
+        const TStroka& item = Item(i);
+        if (open + item.Width > w || i == count) {
+            long long x = AlignOffset(w, detail::Saturate(open), hhag, horizontal);
+            for (int k = first; k < i; ++k) {
+                DrawWord(s, Item(k).Text, detail::Saturate(x), detail::Saturate(y), settings);
+                x += static_cast<long long>(Item(k).Width) + hhag;
+            }
+            y += static_cast<long long>(item.Height) + gap;
+            open = static_cast<long long>(item.Width) + hhag;
+            first = i;
+        } else {
+            open += static_cast<long long>(item.Width) + hhag;
+        }
+    }
+}
+
+void DrawBlank(Surface& s, int /*w*/, int /*h*/, int /*vhag*/, int /*hhag*/,
+               const TDisplaySettings& settings) {
+    detail::PrepareFont(settings);
+    s.setTransparentBackground();
+    s.setTextColor(settings.TextColor());
+}
+
+void DrawRisingLines(Surface& s, int w, int h, int vhag, int hhag,
+                     const TDisplaySettings& settings) {
+    DrawLines(s, w, h, vhag, hhag, settings, LineOrder::Rising);
+}
+
+void DrawFallingLines(Surface& s, int w, int h, int vhag, int hhag,
+                      const TDisplaySettings& settings) {
+    DrawLines(s, w, h, vhag, hhag, settings, LineOrder::Falling);
+}
+
+void DrawPageLines(Surface& s, int w, int h, int vhag, int hhag, const TDisplaySettings& settings) {
+    DrawLines(s, w, h, vhag, hhag, settings, LineOrder::Page);
+}
+
+void DrawWordRow(Surface& s, int /*w*/, int h, int /*vhag*/, int hhag,
+                 const TDisplaySettings& settings) {
+    if (Lines.Count > LineCapacity)
+        return;
+    detail::PrepareFont(settings);
+    long long x = 0;
+    for (int k = 1; k <= Lines.Count; ++k) {
+        const TStroka& item = Item(k);
+        DrawWord(s, item.Text, detail::Saturate(x), (h - item.Height) / 2, settings);
+        x += static_cast<long long>(item.Width) + hhag;
+    }
+}
+
+void DrawTicker(Surface& s, int /*w*/, int h, int hhag, const TDisplaySettings& settings) {
+    detail::PrepareFont(settings);
+    const TStroka& t = Item(20);
+    int y = 0;
+    switch (detail::AlignMode(settings.VertAlign())) {
+    case 1:
+        y = h / 2 - t.Height / 2;
+        break;
+    case 2:
+        y = detail::Saturate(static_cast<long long>(h) - t.Height);
+        break;
+    default:
+        break;
+    }
+    constexpr int Left = 5;
+    long long a = 0;
+    std::string_view rest = t.Text;
+    std::string marker;
+    std::string character;
+    while (detail::NextTickerUnit(rest, marker, character)) {
+        if (character.empty())
+            continue;
+        const std::uint8_t charset = TakeCharset(marker, detail::FontCharset(settings));
+        detail::WordFont font(s, charset, settings.TextColor());
+        const int width = s.measureText(character).cx;
+        const int x = detail::Saturate(Left + a);
+        DrawX = x;
+        DrawY = y;
+        s.drawText(x, y, character);
+        a += width;
+        if (character == " ")
+            a += hhag;
+    }
+}
+
+} // namespace tvx::engine
