@@ -1,0 +1,15 @@
+#pragma once
+// Whether a program is running: the process-table check that the restarter
+// polls while it waits for the reader to end. Reads /proc; no locks taken.
+
+#include <string>
+
+namespace tvx {
+
+// True when a process of the current user runs the executable at
+// `programPath` (compared after resolving symbolic links). A process whose
+// executable was replaced or deleted since it started still counts. Zombies
+// and other users' processes do not. False for a path that does not resolve.
+bool isProgramRunning(const std::string& programPath);
+
+} // namespace tvx

@@ -1,0 +1,16 @@
+#pragma once
+// Starting another program: detached, with an argument list, never through a
+// shell, so no character of an argument is interpreted.
+
+#include <string>
+#include <vector>
+
+namespace tvx {
+
+// Starts `program` (a path; a bare name is looked up in PATH) with `arguments`
+// in the folder `workingFolder` (the current folder when empty), detached
+// from this process. False when it could not be started.
+bool startProgramDetached(const std::string& program, const std::vector<std::string>& arguments,
+                          const std::string& workingFolder = {});
+
+} // namespace tvx

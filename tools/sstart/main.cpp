@@ -1,0 +1,28 @@
+// sstart NAME: waits until the program NAME beside this one has ended (at most
+// 30 s), then starts it again. The settings dialog runs it with the reader's
+// file name when a setting needs a restart.
+// Exit status: 0 started, 1 could not start, 2 bad usage.
+
+#include "tools/sstart/restart.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <cstdio>
+#include <string>
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (argc != 2 || !tvx::sstart::isPlainFileName(argv[1])) {
+        std::fputs("usage: sstart PROGRAM-FILE-NAME (a program in sstart's own folder)\n", stderr);
+        return 2;
+    }
+    const QString program =
+        QCoreApplication::applicationDirPath() + QLatin1Char('/') + QString::fromLocal8Bit(argv[1]);
+    const QFileInfo info(program);
+    if (!info.isFile() || !info.isExecutable()) {
+        std::fprintf(stderr, "sstart: %s is not a program\n", qPrintable(program));
+        return 1;
+    }
+    const auto outcome = tvx::sstart::restartWhenEnded(program.toStdString());
+    return outcome == tvx::sstart::Outcome::StartFailed ? 1 : 0;
+}
