@@ -1,0 +1,106 @@
+#include "platform/painter_surface.h"
+
+#include "platform/codepage.h"
+#include "platform/font.h"
+
+#include <QColor>
+#include <QPaintDevice>
+
+namespace tvx {
+
+namespace {
+
+// Entries beyond this many distinct fonts are dropped when no font is
+// selected (a font dialog session can make many).
+constexpr std::size_t CacheLimit = 256;
+
+QColor qcolorOf(std::uint32_t bgr) {
+    return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
+                  static_cast<int>((bgr >> 16) & 0xFF));
+}
+
+std::string keyOf(const TFontBlock& block) {
+    std::string key(TFontBlock::Size, '\0');
+    block.toBytes(reinterpret_cast<std::uint8_t*>(key.data()));
+    return key;
+}
+
+} // namespace
+
+PainterSurface::CachedFont::CachedFont(const TFontBlock& block, QPaintDevice* device)
+    : font(qfontFromBlock(block)), metrics(font, device),
+      codePage(codepage::ofCharset(block.CharSet)) {}
+
+PainterSurface::PainterSurface(QPaintDevice& device)
+    : m_device(device), m_painter(&device), m_width(device.width()), m_height(device.height()) {
+    m_painter.setBackgroundMode(Qt::OpaqueMode);
+    m_stack.push_back(&fontFor(TFontBlock{}));
+    apply(current());
+}
+
+PainterSurface::~PainterSurface() {
+    if (m_painter.isActive())
+        m_painter.end();
+}
+
+const PainterSurface::CachedFont& PainterSurface::fontFor(const TFontBlock& block) {
+    std::string key = keyOf(block);
+    if (const auto it = m_cache.find(key); it != m_cache.end())
+        return *it->second;
+    if (m_cache.size() >= CacheLimit && m_stack.size() <= 1) {
+        // Keep the default font, which stays selected at the bottom.
+        const CachedFont* keep = m_stack.empty() ? nullptr : m_stack.front();
+        std::erase_if(m_cache, [keep](const auto& entry) { return entry.second.get() != keep; });
+    }
+    auto entry = std::make_unique<CachedFont>(block, &m_device);
+    const CachedFont& ref = *entry;
+    m_cache.emplace(std::move(key), std::move(entry));
+    return ref;
+}
+
+void PainterSurface::apply(const CachedFont& font) {
+    if (m_applied == &font)
+        return;
+    m_painter.setFont(font.font);
+    m_applied = &font;
+}
+
+void PainterSurface::selectFont(const TFontBlock& font) {
+    m_stack.push_back(&fontFor(font));
+    apply(current());
+}
+
+void PainterSurface::releaseFont() {
+    // The default font at the bottom is never released.
+    if (m_stack.size() > 1)
+        m_stack.pop_back();
+    apply(current());
+}
+
+void PainterSurface::setTextColor(std::uint32_t color) {
+    m_painter.setPen(qcolorOf(color));
+}
+
+void PainterSurface::setTransparentBackground() {
+    m_painter.setBackgroundMode(Qt::TransparentMode);
+}
+
+TextSize PainterSurface::measureText(std::string_view bytes) {
+    const CachedFont& font = current();
+    const QString text = codepage::toUnicode(bytes, font.codePage);
+    return TextSize{font.metrics.horizontalAdvance(text), font.metrics.height()};
+}
+
+void PainterSurface::drawText(int x, int y, std::string_view bytes) {
+    if (bytes.empty())
+        return;
+    const CachedFont& font = current();
+    const QString text = codepage::toUnicode(bytes, font.codePage);
+    m_painter.drawText(QPoint(x, y + font.metrics.ascent()), text);
+}
+
+void PainterSurface::fillRect(int x, int y, int width, int height, std::uint32_t color) {
+    m_painter.fillRect(QRect(x, y, width, height), qcolorOf(color));
+}
+
+} // namespace tvx

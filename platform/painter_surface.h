@@ -1,0 +1,72 @@
+#pragma once
+// The drawing surface over QPainter: draws on a QImage, a QPixmap or any
+// other paint device for the surface's lifetime (the painter is active from
+// construction to destruction).
+//
+// Fonts come from tvx::qfontFromBlock; a word's bytes are decoded with the
+// code page of the selected font's charset, so a Hebrew word is laid out
+// right to left by Qt. measureText gives the horizontal advance and the
+// font's line height; drawText places the top-left corner of the line at
+// (x, y). Qt fonts are kept per distinct font block, so selecting a font is
+// cheap; the result is the same as building it anew.
+// Needs a QGuiApplication (fonts). User-interface thread only.
+
+#include "platform/surface.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QPainter>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class QPaintDevice;
+
+namespace tvx {
+
+class PainterSurface final : public Surface {
+public:
+    explicit PainterSurface(QPaintDevice& device);
+    ~PainterSurface() override;
+    PainterSurface(const PainterSurface&) = delete;
+    PainterSurface& operator=(const PainterSurface&) = delete;
+
+    // The painter, for what the engine does not draw (e.g. copying images).
+    QPainter& painter() { return m_painter; }
+
+    void selectFont(const TFontBlock& font) override;
+    void releaseFont() override;
+    void setTextColor(std::uint32_t color) override;
+    void setTransparentBackground() override;
+    TextSize measureText(std::string_view bytes) override;
+    void drawText(int x, int y, std::string_view bytes) override;
+    void fillRect(int x, int y, int width, int height, std::uint32_t color) override;
+
+    int width() const override { return m_width; }
+    int height() const override { return m_height; }
+
+private:
+    struct CachedFont {
+        CachedFont(const TFontBlock& block, QPaintDevice* device);
+        QFont font;
+        QFontMetrics metrics;
+        int codePage;
+    };
+
+    const CachedFont& fontFor(const TFontBlock& block);
+    const CachedFont& current() const { return *m_stack.back(); }
+    void apply(const CachedFont& font);
+
+    QPaintDevice& m_device;
+    QPainter m_painter;
+    int m_width;
+    int m_height;
+    // Keyed by the 60 bytes of the block; entries are stable while selected.
+    std::unordered_map<std::string, std::unique_ptr<CachedFont>> m_cache;
+    // m_stack[0] is the default font; selectFont pushes, releaseFont pops.
+    std::vector<const CachedFont*> m_stack;
+    const CachedFont* m_applied = nullptr;
+};
+
+} // namespace tvx
