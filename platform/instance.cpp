@@ -1,0 +1,378 @@
+#include "platform/instance.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPointer>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace tvx {
+
+namespace {
+
+// Wire format, host byte order (both ends run on this machine):
+// request  = magic 'TVXM' u32, kind u8, 3 zero bytes, number u32, wParam i64, lParam i64
+// answer   = magic 'TVXR' u32, result i64
+constexpr std::uint32_t RequestMagic = 0x4D585654;
+constexpr std::uint32_t AnswerMagic = 0x52585654;
+constexpr int RequestSize = 28;
+constexpr int AnswerSize = 12;
+constexpr std::uint8_t KindSend = 1;
+constexpr std::uint8_t KindPost = 2;
+constexpr std::uint8_t KindBringToFront = 3;
+
+constexpr std::size_t MaxSocketPath = sizeof(sockaddr_un::sun_path); // 108 with the final zero
+
+bool isPrivateFolderOfMine(const QByteArray& path) {
+    struct stat st {};
+    if (lstat(path.constData(), &st) != 0)
+        return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 077) == 0;
+}
+
+QString hashName(const QString& text) {
+    const QByteArray digest = QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256);
+    return QString::fromLatin1(digest.left(10).toHex());
+}
+
+bool writeAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool readAll(int fd, char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::recv(fd, data, size, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false; // the receiver closed the connection or died
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool peerIsMe(int fd) {
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
+        return false;
+    return cred.uid == getuid();
+}
+
+// A connected socket to `path`, or -1.
+int connectTo(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    if (native.isEmpty() || static_cast<std::size_t>(native.size()) >= MaxSocketPath)
+        return -1;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, native.constData(), static_cast<std::size_t>(native.size()));
+    int rc;
+    do {
+        rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0 || !peerIsMe(fd)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+QString instanceRuntimeFolder() {
+    const QByteArray xdg = qgetenv("XDG_RUNTIME_DIR");
+    if (xdg.startsWith('/') && isPrivateFolderOfMine(xdg))
+        return QFile::decodeName(xdg);
+    const QByteArray fallback = "/tmp/tavrinex-" + QByteArray::number(getuid());
+    if (::mkdir(fallback.constData(), 0700) != 0 && errno != EEXIST)
+        return {};
+    // An existing folder counts only when it is ours, private and no symlink.
+    if (!isPrivateFolderOfMine(fallback))
+        return {};
+    return QFile::decodeName(fallback);
+}
+
+// ---- InstanceLock ----
+
+std::optional<InstanceLock> InstanceLock::tryCreate(const QString& name) {
+    const QString folder = instanceRuntimeFolder();
+    if (folder.isEmpty())
+        return std::nullopt;
+    const QByteArray path =
+        QFile::encodeName(folder + QStringLiteral("/tvx-lock-") + hashName(name));
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return std::nullopt;
+    int rc;
+    do {
+        rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    return InstanceLock(fd);
+}
+
+InstanceLock::InstanceLock(InstanceLock&& other) noexcept : m_fd(other.m_fd) {
+    other.m_fd = -1;
+}
+
+InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept {
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = other.m_fd;
+        other.m_fd = -1;
+    }
+    return *this;
+}
+
+InstanceLock::~InstanceLock() {
+    if (m_fd >= 0)
+        ::close(m_fd); // closing the last descriptor releases the flock
+}
+
+// ---- socket paths ----
+
+QString windowSocketPath(const QString& windowClass, const QString& title) {
+    const QString folder = instanceRuntimeFolder();
+    if (folder.isEmpty())
+        return {};
+    const QString path = folder + QStringLiteral("/tvx-win-") +
+                         hashName(windowClass + QChar(0) + title) + QStringLiteral(".sock");
+    if (static_cast<std::size_t>(QFile::encodeName(path).size()) >= MaxSocketPath)
+        return {};
+    return path;
+}
+
+// ---- MessageWindow ----
+
+struct MessageWindow::Connection {
+    QLocalSocket* socket = nullptr; // child of the MessageWindow
+    QByteArray input;
+    bool busy = false;   // its handler runs (and may spin a nested event loop)
+    bool closed = false; // the peer went away while busy
+};
+
+MessageWindow::MessageWindow(const QString& windowClass, const QString& title, QObject* parent)
+    : QObject(parent), m_path(windowSocketPath(windowClass, title)),
+      m_server(new QLocalServer(this)) {
+    if (m_path.isEmpty())
+        return;
+    const QByteArray native = QFile::encodeName(m_path);
+    struct stat st {};
+    if (lstat(native.constData(), &st) == 0) {
+        const int fd = connectTo(m_path);
+        if (fd >= 0) { // a live window of the same class and title
+            ::close(fd);
+            return;
+        }
+        if (!S_ISSOCK(st.st_mode))
+            return;                   // not ours to remove
+        ::unlink(native.constData()); // stale: nobody answers
+    }
+    // bind() fails when another process created the socket meanwhile.
+    if (!m_server->listen(m_path))
+        return;
+    ::chmod(native.constData(), 0600);
+    connect(m_server, &QLocalServer::newConnection, this, &MessageWindow::onNewConnection);
+}
+
+MessageWindow::~MessageWindow() {
+    // Closing removes the socket file, so the window cannot be found any more.
+    if (m_server->isListening())
+        m_server->close();
+}
+
+bool MessageWindow::isListening() const {
+    return m_server->isListening();
+}
+
+void MessageWindow::onNewConnection() {
+    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+        if (!peerIsMe(static_cast<int>(socket->socketDescriptor()))) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        socket->setParent(this);
+        auto connection = std::make_unique<Connection>();
+        connection->socket = socket;
+        m_connections.push_back(std::move(connection));
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            if (Connection* c = findConnection(socket))
+                processInput(c);
+        });
+        connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
+            Connection* c = findConnection(socket);
+            if (!c)
+                return;
+            if (c->busy) {
+                c->closed = true; // the running handler's loop finishes the rest
+                return;
+            }
+            c->closed = true;
+            processInput(c); // what came before the hang-up is still handled
+        });
+        if (socket->bytesAvailable() > 0)
+            processInput(m_connections.back().get());
+    }
+}
+
+MessageWindow::Connection* MessageWindow::findConnection(QLocalSocket* socket) const {
+    for (const auto& c : m_connections)
+        if (c->socket == socket)
+            return c.get();
+    return nullptr;
+}
+
+void MessageWindow::processInput(Connection* c) {
+    if (c->busy)
+        return; // the running handler's loop picks the rest up when it returns
+    QPointer<MessageWindow> self(this);
+    QLocalSocket* socket = c->socket;
+    c->input += socket->readAll();
+    while (c->input.size() >= RequestSize) {
+        const char* p = c->input.constData();
+        std::uint32_t magic = 0, number = 0;
+        std::int64_t wParam = 0, lParam = 0;
+        std::memcpy(&magic, p, 4);
+        const auto kind = static_cast<std::uint8_t>(p[4]);
+        std::memcpy(&number, p + 8, 4);
+        std::memcpy(&wParam, p + 12, 8);
+        std::memcpy(&lParam, p + 20, 8);
+        c->input.remove(0, RequestSize);
+        if (magic != RequestMagic || kind < KindSend || kind > KindBringToFront) {
+            c->input.clear(); // not our protocol: stop listening to this peer
+            c->closed = true;
+            break;
+        }
+        c->busy = true;
+        std::int64_t result = 0;
+        if (kind == KindBringToFront) {
+            if (m_bringToFront)
+                m_bringToFront();
+        } else if (m_handler) {
+            result = m_handler(number, wParam, lParam);
+        }
+        if (!self)
+            return; // the handler destroyed this window, and with it the connection
+        c->busy = false;
+        if (kind != KindPost && !c->closed) {
+            char answer[AnswerSize];
+            std::memcpy(answer, &AnswerMagic, 4);
+            std::memcpy(answer + 4, &result, 8);
+            socket->write(answer, AnswerSize);
+            socket->flush();
+        }
+        c->input += socket->readAll();
+    }
+    if (c->closed)
+        dropConnection(c);
+}
+
+void MessageWindow::dropConnection(Connection* c) {
+    for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
+        if (it->get() == c) {
+            QLocalSocket* socket = c->socket;
+            m_connections.erase(it);
+            socket->disconnect(this);
+            socket->abort();
+            socket->deleteLater();
+            return;
+        }
+    }
+}
+
+// ---- RemoteWindow ----
+
+std::optional<RemoteWindow> RemoteWindow::find(const QString& windowClass, const QString& title) {
+    const int fd = connectTo(windowSocketPath(windowClass, title));
+    if (fd < 0)
+        return std::nullopt;
+    return RemoteWindow(fd);
+}
+
+RemoteWindow::RemoteWindow(RemoteWindow&& other) noexcept : m_fd(other.m_fd) {
+    other.m_fd = -1;
+}
+
+RemoteWindow& RemoteWindow::operator=(RemoteWindow&& other) noexcept {
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = other.m_fd;
+        other.m_fd = -1;
+    }
+    return *this;
+}
+
+RemoteWindow::~RemoteWindow() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+std::optional<std::int64_t> RemoteWindow::transact(std::uint8_t kind, std::uint32_t number,
+                                                   std::int64_t wParam, std::int64_t lParam,
+                                                   bool wait) {
+    if (m_fd < 0)
+        return std::nullopt;
+    char request[RequestSize] = {};
+    std::memcpy(request, &RequestMagic, 4);
+    request[4] = static_cast<char>(kind);
+    std::memcpy(request + 8, &number, 4);
+    std::memcpy(request + 12, &wParam, 8);
+    std::memcpy(request + 20, &lParam, 8);
+    if (!writeAll(m_fd, request, RequestSize))
+        return std::nullopt;
+    if (!wait)
+        return 0;
+    char answer[AnswerSize];
+    if (!readAll(m_fd, answer, AnswerSize))
+        return std::nullopt;
+    std::uint32_t magic = 0;
+    std::int64_t result = 0;
+    std::memcpy(&magic, answer, 4);
+    std::memcpy(&result, answer + 4, 8);
+    if (magic != AnswerMagic)
+        return std::nullopt;
+    return result;
+}
+
+std::optional<std::int64_t> RemoteWindow::send(std::uint32_t number, std::int64_t wParam,
+                                               std::int64_t lParam) {
+    return transact(KindSend, number, wParam, lParam, true);
+}
+
+bool RemoteWindow::post(std::uint32_t number, std::int64_t wParam, std::int64_t lParam) {
+    return transact(KindPost, number, wParam, lParam, false).has_value();
+}
+
+bool RemoteWindow::bringToFront() {
+    return transact(KindBringToFront, 0, 0, 0, true).has_value();
+}
+
+} // namespace tvx

@@ -1,0 +1,127 @@
+#pragma once
+// Instance lock, window search and window messages between the reader's
+// processes of one user.
+//
+// The named lock is an exclusive flock on a file in the user's runtime folder;
+// the kernel drops it when the process ends, however it ends. A program's
+// "application window" is a local socket in the same folder whose name is
+// derived from a window class and a title; finding the window means connecting
+// to it. A message is (number, wParam, lParam): "send" waits until the
+// receiver's handler has run and gives its result, "post" does not wait,
+// "bring to front" asks the receiver to raise its window and waits for that.
+//
+// The runtime folder is $XDG_RUNTIME_DIR, or /tmp/tavrinex-<uid> (created
+// 0700, refused unless it is ours and private) when that is unset. The lock
+// file and the socket are user-only; the receiver also drops connections of
+// other users (peer credentials).
+
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace tvx {
+
+// The close message a window receives from another program (setup closing a
+// running reader).
+inline constexpr std::uint32_t MessageClose = 16;
+
+// The folder for the lock files and sockets of this user; empty when neither
+// $XDG_RUNTIME_DIR nor a private folder under /tmp can be had.
+QString instanceRuntimeFolder();
+
+// A named lock held until this object is destroyed or the process ends.
+class InstanceLock {
+public:
+    // Takes the lock `name`. Nothing when another process holds it, or when
+    // the lock cannot be made at all (both mean: another instance may run).
+    static std::optional<InstanceLock> tryCreate(const QString& name);
+
+    InstanceLock(InstanceLock&& other) noexcept;
+    InstanceLock& operator=(InstanceLock&& other) noexcept;
+    InstanceLock(const InstanceLock&) = delete;
+    InstanceLock& operator=(const InstanceLock&) = delete;
+    ~InstanceLock();
+
+private:
+    explicit InstanceLock(int fd) : m_fd(fd) {}
+    int m_fd = -1;
+};
+
+// The socket path of the window with this class and title (under 108 bytes;
+// empty when there is no runtime folder or the path would be too long).
+QString windowSocketPath(const QString& windowClass, const QString& title);
+
+// A window that other processes can find by class and title and send
+// messages to. Messages are handled on the thread that owns this object, from
+// its event loop.
+class MessageWindow : public QObject {
+    Q_OBJECT
+public:
+    // Handles one message; the result is the answer to a sender.
+    using Handler =
+        std::function<std::int64_t(std::uint32_t number, std::int64_t wParam, std::int64_t lParam)>;
+
+    // Starts listening at once. A socket left behind by a process that died
+    // is removed; one that answers (a window of the same class and title in
+    // another process) is left alone, and this window then cannot be found.
+    MessageWindow(const QString& windowClass, const QString& title, QObject* parent = nullptr);
+    ~MessageWindow() override;
+
+    bool isListening() const;
+    QString socketPath() const { return m_path; }
+
+    void setHandler(Handler handler) { m_handler = std::move(handler); }
+    void setBringToFrontHandler(std::function<void()> handler) {
+        m_bringToFront = std::move(handler);
+    }
+
+private:
+    struct Connection;
+    void onNewConnection();
+    void processInput(Connection* connection);
+    void dropConnection(Connection* connection);
+    Connection* findConnection(QLocalSocket* socket) const;
+
+    QString m_path;
+    QLocalServer* m_server = nullptr; // child
+    Handler m_handler;
+    std::function<void()> m_bringToFront;
+    std::vector<std::unique_ptr<Connection>> m_connections;
+};
+
+// Another process's window, found by class and title; one connection to it.
+class RemoteWindow {
+public:
+    // The window, or nothing when no process listens under that class and title.
+    static std::optional<RemoteWindow> find(const QString& windowClass, const QString& title);
+
+    RemoteWindow(RemoteWindow&& other) noexcept;
+    RemoteWindow& operator=(RemoteWindow&& other) noexcept;
+    RemoteWindow(const RemoteWindow&) = delete;
+    RemoteWindow& operator=(const RemoteWindow&) = delete;
+    ~RemoteWindow();
+
+    // Sends and waits, without a time limit, for the handler's result.
+    // Nothing when the receiver went away before answering.
+    std::optional<std::int64_t> send(std::uint32_t number, std::int64_t wParam,
+                                     std::int64_t lParam);
+    // Queues the message; false when it could not be delivered.
+    bool post(std::uint32_t number, std::int64_t wParam, std::int64_t lParam);
+    // Asks the receiver to raise its window; waits until it did.
+    bool bringToFront();
+
+private:
+    explicit RemoteWindow(int fd) : m_fd(fd) {}
+    std::optional<std::int64_t> transact(std::uint8_t kind, std::uint32_t number,
+                                         std::int64_t wParam, std::int64_t lParam, bool wait);
+    int m_fd = -1;
+};
+
+} // namespace tvx
