@@ -1,0 +1,1 @@
+tvx_gtest(engine_test SOURCES engine_test.cpp LIBS tvx_presentation)

@@ -1,0 +1,711 @@
+// The layout engine on the recording surface (fixed metrics: a character is
+// abs(Height) / 2 wide, a line abs(Height) high).
+
+#include "platform/recording_surface.h"
+#include "presentation/engine.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace tvx::engine {
+namespace {
+
+using Kind = RecordingSurface::Call::Kind;
+
+constexpr std::uint32_t TextColor = 0x00112233;
+constexpr std::uint32_t ActiveColor = 0x0000AA00;
+const std::string Abv = "\xE0\xE1\xE2"; // "абв" in code page 1251
+
+// A reading font 20 pixels high: characters 10 wide on the recording surface.
+TDisplaySettings makeSettings(std::uint8_t vert = 0, std::uint8_t horz = 0) {
+    TDisplaySettings s;
+    TFontBlock f;
+    f.Height = -20;
+    f.Weight = 400;
+    f.CharSet = 204;
+    f.setFaceName("DejaVu Sans");
+    s.setFont(f);
+    s.setVertAlign(vert);
+    s.setHorzAlign(horz);
+    s.setTextColor(TextColor);
+    s.setActiveLineColor(ActiveColor);
+    s.setLineCount(3);
+    return s;
+}
+
+struct Drawn {
+    int x;
+    int y;
+    std::string text;
+    bool operator==(const Drawn&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Drawn& d) {
+    return os << "(" << d.x << "," << d.y << ",\"" << d.text << "\")";
+}
+
+std::vector<Drawn> drawnOn(const RecordingSurface& surface) {
+    std::vector<Drawn> out;
+    for (const auto& c : surface.callsOf(Kind::Draw))
+        out.push_back({c.x, c.y, c.bytes});
+    return out;
+}
+
+class Engine : public ::testing::Test {
+protected:
+    void SetUp() override { resetModule(); }
+    void TearDown() override { resetModule(); }
+
+    static void resetModule() {
+        ClearLines();
+        RecentWords = Tstek_slov{};
+        CurrentLine = TStroka{};
+        SetDefaultCharset(0);
+        WorkFont = TFontBlock{};
+        DrawX = 0;
+        DrawY = 0;
+    }
+
+    // Every font selected by the engine is released again before the next
+    // one, and every text drawn or measured is preceded by a transparent
+    // background and a colour.
+    void expectBalancedFonts() const {
+        EXPECT_EQ(surface.fontDepth(), 0);
+        EXPECT_EQ(surface.unbalancedReleases(), 0);
+        int depth = 0;
+        bool transparent = false;
+        bool colored = false;
+        for (const auto& c : surface.calls) {
+            if (c.kind == Kind::SelectFont) {
+                ++depth;
+                EXPECT_EQ(depth, 1);
+                transparent = colored = false;
+            } else if (c.kind == Kind::ReleaseFont) {
+                --depth;
+            } else if (c.kind == Kind::SetTransparent) {
+                transparent = true;
+            } else if (c.kind == Kind::SetTextColor) {
+                colored = true;
+            } else if (c.kind == Kind::Draw || c.kind == Kind::Measure) {
+                EXPECT_EQ(depth, 1) << c.bytes;
+                EXPECT_TRUE(transparent && colored) << c.bytes;
+            }
+        }
+    }
+
+    RecordingSurface surface{400, 300};
+};
+
+TEST_F(Engine, TakeCharsetAndStripMarkers) {
+    struct Case {
+        std::string word;
+        std::string left;
+        int charset;
+    };
+    const Case cases[] = {
+        {"#&002#&001abc", "abc", 0}, // the last marker of the leading run decides
+        {"#&001#&002" + Abv, Abv, 204},
+        {"#&003", "", 177},
+        {"ab#&002", "ab#&002", 7},   // no marker at the start: left as it is
+        {"#&002ab#&001", "ab", 204}, // a later marker is removed without effect
+        {"#&009xy", "xy", 7},        // an unknown marker is removed without effect
+        {"#&0", "", 7},              // a cut marker takes what is left
+        {"plain", "plain", 7},
+        {"", "", 7},
+    };
+    for (const auto& c : cases) {
+        std::string w = c.word;
+        EXPECT_EQ(TakeCharset(w, 7), c.charset) << c.word;
+        EXPECT_EQ(w, c.left) << c.word;
+    }
+    EXPECT_EQ(StripMarkers("ab#&002cd"), "abcd");
+    EXPECT_EQ(StripMarkers("#&001#&002x#&003"), "x");
+    EXPECT_EQ(StripMarkers("a#&"), "a");
+    EXPECT_EQ(StripMarkers("#1&2"), "#1&2");
+
+    std::string marker = "keep";
+    MarkerOfCharset(5, marker);
+    EXPECT_EQ(marker, "keep");
+    for (auto [charset, expected] :
+         {std::pair{0, "#&001"}, std::pair{204, "#&002"}, std::pair{177, "#&003"}}) {
+        MarkerOfCharset(static_cast<std::uint8_t>(charset), marker);
+        EXPECT_EQ(marker, expected);
+    }
+    SetDefaultCharset(177);
+    EXPECT_EQ(GetDefaultCharset(), 177);
+}
+
+TEST_F(Engine, MarkersWhenDrawnAndMeasured) {
+    const auto s = makeSettings();
+    // The marker run picks charset 0; only the three letters are drawn.
+    ASSERT_EQ(LayoutWords("#&002#&001" + Abv, surface, 400, s), 2);
+    EXPECT_EQ(Lines.Items[1].Width, 30);
+    EXPECT_EQ(Lines.Items[1].Text, "#&002#&001" + Abv);
+    surface.clear();
+    DrawPage(surface, 400, 300, 30, 5, s);
+    auto draws = surface.callsOf(Kind::Draw);
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].bytes, Abv);
+    EXPECT_EQ(draws[0].font.CharSet, 0);
+    expectBalancedFonts();
+
+    // Two letters, then a marker: measured without it, drawn with it visible,
+    // in the reading font's charset.
+    ClearLines();
+    surface.clear();
+    ASSERT_EQ(LayoutWords("ab#&002", surface, 400, s), 2);
+    auto measures = surface.callsOf(Kind::Measure);
+    ASSERT_EQ(measures.size(), 1u);
+    EXPECT_EQ(measures[0].bytes, "ab");
+    EXPECT_EQ(Lines.Items[1].Width, 20);
+    surface.clear();
+    DrawPage(surface, 400, 300, 30, 5, s);
+    draws = surface.callsOf(Kind::Draw);
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].bytes, "ab#&002");
+    EXPECT_EQ(draws[0].font.CharSet, 204);
+    expectBalancedFonts();
+}
+
+TEST_F(Engine, ScanWordYieldsEmptyWordsForRunsOfBlanks) {
+    struct Case {
+        std::string text;
+        std::vector<std::pair<std::string, int>> steps; // word, Pos after the call
+    };
+    const Case cases[] = {
+        {"a  b", {{"a", 2}, {"", 3}, {"b", 5}}},
+        {"  xy\t\tz ", {{"", 2}, {"xy", 5}, {"", 6}, {"z", 8}, {"", 9}}},
+        {"\x01\x02", {{"", 2}, {"", 3}}},
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        int pos = 1;
+        std::string word = "stale";
+        for (const auto& [w, p] : c.steps) {
+            ASSERT_TRUE(ScanWord(c.text, word, pos)) << c.text;
+            EXPECT_EQ(word, w) << c.text;
+            EXPECT_EQ(pos, p) << c.text;
+        }
+        EXPECT_FALSE(ScanWord(c.text, word, pos)) << c.text;
+    }
+    // Starting in the middle, and bytes above 127 are letters.
+    int pos = 3;
+    std::string word;
+    ASSERT_TRUE(ScanWord("ab" + Abv + " c", word, pos));
+    EXPECT_EQ(word, Abv);
+}
+
+TEST_F(Engine, TakeFirstWordSkipsSpacesOnly) {
+    struct Case {
+        std::string text;
+        std::string word;
+        std::string rest;
+    };
+    const Case cases[] = {
+        {"  ab cd", "ab", " cd"}, {"ab", "ab", "ab"},   {"   ", "", ""}, {"", "", ""},
+        {"\tab c", "\tab", " c"}, {"ab  ", "ab", "  "},
+    };
+    for (const auto& c : cases) {
+        std::string text = c.text;
+        std::string word = "stale";
+        TakeFirstWord(text, word);
+        EXPECT_EQ(word, c.word) << '"' << c.text << '"';
+        EXPECT_EQ(text, c.rest) << '"' << c.text << '"';
+    }
+}
+
+TEST_F(Engine, CleaningAndTrimming) {
+    std::string s = " a\tb\x1F\x20\x21\xE0";
+    RemoveBlanks(s);
+    EXPECT_EQ(s, "ab\x21\xE0");
+    s = " a\tb\x1F\x20\xE0";
+    RemoveControlChars(s);
+    EXPECT_EQ(s, " ab \xE0");
+
+    struct Case {
+        std::string in, leading, trailing, both;
+    };
+    const Case cases[] = {
+        {" \t ab c \r\n", "ab c \r\n", " \t ab c", "ab c"},
+        {" \x01 ", "", "", ""},
+        {"", "", "", ""},
+        {"\xE0", "\xE0", "\xE0", "\xE0"},
+    };
+    for (const auto& c : cases) {
+        std::string r = "stale";
+        TrimLeadingBlanks(c.in, r);
+        EXPECT_EQ(r, c.leading);
+        TrimTrailingBlanks(c.in, r);
+        EXPECT_EQ(r, c.trailing);
+        TrimBlanks(c.in, r);
+        EXPECT_EQ(r, c.both);
+    }
+}
+
+TEST_F(Engine, PushLineKeepsThreeHundredNewestFirst) {
+    Lines.Count = 7;
+    for (int i = 1; i <= 301; ++i)
+        PushLine(TStroka{i, 2 * i, std::to_string(i)});
+    for (int k = 1; k <= 300; ++k) {
+        EXPECT_EQ(Lines.Items[k].Text, std::to_string(302 - k)) << k;
+        EXPECT_EQ(Lines.Items[k].Height, 302 - k);
+    }
+    EXPECT_TRUE(Lines.Items[301].Text.empty()); // beyond the history: untouched
+    EXPECT_EQ(Lines.Count, 7);
+    ClearLines();
+    EXPECT_EQ(Lines.Count, 0);
+    EXPECT_EQ(Lines.Current, 0);
+    EXPECT_TRUE(Lines.Items[1].Text.empty());
+    EXPECT_EQ(Lines.Items[300].Height, 0);
+}
+
+TEST_F(Engine, AppendToCurrentLineAndPage) {
+    AppendToCurrentLine("ab", TStroka{20, 20, {}});
+    AppendToCurrentLine("cd", TStroka{21, 45, {}});
+    EXPECT_EQ(Lines.Current, 1);
+    EXPECT_EQ(Lines.Items[1].Text, "ab cd");
+    EXPECT_EQ(Lines.Items[1].Height, 21);
+    EXPECT_EQ(Lines.Items[1].Width, 45);
+
+    // MaxLines 2 on an empty table: Current 0 counts as 1, then advances.
+    ClearLines();
+    const TStroka size{20, 30, {}};
+    EXPECT_FALSE(AppendToPage("one", size, 2));
+    EXPECT_EQ(Lines.Current, 2);
+    EXPECT_EQ(Lines.Items[2].Text, "one");
+    EXPECT_TRUE(Lines.Items[1].Text.empty());
+    EXPECT_TRUE(AppendToPage("two", size, 2));
+    EXPECT_EQ(Lines.Current, 1);
+    EXPECT_EQ(Lines.Items[1].Text, "two");
+    EXPECT_TRUE(Lines.Items[2].Text.empty());
+    EXPECT_EQ(Lines.Items[1].Width, 30);
+
+    // MaxLines 1: every call starts a new page.
+    ClearLines();
+    for (const char* w : {"a", "b", "c"}) {
+        EXPECT_TRUE(AppendToPage(w, size, 1));
+        EXPECT_EQ(Lines.Current, 1);
+        EXPECT_EQ(Lines.Items[1].Text, w);
+    }
+
+    // A page never runs past the table, whatever the number of lines.
+    ClearLines();
+    int newPages = 0;
+    for (int i = 0; i < 1200; ++i)
+        newPages += AppendToPage("w", size, 100000) ? 1 : 0;
+    EXPECT_LE(Lines.Current, Tstroki::Capacity);
+    EXPECT_EQ(newPages, 2);
+}
+
+TEST_F(Engine, RowOfWords) {
+    EXPECT_EQ(RowWidth(5), 0);
+    AppendRowWord("ab", 20, 21);
+    AppendRowWord("cde", 30, 22);
+    AppendRowWord("f", 10, 23);
+    EXPECT_EQ(Lines.Count, 3);
+    EXPECT_EQ(RowWidth(5), 75);
+    DropFirstRowWord();
+    EXPECT_EQ(Lines.Count, 2);
+    EXPECT_EQ(Lines.Items[1].Text, "cde");
+    EXPECT_EQ(Lines.Items[2].Text, "f");
+    EXPECT_EQ(Lines.Items[3].Text, "f"); // the former last entry stays as a copy
+    EXPECT_EQ(RowWidth(5), 50);
+    DropFirstRowWord();
+    DropFirstRowWord(); // a single word stays
+    EXPECT_EQ(Lines.Count, 1);
+    EXPECT_EQ(Lines.Items[1].Text, "f");
+
+    // The table takes 500 words; further ones are dropped.
+    ClearLines();
+    for (int i = 1; i <= 510; ++i)
+        AppendRowWord(std::to_string(i), 1, 1);
+    EXPECT_EQ(Lines.Count, 500);
+    EXPECT_EQ(Lines.Items[500].Text, "500");
+    EXPECT_EQ(RowWidth(0), 500);
+}
+
+TEST_F(Engine, AppendTicker) {
+    char buffer[8] = "#&002a";
+    std::string ticker = "#&001x#&001y";
+    AppendTicker(buffer, 7, ticker, false);
+    EXPECT_EQ(ticker, "#&001x#&001y#&002a");
+    AppendTicker(buffer, 7, ticker, true); // full: moves by one unit
+    EXPECT_EQ(ticker, "#&001y#&002a#&002a");
+    buffer[0] = '\0';
+    AppendTicker(buffer, 7, ticker, true); // nothing to add: nothing removed
+    EXPECT_EQ(ticker, "#&001y#&002a#&002a");
+    // No terminator within MaxLen + 1 bytes: those bytes are taken.
+    const char unterminated[4] = {'a', 'b', 'c', 'd'};
+    std::string t2;
+    AppendTicker(unterminated, 3, t2, false);
+    EXPECT_EQ(t2, "abcd");
+}
+
+TEST_F(Engine, RecentWordsAndRepetitionCredit) {
+    // Two different words and one space: the last, empty word matches a slot
+    // never filled.
+    EXPECT_EQ(RepetitionCredit("ab cd ", 1000, 100), 25);
+    EXPECT_EQ(RepetitionCredit("ab cd ", 1000, 100), 75);
+    EXPECT_EQ(RepetitionCredit("", 1000, 100), 0);
+    EXPECT_EQ(RecentWords.Top, 5);
+    EXPECT_EQ(RecentWords.Words[1], "ab");
+    EXPECT_EQ(RecentWords.Words[4], "cd");
+
+    // Depth counts back from the newest word.
+    PushRecentWord("x");
+    PushRecentWord("y");
+    EXPECT_TRUE(IsRecentWord("y", 1));
+    EXPECT_FALSE(IsRecentWord("x", 1));
+    EXPECT_TRUE(IsRecentWord("x", 2));
+    EXPECT_FALSE(IsRecentWord("", 6)); // every slot looked at is filled
+    EXPECT_TRUE(IsRecentWord("", 7));
+    EXPECT_FALSE(IsRecentWord("x", 0));
+
+    // The ring wraps after 1000 words and overwrites the oldest.
+    for (int i = 0; i < 1000; ++i)
+        PushRecentWord("w" + std::to_string(i));
+    EXPECT_EQ(RecentWords.Top, 7);
+    EXPECT_FALSE(IsRecentWord("y", 1000));
+    EXPECT_TRUE(IsRecentWord("w0", 1000));
+    EXPECT_FALSE(IsRecentWord("w0", 999));
+    EXPECT_TRUE(IsRecentWord("w999", 1));
+    EXPECT_TRUE(IsRecentWord("w0", 5000)); // a deeper look sees each slot once
+}
+
+TEST_F(Engine, CapitalPositionAndBuffers) {
+    struct Case {
+        std::string text;
+        bool capital;
+    };
+    const Case cases[] = {
+        {"\xA8", false},         // the letter 168 is no capital
+        {"\xB8\xE0 abc", false}, // lower case only
+        {"x\xC0", true},         // А
+        {"ab \xDF", true},       // Я
+        {"hello World", true},   {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CapitalPosition(c.text) > 0, c.capital) << c.text;
+    EXPECT_EQ(CapitalPosition("ab\xC0"), 3);
+
+    char buffer[6];
+    CopyToBuffer("abcdefgh", buffer, 5);
+    EXPECT_EQ(std::string(buffer), "abcde");
+    EXPECT_EQ(BufferLength(buffer, 5), 5);
+    CopyToBuffer("ab", buffer, 5);
+    EXPECT_EQ(BufferLength(buffer, 5), 2);
+    const char full[4] = {'a', 'b', 'c', 'd'};
+    EXPECT_EQ(BufferLength(full, 3), 3);
+}
+
+TEST_F(Engine, LayoutWordsAddsClosingEntry) {
+    const auto s = makeSettings();
+    EXPECT_EQ(LayoutWords("", surface, 400, s), 0);
+    EXPECT_EQ(Lines.Count, 0);
+
+    ASSERT_EQ(LayoutWords("  ab  #&001cde ", surface, 400, s), 3);
+    EXPECT_EQ(Lines.Items[1].Width, 20);
+    EXPECT_EQ(Lines.Items[2].Width, 30);
+    EXPECT_EQ(Lines.Items[2].Text, "#&001cde");
+    EXPECT_EQ(Lines.Items[3].Height, 20);
+    const auto selects = surface.callsOf(Kind::SelectFont);
+    ASSERT_EQ(selects.size(), 2u); // one font per word measured
+    EXPECT_EQ(selects[0].font.CharSet, 204);
+    EXPECT_EQ(selects[1].font.CharSet, 0);
+    expectBalancedFonts();
+}
+
+TEST_F(Engine, TextOfBlanksDrawsNothing) {
+    const auto s = makeSettings(1, 1);
+    EXPECT_EQ(LayoutWords(" \t \r\n ", surface, 400, s), 1);
+    surface.clear();
+    DrawPage(surface, 400, 300, 30, 5, s);
+    EXPECT_TRUE(surface.callsOf(Kind::Draw).empty());
+}
+
+TEST_F(Engine, FontPreparation) {
+    auto s = makeSettings();
+    LayoutWords("ab", surface, 400, s);
+    TFontBlock expected = s.Font();
+    EXPECT_EQ(surface.callsOf(Kind::SelectFont).at(0).font, expected);
+
+    // Without a face name the work font is the fixed default: height 100.
+    TFontBlock noFace = s.Font();
+    noFace.setFaceName("");
+    noFace.StrikeOut = 1;
+    s.setFont(noFace);
+    WorkFont.StrikeOut = 0;
+    WorkFont.Quality = 3;
+    surface.clear();
+    LayoutWords("ab", surface, 400, s);
+    const TFontBlock used = surface.callsOf(Kind::SelectFont).at(0).font;
+    EXPECT_EQ(used.Height, 100);
+    EXPECT_EQ(used.Weight, 0);
+    EXPECT_EQ(used.faceName(), "System");
+    EXPECT_EQ(used.OutPrecision, 1);
+    EXPECT_EQ(used.StrikeOut, 0); // kept from before, not taken from the settings
+    EXPECT_EQ(used.Quality, 3);
+    EXPECT_EQ(used.CharSet, 204);
+    EXPECT_EQ(Lines.Items[1].Width, 100); // 2 characters of 50
+}
+
+TEST_F(Engine, MeasuringLines) {
+    const auto s = makeSettings();
+    TextSize size;
+    EXPECT_EQ(MeasureLine(surface, 5, "ab  cd", s, size), 50); // the empty word adds a gap
+    EXPECT_EQ(size, (TextSize{50, 20}));
+    EXPECT_EQ(MeasureLine(surface, 5, "#&001a\tb c#&002", s, size), 35);
+    EXPECT_EQ(MeasureLine(surface, 5, "", s, size), 0);
+    EXPECT_EQ(size.cy, 20);
+
+    EXPECT_EQ(MeasureTicker(surface, 5, "#&002a#&001 #&002bc", s, size), 35);
+    EXPECT_EQ(size, (TextSize{10, 20})); // cx: the last character's width
+    EXPECT_EQ(MeasureTicker(surface, 5, "", s, size), 0);
+    EXPECT_EQ(size.cx, 0);
+
+    EXPECT_EQ(SampleHeight(surface, Abv, s), 20);
+    expectBalancedFonts();
+}
+
+// DrawPage's row rule and alignment on a 100 x 200 area, characters 10 wide,
+// Vhag 30 (rows 20 high, gap 10), Hhag 5.
+TEST_F(Engine, DrawPageRowsAndAlignment) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::uint8_t vert;
+        std::uint8_t horz;
+        std::vector<Drawn> expected;
+    };
+    const std::string wide(15, 'w'); // 150 wide
+    const Case cases[] = {
+        {"one row, top left", "ab cd ef", 0, 0, {{0, 0, "ab"}, {25, 0, "cd"}, {50, 0, "ef"}}},
+        {"one row, centred", "ab cd ef", 1, 1, {{15, 90, "ab"}, {40, 90, "cd"}, {65, 90, "ef"}}},
+        {"one row, bottom right",
+         "ab cd ef",
+         2,
+         2,
+         {{30, 180, "ab"}, {55, 180, "cd"}, {80, 180, "ef"}}},
+        {"unknown alignment counts as 0",
+         "ab cd ef",
+         7,
+         9,
+         {{0, 0, "ab"}, {25, 0, "cd"}, {50, 0, "ef"}}},
+        {"wrapping", "abcd efgh ij", 0, 0, {{0, 0, "abcd"}, {45, 0, "efgh"}, {0, 30, "ij"}}},
+        // A too-wide first word leaves the first row empty.
+        {"too wide first word", wide + " ab", 0, 0, {{0, 30, wide}, {0, 60, "ab"}}},
+        // Centred, a too-wide word overflows both edges.
+        {"too wide, centred",
+         "ab " + wide + " cd",
+         1,
+         1,
+         {{40, 60, "ab"}, {-25, 90, wide}, {40, 120, "cd"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearLines();
+        const auto s = makeSettings(c.vert, c.horz);
+        LayoutWords(c.text, surface, 100, s);
+        surface.clear();
+        DrawPage(surface, 100, 200, 30, 5, s);
+        EXPECT_EQ(drawnOn(surface), c.expected);
+        for (const auto& d : surface.callsOf(Kind::Draw))
+            EXPECT_EQ(d.color, TextColor);
+        expectBalancedFonts();
+    }
+}
+
+TEST_F(Engine, PageHeightAndAlignOffset) {
+    EXPECT_EQ(PageHeight(100, 5, 10), 0);
+    const auto s = makeSettings();
+    LayoutWords("abcd efgh ij", surface, 100, s);
+    EXPECT_EQ(PageHeight(100, 5, 10), 60);
+    EXPECT_EQ(AlignOffset(100, 75, 5, 0), 0);
+    EXPECT_EQ(AlignOffset(100, 75, 5, 1), 15);
+    EXPECT_EQ(AlignOffset(100, 75, 5, 2), 30);
+    EXPECT_EQ(AlignOffset(100, 75, 5, 3), 0);
+    EXPECT_EQ(AlignOffset(100, 156, 5, 1), -25); // div truncates toward zero
+}
+
+TEST_F(Engine, TooManyWordsDrawNothing) {
+    const auto s = makeSettings();
+    std::string text;
+    for (int i = 0; i < 600; ++i)
+        text += "a ";
+    EXPECT_EQ(LayoutWords(text, surface, 100, s), 601);
+    surface.clear();
+    DrawPage(surface, 100000, 200, 30, 5, s);
+    DrawWordRow(surface, 100000, 200, 30, 5, s);
+    EXPECT_TRUE(surface.callsOf(Kind::Draw).empty());
+    EXPECT_EQ(RowWidth(0), 500 * 10);
+    DropFirstRowWord();
+    EXPECT_EQ(Lines.Count, 499);
+}
+
+// Modes 1 to 3 on a 200 x 300 area; line 1 "ab cd" (45 wide), line 2 "ef",
+// line 3 never filled; LineCount 3, Vhag 30, Hhag 5.
+TEST_F(Engine, DrawLinesModes) {
+    using Routine = void (*)(Surface&, int, int, int, int, const TDisplaySettings&);
+    struct Expect {
+        Drawn d;
+        std::uint32_t color;
+    };
+    struct Case {
+        const char* name;
+        Routine routine;
+        std::uint8_t vert;
+        std::uint8_t horz;
+        int current;
+        std::vector<Expect> expected;
+    };
+    const Case cases[] = {
+        {"rising, top left",
+         DrawRisingLines,
+         0,
+         0,
+         0,
+         {{{3, 60, "ab"}, ActiveColor}, {{28, 60, "cd"}, ActiveColor}, {{3, 30, "ef"}, TextColor}}},
+        {"rising, centred",
+         DrawRisingLines,
+         1,
+         1,
+         0,
+         {{{77, 170, "ab"}, ActiveColor},
+          {{102, 170, "cd"}, ActiveColor},
+          {{90, 140, "ef"}, TextColor}}},
+        {"rising, bottom right",
+         DrawRisingLines,
+         2,
+         2,
+         0,
+         {{{152, 280, "ab"}, ActiveColor},
+          {{177, 280, "cd"}, ActiveColor},
+          {{177, 250, "ef"}, TextColor}}},
+        {"falling, top left",
+         DrawFallingLines,
+         0,
+         0,
+         0,
+         {{{3, 0, "ab"}, ActiveColor}, {{28, 0, "cd"}, ActiveColor}, {{3, 30, "ef"}, TextColor}}},
+        {"falling, bottom",
+         DrawFallingLines,
+         2,
+         0,
+         0,
+         {{{3, 220, "ab"}, ActiveColor},
+          {{28, 220, "cd"}, ActiveColor},
+          {{3, 250, "ef"}, TextColor}}},
+        {"page, current line 2",
+         DrawPageLines,
+         0,
+         0,
+         2,
+         {{{3, 0, "ab"}, TextColor}, {{28, 0, "cd"}, TextColor}, {{3, 30, "ef"}, ActiveColor}}},
+        {"page, unknown alignment",
+         DrawPageLines,
+         5,
+         5,
+         1,
+         {{{3, 0, "ab"}, ActiveColor}, {{28, 0, "cd"}, ActiveColor}, {{3, 30, "ef"}, TextColor}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearLines();
+        Lines.Items[1] = TStroka{20, 45, "ab cd"};
+        Lines.Items[2] = TStroka{20, 20, "ef"};
+        Lines.Current = c.current;
+        surface.clear();
+        c.routine(surface, 200, 300, 30, 5, makeSettings(c.vert, c.horz));
+        const auto draws = surface.callsOf(Kind::Draw);
+        ASSERT_EQ(draws.size(), c.expected.size());
+        for (std::size_t i = 0; i < draws.size(); ++i) {
+            EXPECT_EQ((Drawn{draws[i].x, draws[i].y, draws[i].bytes}), c.expected[i].d);
+            EXPECT_EQ(draws[i].color, c.expected[i].color) << i;
+        }
+        expectBalancedFonts();
+    }
+}
+
+TEST_F(Engine, DrawLinesPiecesKeepTheirCharsetAndGaps) {
+    // Two spaces make an empty piece that draws nothing but takes a gap.
+    Lines.Items[1] = TStroka{20, 0, "#&001ab  #&003cd"};
+    auto s = makeSettings();
+    s.setLineCount(1);
+    DrawFallingLines(surface, 200, 300, 30, 5, s);
+    const auto draws = surface.callsOf(Kind::Draw);
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_EQ((Drawn{draws[0].x, draws[0].y, draws[0].bytes}), (Drawn{3, 0, "ab"}));
+    EXPECT_EQ(draws[0].font.CharSet, 0);
+    EXPECT_EQ((Drawn{draws[1].x, draws[1].y, draws[1].bytes}), (Drawn{33, 0, "cd"}));
+    EXPECT_EQ(draws[1].font.CharSet, 177);
+
+    // A line count of 0 draws nothing; a huge one stays within the table.
+    surface.clear();
+    s.setLineCount(0);
+    DrawRisingLines(surface, 200, 300, 30, 5, s);
+    EXPECT_TRUE(surface.callsOf(Kind::Draw).empty());
+    s.setLineCount(0x7FFFFFFF); // the low 16 bits: 65535 lines
+    DrawRisingLines(surface, 200, 300, 30000, 5, s);
+    EXPECT_EQ(surface.callsOf(Kind::Draw).size(), 2u);
+    expectBalancedFonts();
+}
+
+TEST_F(Engine, DrawWordRowCentresVertically) {
+    AppendRowWord("ab", 20, 20);
+    AppendRowWord("#&001cde", 30, 40);
+    AppendRowWord("f", 10, 20);
+    surface.clear();
+    DrawWordRow(surface, 200, 101, 30, 5, makeSettings(2, 2)); // alignment is not used
+    EXPECT_EQ(drawnOn(surface),
+              (std::vector<Drawn>{{0, 40, "ab"}, {25, 30, "cde"}, {60, 40, "f"}}));
+    EXPECT_EQ(surface.callsOf(Kind::Draw)[1].font.CharSet, 0);
+    expectBalancedFonts();
+}
+
+TEST_F(Engine, DrawTickerCharacterByCharacter) {
+    struct Case {
+        std::uint8_t vert;
+        int y;
+    };
+    for (const auto& c : {Case{0, 0}, Case{1, 140}, Case{2, 280}, Case{4, 0}}) {
+        SCOPED_TRACE(c.vert);
+        ClearLines();
+        Lines.Items[20] = TStroka{20, 0, "#&002a#&001 #&003b" + std::string("#&002") + Abv[0]};
+        surface.clear();
+        DrawTicker(surface, 400, 300, 5, makeSettings(c.vert, 2));
+        EXPECT_EQ(
+            drawnOn(surface),
+            (std::vector<Drawn>{
+                {5, c.y, "a"}, {15, c.y, " "}, {30, c.y, "b"}, {40, c.y, std::string(1, Abv[0])}}));
+        const auto draws = surface.callsOf(Kind::Draw);
+        EXPECT_EQ(draws[0].font.CharSet, 204);
+        EXPECT_EQ(draws[1].font.CharSet, 0);
+        EXPECT_EQ(draws[2].font.CharSet, 177);
+        EXPECT_EQ(surface.callsOf(Kind::SelectFont).size(), 4u); // one font per character
+        expectBalancedFonts();
+    }
+}
+
+TEST_F(Engine, DrawBlankDrawsNothing) {
+    LayoutWords("ab cd", surface, 400, makeSettings());
+    surface.clear();
+    DrawBlank(surface, 400, 300, 30, 5, makeSettings());
+    EXPECT_TRUE(surface.callsOf(Kind::Draw).empty());
+    EXPECT_TRUE(surface.callsOf(Kind::Fill).empty());
+}
+
+TEST_F(Engine, DrawWordUsesTextColorAndMarkerCharset) {
+    const auto s = makeSettings();
+    DrawWord(surface, "#&003xy", 7, 9, s);
+    const auto draws = surface.callsOf(Kind::Draw);
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ((Drawn{draws[0].x, draws[0].y, draws[0].bytes}), (Drawn{7, 9, "xy"}));
+    EXPECT_EQ(draws[0].font.CharSet, 177);
+    EXPECT_EQ(draws[0].color, TextColor);
+    EXPECT_EQ(DrawX, 7);
+    EXPECT_EQ(DrawY, 9);
+}
+
+} // namespace
+} // namespace tvx::engine
