@@ -1,0 +1,781 @@
+#include "text/read_text_file.h"
+
+#include "platform/codepage.h"
+#include "platform/little_endian.h"
+#include "presentation/engine.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace tvx {
+
+// ---------------------------------------------------------------- FileHandle
+
+namespace detail {
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+    if (this != &other) {
+        close();
+        m_fd = other.release();
+    }
+    return *this;
+}
+
+FileHandle::~FileHandle() { close(); }
+
+int FileHandle::release() {
+    const int fd = m_fd;
+    m_fd = -1;
+    return fd;
+}
+
+void FileHandle::close() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+std::int64_t FileHandle::size() const {
+    struct stat st {};
+    if (m_fd < 0 || ::fstat(m_fd, &st) != 0)
+        return -1;
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+std::int64_t FileHandle::readAt(void* buffer, std::int64_t n, std::int64_t offset) const {
+    if (m_fd < 0)
+        return -1;
+    auto* out = static_cast<char*>(buffer);
+    std::int64_t done = 0;
+    while (done < n) {
+        const ssize_t got = ::pread(m_fd, out + done, static_cast<std::size_t>(n - done),
+                                    static_cast<off_t>(offset + done));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return done;
+}
+
+} // namespace detail
+
+namespace {
+
+// Bytes a sentence block may hold: a block is cut at its sentence end or
+// after this many bytes.
+constexpr int BlockLimit = 1001;
+// Bytes FillBuffer reads, and the last position it scans for a cut.
+constexpr int FillArea = 1000;
+constexpr int FillLimit = 999;
+// IndexText hands out at most this many bytes of a block.
+constexpr int IndexTextLimit = 1000;
+
+constexpr const char* NoFileNameMessage = "Не задано имя файла!";
+constexpr const char* NoFileMessage = "Файл не существует или его нельзя открыть!";
+constexpr const char* TooLongMessage = "Файл слишком велик для чтения!";
+
+bool isBlank(unsigned char c) { return c <= 32; }
+bool isSentencePunct(unsigned char c) { return c == '.' || c == '!' || c == '?'; }
+
+int saturate(std::int64_t v) {
+    return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(),
+                                                     std::numeric_limits<int>::max()));
+}
+
+bool isRegularFile(const std::string& name) {
+    struct stat st {};
+    return !name.empty() && ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+detail::FileHandle openForReading(const std::string& name) {
+    return detail::FileHandle(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
+}
+
+int popcount64(std::uint64_t x) {
+#if defined(__POPCNT__)
+    return std::popcount(x);
+#else
+    // Without the popcnt instruction the library call is far slower than this.
+    x = x - ((x >> 1) & 0x5555555555555555ULL);
+    x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return static_cast<int>((x * 0x0101010101010101ULL) >> 56);
+#endif
+}
+
+std::uint64_t lowBits(std::int64_t n) { return n >= 64 ? ~0ULL : (1ULL << n) - 1; }
+
+// Code page 866 to 1251, one byte each; "?" for what 1251 lacks.
+const std::array<unsigned char, 256>& oemToAnsiTable() {
+    // Module-level cache, filled once on first use and constant afterwards.
+    static const std::array<unsigned char, 256> table = [] {
+        std::array<unsigned char, 256> t{};
+        for (int b = 0; b < 256; ++b) {
+            const std::string one(1, static_cast<char>(b));
+            const std::string out = codepage::recode(one, 866, 1251);
+            t[static_cast<std::size_t>(b)] =
+                out.size() == 1 ? static_cast<unsigned char>(out[0]) : '?';
+        }
+        return t;
+    }();
+    return table;
+}
+
+// The first place of `needle` in `hay`, or null. Candidates are the places
+// where the first and the last byte match, 16 at a time.
+const unsigned char* findPhrase(const unsigned char* hay, std::size_t n,
+                                const unsigned char* needle, std::size_t len) {
+    if (len == 0 || len > n)
+        return nullptr;
+    if (len == 1)
+        return static_cast<const unsigned char*>(std::memchr(hay, needle[0], n));
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi8(static_cast<char>(needle[0]));
+    const __m128i last = _mm_set1_epi8(static_cast<char>(needle[len - 1]));
+    for (; i + len - 1 + 16 <= n; i += 16) {
+        const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i));
+        const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i + len - 1));
+        unsigned mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(f, first), _mm_cmpeq_epi8(l, last))));
+        while (mask != 0) {
+            const std::size_t k = i + static_cast<std::size_t>(std::countr_zero(mask));
+            if (std::memcmp(hay + k + 1, needle + 1, len - 2) == 0)
+                return hay + k;
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; i + len <= n; ++i) {
+        if (hay[i] == needle[0] && hay[i + len - 1] == needle[len - 1] &&
+            std::memcmp(hay + i, needle, len) == 0)
+            return hay + i;
+    }
+    return nullptr;
+}
+
+// A window over a file for cutting it into sentence blocks quickly. It holds
+// a few hundred KiB of the file read in one go, and for every byte a bit in
+// each of these masks: E (a sentence end: the byte before is . ! or ? and
+// this one is a blank), A (above 32), B (200 or above), H (128 or above) and
+// Z (zero). Past the end of the file the window is zero, as the block work
+// area is, so the last block is cut exactly as a byte-wise scan cuts it.
+class SentenceWindow {
+public:
+    struct Block {
+        std::int64_t end = 0; // offset after the cut (may pass the file's end)
+        std::int64_t above32 = 0;
+        std::int64_t from200 = 0;
+    };
+
+    // blankLineBreaks: CR and LF read as spaces (the search compares blocks so).
+    SentenceWindow(const detail::FileHandle& file, std::int64_t size, bool blankLineBreaks)
+        : m_file(file), m_size(size), m_blankLineBreaks(blankLineBreaks),
+          m_buffer(static_cast<std::size_t>(Front + Capacity + Pad), 0),
+          m_e(Groups), m_a(Groups), m_b(Groups), m_h(Groups), m_z(Groups), m_cumA(Groups + 1),
+          m_cumB(Groups + 1) {}
+
+    // Makes the window hold what a block at p may take. False on a read error
+    // or when the file is shorter than its size said.
+    bool ensure(std::int64_t p) {
+        const std::int64_t end = m_base + m_len;
+        if (m_valid && p >= m_base && (p + BlockLimit <= end || end >= m_size))
+            return true;
+        unsigned char* d = data();
+        std::int64_t keep = 0;
+        unsigned char before = 0;
+        if (m_valid && p >= m_base && p < end) {
+            const std::int64_t r = p - m_base;
+            before = d[r - 1];
+            keep = m_len - r;
+            std::memmove(d, d + r, static_cast<std::size_t>(keep));
+        }
+        d[-1] = before;
+        m_base = p;
+        const std::int64_t want = std::min<std::int64_t>(Capacity, m_size - p);
+        const std::int64_t got = m_file.readAt(d + keep, want - keep, p + keep);
+        m_valid = false;
+        if (got != want - keep)
+            return false;
+        if (m_blankLineBreaks) {
+            for (std::int64_t i = keep; i < want; ++i)
+                d[i] = (d[i] == '\r' || d[i] == '\n') ? ' ' : d[i];
+        }
+        m_len = want;
+        const std::int64_t groups = (m_len + BlockLimit + 1 + 63) / 64 + 1;
+        std::memset(d + m_len, 0, static_cast<std::size_t>(groups * 64 - m_len));
+        buildMasks(static_cast<std::size_t>(groups));
+        m_valid = true;
+        ++m_generation;
+        return true;
+    }
+
+    // The block at p (p inside the file and ensured).
+    Block block(std::int64_t p) const {
+        const std::int64_t r = p - m_base;
+        std::int64_t cut = BlockLimit;
+        const std::int64_t start = r + 1;
+        const std::int64_t limit = r + BlockLimit - 1; // the last place a sentence end counts
+        std::size_t w = static_cast<std::size_t>(start >> 6);
+        const std::size_t lastWord = static_cast<std::size_t>(limit >> 6);
+        std::uint64_t bits = m_e[w] & (~0ULL << (start & 63));
+        while (bits == 0 && w < lastWord)
+            bits = m_e[++w];
+        if (bits != 0) {
+            const std::int64_t j = static_cast<std::int64_t>(w) * 64 + std::countr_zero(bits);
+            if (j <= limit)
+                cut = j - r;
+        }
+        Block b;
+        b.end = p + cut;
+        b.above32 = count(m_a, m_cumA, r + cut) - count(m_a, m_cumA, r);
+        b.from200 = count(m_b, m_cumB, r + cut) - count(m_b, m_cumB, r);
+        return b;
+    }
+
+    // The first zero byte in [from, to), or `to`.
+    std::int64_t firstZero(std::int64_t from, std::int64_t to) const {
+        return firstBit(m_z, from - m_base, to - m_base) + m_base;
+    }
+    bool anyHigh(std::int64_t from, std::int64_t to) const {
+        return firstBit(m_h, from - m_base, to - m_base) < to - m_base;
+    }
+    const unsigned char* at(std::int64_t p) const { return data() + (p - m_base); }
+    std::int64_t dataEnd() const { return m_base + m_len; }
+    // Changes whenever the window moves.
+    std::uint64_t generation() const { return m_generation; }
+
+private:
+    static constexpr std::int64_t Front = 64; // room for the byte before the window
+    static constexpr std::int64_t Capacity = 256 * 1024;
+    static constexpr std::int64_t Pad = 2048; // zeros past the data: > one block and a word
+    static constexpr std::size_t Groups = static_cast<std::size_t>((Capacity + Pad) / 64);
+
+    unsigned char* data() { return m_buffer.data() + Front; }
+    const unsigned char* data() const { return m_buffer.data() + Front; }
+
+    static std::int64_t count(const std::vector<std::uint64_t>& mask,
+                              const std::vector<std::uint32_t>& cum, std::int64_t x) {
+        const auto w = static_cast<std::size_t>(x >> 6);
+        return cum[w] + popcount64(mask[w] & lowBits(x & 63));
+    }
+
+    static std::int64_t firstBit(const std::vector<std::uint64_t>& mask, std::int64_t from,
+                                 std::int64_t to) {
+        if (from >= to)
+            return to;
+        std::size_t w = static_cast<std::size_t>(from >> 6);
+        std::uint64_t bits = mask[w] & (~0ULL << (from & 63));
+        const std::size_t lastWord = static_cast<std::size_t>((to - 1) >> 6);
+        while (bits == 0 && w < lastWord)
+            bits = mask[++w];
+        if (bits == 0)
+            return to;
+        return std::min(to, static_cast<std::int64_t>(w) * 64 + std::countr_zero(bits));
+    }
+
+    void buildMasks(std::size_t groups) {
+        const unsigned char* d = data();
+        for (std::size_t g = 0; g < groups; ++g) {
+            const unsigned char* s = d + g * 64;
+            std::uint64_t e = 0, a = 0, b = 0, h = 0, z = 0;
+#if defined(__SSE2__)
+            const __m128i c32 = _mm_set1_epi8(32);
+            const __m128i c200 = _mm_set1_epi8(static_cast<char>(200));
+            const __m128i zero = _mm_setzero_si128();
+            for (int k = 0; k < 4; ++k) {
+                const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * k));
+                const __m128i xp =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * k - 1));
+                const __m128i blank = _mm_cmpeq_epi8(_mm_min_epu8(x, c32), x);
+                const __m128i punct =
+                    _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(xp, _mm_set1_epi8('.')),
+                                              _mm_cmpeq_epi8(xp, _mm_set1_epi8('!'))),
+                                 _mm_cmpeq_epi8(xp, _mm_set1_epi8('?')));
+                const auto bits = [](__m128i m) {
+                    return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m)));
+                };
+                const int shift = 16 * k;
+                e |= bits(_mm_and_si128(blank, punct)) << shift;
+                a |= (~bits(blank) & 0xFFFFULL) << shift;
+                b |= bits(_mm_cmpeq_epi8(_mm_max_epu8(x, c200), x)) << shift;
+                h |= bits(x) << shift;
+                z |= bits(_mm_cmpeq_epi8(x, zero)) << shift;
+            }
+#else
+            for (int i = 0; i < 64; ++i) {
+                const unsigned char c = s[i];
+                const std::uint64_t bit = 1ULL << i;
+                if (isBlank(c) && isSentencePunct(s[i - 1]))
+                    e |= bit;
+                if (!isBlank(c))
+                    a |= bit;
+                if (c >= 200)
+                    b |= bit;
+                if (c >= 128)
+                    h |= bit;
+                if (c == 0)
+                    z |= bit;
+            }
+#endif
+            m_e[g] = e;
+            m_a[g] = a;
+            m_b[g] = b;
+            m_h[g] = h;
+            m_z[g] = z;
+            m_cumA[g + 1] = m_cumA[g] + static_cast<std::uint32_t>(popcount64(a));
+            m_cumB[g + 1] = m_cumB[g] + static_cast<std::uint32_t>(popcount64(b));
+        }
+    }
+
+    const detail::FileHandle& m_file;
+    std::int64_t m_size;
+    bool m_blankLineBreaks;
+    std::vector<unsigned char> m_buffer;
+    std::vector<std::uint64_t> m_e, m_a, m_b, m_h, m_z;
+    std::vector<std::uint32_t> m_cumA, m_cumB;
+    std::int64_t m_base = 0;
+    std::int64_t m_len = 0;
+    bool m_valid = false;
+    std::uint64_t m_generation = 0;
+};
+
+// "index.dat": 32-bit little-endian offsets, written through a buffer. A file
+// that cannot be created or written is quietly left as far as it got.
+class IndexFileWriter {
+public:
+    explicit IndexFileWriter(const std::string& path) : m_file(std::fopen(path.c_str(), "wb")) {
+        m_buffer.reserve(BufferSize);
+    }
+    ~IndexFileWriter() { flush(); }
+    IndexFileWriter(const IndexFileWriter&) = delete;
+    IndexFileWriter& operator=(const IndexFileWriter&) = delete;
+
+    void put(std::int32_t value) {
+        if (!m_file)
+            return;
+        std::uint8_t bytes[4];
+        writeI32(bytes, value);
+        m_buffer.insert(m_buffer.end(), bytes, bytes + 4);
+        if (m_buffer.size() >= BufferSize)
+            flush();
+    }
+
+private:
+    static constexpr std::size_t BufferSize = 64 * 1024;
+
+    void flush() {
+        if (m_file && !m_buffer.empty() &&
+            std::fwrite(m_buffer.data(), 1, m_buffer.size(), m_file.get()) != m_buffer.size())
+            m_file.reset(); // a write failed: stop writing
+        m_buffer.clear();
+    }
+
+    struct Closer {
+        void operator()(std::FILE* f) const { std::fclose(f); }
+    };
+    std::unique_ptr<std::FILE, Closer> m_file;
+    std::vector<std::uint8_t> m_buffer;
+};
+
+std::string indexFilePath(const std::string& fileName) {
+    const std::size_t slash = fileName.rfind('/');
+    if (slash == std::string::npos)
+        return "index.dat"; // a name without a folder lies in the current one
+    return fileName.substr(0, slash) + "/index.dat";
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- properties
+
+void TReadTextFile::setFileName(const std::string& fileName) {
+    m_fileName = fileName;
+    const std::size_t slash = fileName.rfind('/');
+    m_folder = slash == std::string::npos ? std::string() : fileName.substr(0, slash);
+}
+
+int TReadTextFile::LengthText() const { return saturate(m_length); }
+int TReadTextFile::PositionText() const { return saturate(m_position); }
+
+bool TReadTextFile::TimerIndicatorEnabled() {
+    if (m_panelShowSpeed)
+        m_timerIndicatorEnabled = m_panelShowSpeed->TimerIndicatorEnabled();
+    return m_timerIndicatorEnabled;
+}
+
+void TReadTextFile::setTimerIndicatorEnabled(bool enabled) {
+    if (!FileOpened())
+        return;
+    m_timerIndicatorEnabled = enabled;
+    if (m_panelShowSpeed)
+        m_panelShowSpeed->setTimerIndicatorEnabled(enabled);
+}
+
+QTime TReadTextFile::PeriodTime() const {
+    return m_panelShowSpeed ? m_panelShowSpeed->PeriodTime() : QTime(0, 0);
+}
+
+void TReadTextFile::setPeriodTime(QTime period) {
+    if (m_panelShowSpeed)
+        m_panelShowSpeed->setPeriodTime(period);
+}
+
+// ---------------------------------------------------------------- open, close
+
+void TReadTextFile::OpenText() {
+    if (FileOpened())
+        return;
+    if (m_fileName.empty()) {
+        if (OnErrorOpenFile)
+            OnErrorOpenFile(*this, NoFileNameMessage);
+        return;
+    }
+    if (!isRegularFile(m_fileName)) {
+        if (OnErrorOpenFile)
+            OnErrorOpenFile(*this, NoFileMessage);
+        return;
+    }
+    detail::FileHandle file = openForReading(m_fileName);
+    if (!file.isOpen())
+        throw std::system_error(errno, std::generic_category(), m_fileName);
+    const std::int64_t size = file.size();
+    if (size < 0)
+        throw std::system_error(errno, std::generic_category(), m_fileName);
+    if (size > MaxLength) {
+        if (OnErrorOpenFile)
+            OnErrorOpenFile(*this, TooLongMessage);
+        return;
+    }
+    m_file = std::move(file);
+    m_length = size;
+    m_position = 0;
+    buildIndex();
+    if (OnOpenFile)
+        OnOpenFile(*this, m_fileName);
+    if (m_panelShowSpeed) {
+        m_panelShowSpeed->setIndicatorMax(LengthText());
+        m_panelShowSpeed->setIndicatorValue(0);
+        m_panelShowSpeed->setStartTime(QTime::currentTime());
+    }
+    m_trBufer.clear();
+}
+
+void TReadTextFile::CloseText() {
+    if (!FileOpened())
+        return;
+    m_file.close();
+    m_position = 0;
+    m_trBufer.clear();
+}
+
+void TReadTextFile::buildIndex() {
+    // The index in memory is rebuilt even when "index.dat" cannot be written.
+    m_index.clear();
+    m_index.push_back(0);
+    const std::string path = indexFilePath(m_fileName);
+    // Never truncate the text itself when it is the one called "index.dat".
+    struct stat indexStat {};
+    struct stat textStat {};
+    const bool indexIsText = ::stat(path.c_str(), &indexStat) == 0 &&
+                             ::fstat(m_file.fd(), &textStat) == 0 &&
+                             indexStat.st_dev == textStat.st_dev &&
+                             indexStat.st_ino == textStat.st_ino;
+    IndexFileWriter out(indexIsText ? std::string() : path);
+    out.put(0);
+    if (m_length == 0)
+        return;
+    SentenceWindow window(m_file, m_length, false);
+    std::int64_t p = 0;
+    while (p < m_length) {
+        if (!window.ensure(p))
+            return; // a failed read ends the index where it got
+        const SentenceWindow::Block block = window.block(p);
+        p = std::min(block.end, m_length);
+        out.put(static_cast<std::int32_t>(p));
+        updateAnsiScore(block.above32, block.from200);
+        m_index.push_back(static_cast<std::int32_t>(p));
+    }
+}
+
+// ---------------------------------------------------------------- reading
+
+bool TReadTextFile::FillBuffer() {
+    const std::int64_t fileSize = std::max<std::int64_t>(0, m_file.size());
+    const std::int64_t p = m_position;
+    if (p >= fileSize) {
+        if (OnReadTextFile)
+            OnReadTextFile(*this, false, saturate(p), saturate(fileSize));
+        return false;
+    }
+    if (OnReadTextFile)
+        OnReadTextFile(*this, true, saturate(p), saturate(fileSize));
+    std::array<unsigned char, FillArea> area{};
+    m_file.readAt(area.data(), std::min<std::int64_t>(FillArea, fileSize - p), p);
+    int cut = 0;
+    for (int i = 1; i <= FillLimit; ++i) {
+        if (isBlank(area[static_cast<std::size_t>(i)])) {
+            cut = i;
+            if (isSentencePunct(area[static_cast<std::size_t>(i - 1)]))
+                break;
+        }
+    }
+    if (cut == 0)
+        cut = FillLimit; // a run without a blank goes out as one word
+    m_position = p + cut;
+    std::string buffer(reinterpret_cast<const char*>(area.data()), static_cast<std::size_t>(cut));
+    for (char& c : buffer) {
+        if (static_cast<unsigned char>(c) < 32)
+            c = ' ';
+    }
+    m_trBufer = buffer;
+    m_textBufer = std::move(buffer);
+    return true;
+}
+
+void TReadTextFile::indicatorUpdate() {
+    if (!m_panelShowSpeed)
+        return;
+    m_panelShowSpeed->setIndicatorMax(LengthText());
+    m_panelShowSpeed->setIndicatorValue(
+        m_position > m_length
+            ? LengthText()
+            : saturate(m_position - static_cast<std::int64_t>(m_trBufer.size())));
+}
+
+bool TReadTextFile::ReadWord(std::string& word) {
+    indicatorUpdate();
+    std::string rest;
+    engine::TrimLeadingBlanks(m_trBufer, rest);
+    m_trBufer = std::move(rest);
+    if (!m_trBufer.empty()) {
+        const std::size_t space = m_trBufer.find(' ');
+        if (space == std::string::npos) {
+            word = std::move(m_trBufer);
+            m_trBufer.clear();
+        } else {
+            word = m_trBufer.substr(0, space);
+            m_trBufer.erase(0, space + 1);
+        }
+        if (OnReadBufer)
+            OnReadBufer(*this, word,
+                        saturate(m_position - static_cast<std::int64_t>(m_trBufer.size())),
+                        LengthText());
+        return true;
+    }
+    word.clear();
+    if (FillBuffer())
+        return true;
+    if (OnEndBufer)
+        OnEndBufer(*this);
+    if (m_panelShowSpeed)
+        m_panelShowSpeed->setTimerIndicatorEnabled(false);
+    return false;
+}
+
+bool TReadTextFile::ReadChunk(std::string& chunk, int& count) {
+    indicatorUpdate();
+    if (!m_trBufer.empty()) {
+        // A count below 1 takes nothing (and so hands out the marker alone).
+        const std::size_t take = count > 0 ? static_cast<std::size_t>(count) : 0;
+        if (m_trBufer.size() < take) {
+            chunk = std::move(m_trBufer);
+            m_trBufer.clear();
+            count = static_cast<int>(chunk.size());
+        } else {
+            for (;;) {
+                const std::size_t marker = m_trBufer.find("#&");
+                if (marker == std::string::npos || marker + 2 > take + 1)
+                    break;
+                m_charsetMarker = m_trBufer.substr(marker, 5);
+                m_trBufer.erase(marker, 5);
+            }
+            if (m_charsetMarker.empty())
+                engine::MarkerOfCharset(engine::GetDefaultCharset(), m_charsetMarker);
+            chunk = m_charsetMarker + m_trBufer.substr(0, take);
+            m_trBufer.erase(0, std::min(take, m_trBufer.size()));
+        }
+        if (OnReadBufer)
+            OnReadBufer(*this, chunk,
+                        saturate(m_position - static_cast<std::int64_t>(m_trBufer.size())),
+                        LengthText());
+        return true;
+    }
+    chunk.clear();
+    if (FillBuffer()) {
+        if (OnEndBufer)
+            OnEndBufer(*this);
+        return true;
+    }
+    return false;
+}
+
+void TReadTextFile::SetCharset(std::uint8_t charset) {
+    m_charsetMarker.clear();
+    engine::MarkerOfCharset(charset, m_charsetMarker);
+}
+
+// ---------------------------------------------------------------- the index
+
+void TReadTextFile::GoToIndex(int index) {
+    if (!FileOpened() || index < 0 || index > LastIndex())
+        return;
+    m_selectedIndex = index;
+    m_position = m_index[static_cast<std::size_t>(index) + 1];
+    m_trBufer.clear();
+    if (OnTextIndex)
+        OnTextIndex(*this, index, IndexText(index));
+}
+
+std::string TReadTextFile::IndexText(int index) {
+    if (!FileOpened() || index < 0 || index > LastIndex() || !isRegularFile(m_fileName))
+        return {};
+    const detail::FileHandle file = openForReading(m_fileName);
+    if (!file.isOpen())
+        return {};
+    const std::int64_t from = m_index[static_cast<std::size_t>(index)];
+    const std::int64_t length = std::min<std::int64_t>(
+        m_index[static_cast<std::size_t>(index) + 1] - from, IndexTextLimit);
+    std::string text(static_cast<std::size_t>(length), '\0');
+    const std::int64_t got = file.readAt(text.data(), length, from);
+    text.resize(static_cast<std::size_t>(std::max<std::int64_t>(got, 0)));
+    std::string trimmed;
+    engine::TrimBlanks(text, trimmed);
+    return trimmed;
+}
+
+int TReadTextFile::IndexOfPosition(int position) const {
+    if (!FileOpened())
+        return -1;
+    if (position < 0)
+        return -2;
+    const auto it = std::lower_bound(m_index.begin(), m_index.end(), position);
+    if (it == m_index.end())
+        return LastIndex();
+    return static_cast<int>(it - m_index.begin()) - 1;
+}
+
+// ---------------------------------------------------------------- search
+
+bool TReadTextFile::updateAnsiScore(std::int64_t above32, std::int64_t from200) {
+    if (above32 == 0)
+        above32 = 1;
+    if (from200 == 0) {
+        if (m_ansiScore > -50)
+            --m_ansiScore;
+    } else if (from200 <= 1000 && (10 * from200) / above32 > 3) {
+        if (m_ansiScore < 50)
+            ++m_ansiScore;
+    }
+    return m_ansiScore > 0;
+}
+
+bool TReadTextFile::LooksLikeAnsi(std::string_view block) {
+    std::int64_t a = 0;
+    std::int64_t b = 0;
+    for (const char ch : block) {
+        const auto c = static_cast<unsigned char>(ch);
+        a += c > 32;
+        b += c >= 200;
+    }
+    return updateAnsiScore(a, b);
+}
+
+int TReadTextFile::FindText(const std::string& phrase, bool& newSearch) {
+    if (!isRegularFile(m_fileName))
+        return -1;
+    const detail::FileHandle file = openForReading(m_fileName);
+    const std::int64_t size = file.size();
+    if (!file.isOpen() || size < 0)
+        return -1;
+    std::int64_t q = newSearch ? 0 : m_position;
+    newSearch = false;
+    if (q > size)
+        q = size;
+
+    // Blocks hold no CR, LF or zero byte (as strings), so a phrase with one is never found.
+    const bool canMatch = !phrase.empty() && phrase.find_first_of(std::string_view("\0\r\n", 3)) ==
+                                                 std::string::npos;
+    const auto* needle = reinterpret_cast<const unsigned char*>(phrase.data());
+    const std::size_t needleLength = phrase.size();
+    const auto& oemToAnsi = oemToAnsiTable();
+
+    bool found = false;
+    if (q < size) {
+        SentenceWindow window(file, size, true);
+        // The first place of the phrase at or after `matchFrom` in the window,
+        // or -1 when there is none up to the window's end.
+        std::uint64_t matchGeneration = 0;
+        std::int64_t matchFrom = 0;
+        std::int64_t match = -1;
+        std::vector<unsigned char> converted;
+        while (q < size) {
+            if (!window.ensure(q))
+                break;
+            const SentenceWindow::Block block = window.block(q);
+            const bool ansi = updateAnsiScore(block.above32, block.from200);
+            bool contains = false;
+            if (canMatch) {
+                // The block as a string ends at its first zero byte.
+                const std::int64_t textEnd = window.firstZero(q, std::min(block.end, size));
+                if (ansi || !window.anyHigh(q, textEnd)) {
+                    if (window.generation() != matchGeneration || q < matchFrom ||
+                        (match >= 0 && match < q)) {
+                        const unsigned char* hit = findPhrase(
+                            window.at(q), static_cast<std::size_t>(window.dataEnd() - q), needle,
+                            needleLength);
+                        matchGeneration = window.generation();
+                        matchFrom = q;
+                        match = hit ? q + (hit - window.at(q)) : -1;
+                    }
+                    contains = match >= 0 &&
+                               match + static_cast<std::int64_t>(needleLength) <= textEnd;
+                } else {
+                    // An OEM (code page 866) block is read in code page 1251.
+                    const unsigned char* text = window.at(q);
+                    converted.assign(text, text + (textEnd - q));
+                    for (unsigned char& c : converted)
+                        c = oemToAnsi[c];
+                    contains = findPhrase(converted.data(), converted.size(), needle,
+                                          needleLength) != nullptr;
+                }
+            }
+            q = std::min(block.end, size);
+            if (contains) {
+                found = true;
+                break;
+            }
+        }
+    }
+    if (!found || q >= size)
+        newSearch = true;
+    if (q == 0)
+        return 0;
+    if (!FileOpened())
+        return -1;
+    const auto it = std::lower_bound(m_index.begin(), m_index.end(), q);
+    return it == m_index.end() ? LastIndex() : static_cast<int>(it - m_index.begin()) - 1;
+}
+
+} // namespace tvx
