@@ -1,0 +1,146 @@
+#include "common/product_key.h"
+
+#include "platform/key_store.h"
+
+#include <QFile>
+#include <array>
+#include <cstring>
+
+namespace tvx {
+namespace {
+
+KeyStore store() {
+    return KeyStore(KeyStore::userFileName());
+}
+
+const QString Key = QLatin1String(ProductKeyPath);
+
+// Folders and names written with a final "/" where the key's layout asks for one.
+QString withFinalSlash(const QString& folder) {
+    if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')))
+        return folder;
+    return folder + QLatin1Char('/');
+}
+
+} // namespace
+
+QString ReadProductValue(const QString& name) {
+    const KeyStore s = store();
+    if (!s.createKey(Key))
+        return {};
+    const auto v = s.value(Key, name);
+    return v && v->type == KeyValue::Type::String ? v->text : QString();
+}
+
+bool WriteProductValue(const QString& name, const QString& value) {
+    return store().setString(Key, name, value);
+}
+
+QString ReadWordReaderFile() {
+    return ReadProductValue(QStringLiteral("FileTvxWExe"));
+}
+bool WriteWordReaderFile(const QString& fileName) {
+    return WriteProductValue(QStringLiteral("FileTvxWExe"), fileName);
+}
+QString ReadBrowserReaderFile() {
+    return ReadProductValue(QStringLiteral("FileTvxIEExe"));
+}
+bool WriteBrowserReaderFile(const QString& fileName) {
+    return WriteProductValue(QStringLiteral("FileTvxIEExe"), fileName);
+}
+QString ReadBufferFileName() {
+    return ReadProductValue(QStringLiteral("FileTvxBufer"));
+}
+bool WriteBufferFileName(const QString& fileName) {
+    return WriteProductValue(QStringLiteral("FileTvxBufer"), fileName);
+}
+QString ReadInstallFolder() {
+    return withFinalSlash(ReadProductValue(QStringLiteral("FilePath")));
+}
+bool WriteInstallFolder(const QString& folder) {
+    return WriteProductValue(QStringLiteral("FilePath"), folder);
+}
+bool WriteReaderFile(const QString& fileName) {
+    return WriteProductValue(QStringLiteral("FileTvxExe"), fileName);
+}
+bool WriteTempFolder(const QString& folder) {
+    return WriteProductValue(QStringLiteral("TempPath"), folder);
+}
+
+bool DeleteProductKey() {
+    return store().deleteKey(Key);
+}
+
+QString EditionFileName(int kind) {
+    switch (kind) {
+    case 0:
+        return QStringLiteral("tavrinex");
+    case 1:
+        return QStringLiteral("tavrinexs");
+    case 2:
+        return QStringLiteral("tavrinexp");
+    default:
+        return {};
+    }
+}
+
+int EditionKindOf(const QString& fileName) {
+    QString name = fileName.mid(fileName.lastIndexOf(QLatin1Char('/')) + 1);
+    for (QChar& c : name)
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            c = QChar(c.unicode() - 'a' + 'A');
+    if (name == QLatin1String("TAVRINEXP"))
+        return 2;
+    if (name == QLatin1String("TAVRINEXS"))
+        return 1;
+    if (name == QLatin1String("TAVRINEX"))
+        return 0;
+    return -1;
+}
+
+int GetWordReaderKind() {
+    return EditionKindOf(ReadWordReaderFile());
+}
+int GetBrowserReaderKind() {
+    return EditionKindOf(ReadBrowserReaderFile());
+}
+
+void SetWordReaderKind(int kind) {
+    if (kind >= 0 && kind <= 2)
+        WriteWordReaderFile(ReadInstallFolder() + EditionFileName(kind));
+}
+
+void SetBrowserReaderKind(int kind) {
+    if (kind >= 0 && kind <= 2)
+        WriteBrowserReaderFile(ReadInstallFolder() + EditionFileName(kind));
+}
+
+std::string ReadBufferFile() {
+    const QString name = ReadBufferFileName();
+    if (name.isEmpty())
+        return {};
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const qint64 size = file.size();
+    constexpr qint64 BlockSize = 1000;
+    std::array<char, BlockSize> block;
+    std::string result;
+    // Appends what was read into the cleared block, up to its first zero byte.
+    auto appendBlock = [&](qint64 count) {
+        block.fill(0);
+        if (file.read(block.data(), count) < 0)
+            return false;
+        result.append(block.data(), strnlen(block.data(), BlockSize));
+        return true;
+    };
+    qint64 offset = 0;
+    for (; offset + BlockSize <= size; offset += BlockSize)
+        if (!appendBlock(BlockSize))
+            return {};
+    if (offset < size && !appendBlock(size - offset))
+        return {};
+    return result;
+}
+
+} // namespace tvx

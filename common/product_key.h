@@ -1,0 +1,60 @@
+#pragma once
+// The product key: the key "SOFTWARE\Velmarok\Tavrinex" of the user's key
+// store, through which setup and the reader find each other's files.
+//
+// Every operation opens the key afresh, creating it when absent (so a read on
+// a fresh system leaves an empty key behind). All values are strings; a value
+// that is absent or not a string reads as empty. Failures are quiet: reads
+// give the empty string, writes false.
+//
+// Values: FilePath (the program folder, with a final "/"), FileTvxExe,
+// FileTvxWExe (the edition that opens texts sent from the word processor),
+// FileTvxIEExe (the same for the web browser), FileTvxBufer (the hand-over
+// buffer file), TempPath (the temporary folder, with a final "/").
+
+#include <QString>
+#include <string>
+
+namespace tvx {
+
+inline constexpr char ProductKeyPath[] = "SOFTWARE\\Velmarok\\Tavrinex";
+
+// One string value of the product key by name, and its writer.
+QString ReadProductValue(const QString& name);
+bool WriteProductValue(const QString& name, const QString& value);
+
+QString ReadWordReaderFile();
+bool WriteWordReaderFile(const QString& fileName);
+QString ReadBrowserReaderFile();
+bool WriteBrowserReaderFile(const QString& fileName);
+QString ReadBufferFileName();
+bool WriteBufferFileName(const QString& fileName);
+// FilePath with a final "/" added when missing, or empty.
+QString ReadInstallFolder();
+bool WriteInstallFolder(const QString& folder);
+bool WriteReaderFile(const QString& fileName); // FileTvxExe
+bool WriteTempFolder(const QString& folder);   // TempPath
+// Deletes the key with its values and subkeys; true when it is gone afterwards
+// (also when there was none), false only when the store cannot be written.
+bool DeleteProductKey();
+
+// Edition kinds: 0 "tavrinex", 1 "tavrinexs", 2 "tavrinexp"; -1 none.
+// The file name of kind 0..2, or empty.
+QString EditionFileName(int kind);
+// The kind of a full file name: its part after the last "/", letters a-z in
+// upper case, compared with "TAVRINEXP", "TAVRINEXS", "TAVRINEX"; else -1.
+int EditionKindOf(const QString& fileName);
+
+int GetWordReaderKind();
+// For kind 0..2 writes ReadInstallFolder() + the kind's file name; any other
+// kind writes nothing.
+void SetWordReaderKind(int kind);
+int GetBrowserReaderKind();
+void SetBrowserReaderKind(int kind);
+
+// The whole content of the file named by FileTvxBufer, read in blocks of
+// 1000 bytes; of each block only the bytes before its first zero byte are
+// kept. Empty on any failure.
+std::string ReadBufferFile();
+
+} // namespace tvx
