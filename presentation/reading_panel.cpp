@@ -1,0 +1,481 @@
+#include "presentation/reading_panel.h"
+
+#include "platform/power_request.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+namespace tvx {
+
+using namespace engine;
+
+namespace {
+
+// Counters and times add without overflow, whatever a settings record holds.
+std::int32_t saturatingAdd(std::int32_t a, long long b) {
+    return static_cast<std::int32_t>(std::clamp<long long>(a + b, INT_MIN, INT_MAX));
+}
+
+bool containsAny(const std::string& text, const char* chars) {
+    return text.find_first_of(chars) != std::string::npos;
+}
+
+} // namespace
+
+TVideoPanelLogic::TVideoPanelLogic(TickSource& ticks, PanelView& view, PowerRequest* power)
+    : m_view(view), m_power(power), m_fetchTimer(
+                                        ticks, [this] { FetchStep(); }, 1, true),
+      m_paceTimer(
+          ticks, [this] { PaceStep(); }, 1, false),
+      m_blankTimer(
+          ticks, [this] { BlankStep(); }, 1, false),
+      Settings(StartupSettings()) {}
+
+TVideoPanelLogic::~TVideoPanelLogic() {
+    withdrawPowerRequest();
+}
+
+std::string TVideoPanelLogic::portionText() const {
+    return std::string(m_portionBuffer.data(), strnlen(m_portionBuffer.data(), PortionBufferSize));
+}
+
+// --- Drawing ---------------------------------------------------------------
+
+void TVideoPanelLogic::Redraw(int mode) {
+    const int b = m_view.borderWidth();
+    const int w = m_view.panelWidth();
+    const int h = m_view.panelHeight();
+    Surface& s = m_view.offscreen();
+    s.fillRect(0, 0, w - 2 * b, h - 2 * b, m_colorPanel);
+    switch (mode) {
+    case -1:
+        DrawPage(s, w, h, m_vhag, m_hhag, Settings);
+        break;
+    case 0:
+        if (m_blankTimer.enabled())
+            DrawBlank(s, w, h, m_vhag, m_hhag, Settings);
+        else
+            DrawPage(s, w, h, m_vhag, m_hhag, Settings);
+        break;
+    case 1:
+        DrawRisingLines(s, w, h, m_vhag, m_hhag, Settings);
+        break;
+    case 2:
+        DrawFallingLines(s, w, h, m_vhag, m_hhag, Settings);
+        break;
+    case 3:
+        DrawPageLines(s, w, h, m_vhag, m_hhag, Settings);
+        break;
+    case 4:
+        DrawWordRow(s, w, h, m_vhag, m_hhag, Settings);
+        break;
+    case 5:
+        DrawTicker(s, w, h, m_hhag, Settings);
+        break;
+    default:
+        break; // background only
+    }
+    m_view.present(w - 2 * b, h - 2 * b);
+}
+
+void TVideoPanelLogic::RedrawCurrent() {
+    Redraw(Settings.MoveMode());
+}
+
+void TVideoPanelLogic::ShowText(const std::string& text) {
+    m_paceTimer.setEnabled(false);
+    withdrawPowerRequest();
+    ClearLines();
+    Lines.Count = LayoutWords(text, m_view.offscreen(), m_view.panelWidth(), Settings);
+    Redraw(-1);
+}
+
+void TVideoPanelLogic::ResetText() {
+    if (!m_reader || !m_reader->FileOpened())
+        return;
+    m_portionBuffer.fill(0);
+    m_tickerText.clear();
+    ClearLines();
+    Redraw(-1);
+}
+
+// --- Starting and stopping -------------------------------------------------
+
+void TVideoPanelLogic::StartReading() {
+    if (!m_reader || !m_reader->FileOpened())
+        return;
+    m_paceTimer.setEnabled(true);
+    makePowerRequest();
+    m_reader->setTimerIndicatorEnabled(true);
+}
+
+void TVideoPanelLogic::StopReading() {
+    m_paceTimer.setEnabled(false);
+    withdrawPowerRequest();
+    if (m_reader)
+        m_reader->setTimerIndicatorEnabled(false);
+}
+
+bool TVideoPanelLogic::TimeTest() const {
+    return m_paceTimer.enabled();
+}
+
+void TVideoPanelLogic::setTimeTest(bool on) {
+    if (!m_reader)
+        return;
+    const bool run = on && m_reader->FileOpened();
+    m_paceTimer.setEnabled(run);
+    if (run)
+        makePowerRequest();
+    else
+        withdrawPowerRequest();
+    m_reader->setTimerIndicatorEnabled(run);
+}
+
+void TVideoPanelLogic::makePowerRequest() {
+    if (m_power)
+        m_power->make();
+}
+
+void TVideoPanelLogic::withdrawPowerRequest() {
+    if (m_power)
+        m_power->withdraw();
+}
+
+// --- Settings and properties -----------------------------------------------
+
+void TVideoPanelLogic::ApplySettings() {
+    setColorPanel(Settings.BackColor());
+    setLeftPosition(Settings.MarginLeft());
+    setTopPosition(Settings.MarginTop());
+    setRightPosition(Settings.MarginRight());
+    setBottomPosition(Settings.MarginBottom());
+    ApplyCharset(Settings.Font().CharSet);
+}
+
+void TVideoPanelLogic::ApplyCharset(std::uint8_t charset) {
+    SetDefaultCharset(charset);
+    if (m_reader)
+        m_reader->SetCharset(charset);
+}
+
+void TVideoPanelLogic::setLeftPosition(int value) {
+    m_leftPosition = value;
+    Settings.setMarginLeft(value);
+    raisePosition();
+}
+
+void TVideoPanelLogic::setTopPosition(int value) {
+    m_topPosition = value;
+    Settings.setMarginTop(value);
+    raisePosition();
+}
+
+void TVideoPanelLogic::setRightPosition(int value) {
+    m_rightPosition = value;
+    Settings.setMarginRight(value);
+    raisePosition();
+}
+
+void TVideoPanelLogic::setBottomPosition(int value) {
+    m_bottomPosition = value;
+    Settings.setMarginBottom(value);
+    raisePosition();
+}
+
+void TVideoPanelLogic::raisePosition() {
+    if (OnLTWHPosition)
+        OnLTWHPosition(*this, m_leftPosition, m_topPosition, m_rightPosition, m_bottomPosition);
+}
+
+void TVideoPanelLogic::setColorPanel(TColor color) {
+    m_colorPanel = color;
+    Settings.setBackColor(color);
+    raiseSetColor();
+}
+
+void TVideoPanelLogic::setColorLine(TColor color) {
+    m_colorLine = color;
+    Settings.setLineColor(color);
+    raiseSetColor();
+}
+
+void TVideoPanelLogic::setVisibleLine(bool visible) {
+    m_visibleLine = visible;
+    Settings.setLineVisible(visible ? 1 : 0);
+    raiseSetColor();
+}
+
+void TVideoPanelLogic::raiseSetColor() {
+    if (OnSetColor)
+        OnSetColor(*this, Settings.BackColor(), Settings.LineColor(), Settings.LineVisible() != 0);
+}
+
+void TVideoPanelLogic::setVhag(int pixels) {
+    m_vhag = pixels;
+    RedrawCurrent();
+}
+
+void TVideoPanelLogic::setHhag(int pixels) {
+    m_hhag = pixels;
+    RedrawCurrent();
+}
+
+// --- Portions --------------------------------------------------------------
+
+void TVideoPanelLogic::completePortion() {
+    m_portionBuffer.fill(0);
+    CopyToBuffer(m_accumulator, m_portionBuffer.data(), PortionCapacity);
+    m_accumulator.clear();
+}
+
+bool TVideoPanelLogic::AddToPortion(const std::string& word, int n, int mode, bool atEnd) {
+    if (mode >= 1 && mode <= 5) {
+        m_accumulator = word;
+        const bool complete = m_wordCounter >= 1 || atEnd;
+        if (complete) {
+            completePortion();
+            m_wordCounter = 0;
+        }
+        m_wordCounter = saturatingAdd(m_wordCounter, 1);
+        return complete;
+    }
+    if (mode != 0)
+        return false;
+
+    m_accumulator += word;
+    m_accumulator += ' ';
+    const std::int32_t unit = Settings.ShowUnit();
+    bool complete = false;
+    switch (unit) {
+    case 0:
+        complete = m_wordCounter >= 1;
+        break;
+    case 1:
+        complete = m_wordCounter >= 2;
+        break;
+    case 2:
+        complete = m_wordCounter >= 3;
+        break;
+    case 3:
+        complete = containsAny(word, ";,?!.");
+        break;
+    case 4:
+        complete = containsAny(word, "?!.");
+        break;
+    case 5:
+        complete = m_wordCounter >= n;
+        break;
+    case 6:
+        complete = m_charCounter >= n;
+        break;
+    default:
+        break; // never complete, not even at the end of the text
+    }
+    if (unit >= 0 && unit <= 6 && atEnd)
+        complete = true;
+    if (complete) {
+        completePortion();
+        if (unit == 6)
+            m_charCounter = 0;
+        else
+            m_wordCounter = 0;
+    }
+    m_wordCounter = saturatingAdd(m_wordCounter, 1);
+    m_charCounter = saturatingAdd(m_charCounter, static_cast<long long>(word.size()));
+    return complete;
+}
+
+// --- The fetch step --------------------------------------------------------
+
+bool TVideoPanelLogic::readWord(std::string& word) {
+    const bool ok = m_reader->ReadWord(word);
+    if (!ok && m_trace.readerEnded)
+        m_trace.readerEnded();
+    return ok;
+}
+
+void TVideoPanelLogic::FetchStep() {
+    if (!m_reader || m_portionReady)
+        return;
+    const std::int32_t mode = Settings.MoveMode();
+    switch (mode) {
+    case 0: {
+        std::string word;
+        const bool ok = readWord(word);
+        m_portionReady = AddToPortion(word, Settings.PageSize(), 0, !ok);
+        Lines.Count = LayoutWords(portionText(), m_view.offscreen(), m_view.panelWidth(), Settings);
+        break;
+    }
+    case 1:
+    case 2:
+        fetchLines(mode);
+        break;
+    case 3:
+        fetchPageLines();
+        break;
+    case 4:
+        fetchWordRow();
+        break;
+    case 5:
+        fetchTicker();
+        break;
+    default:
+        break; // no fetching outside the six modes
+    }
+}
+
+void TVideoPanelLogic::fetchLines(int mode) {
+    std::string word;
+    if (!readWord(word))
+        return;
+    m_portionReady = AddToPortion(word, 0, mode, false);
+    std::string t = portionText();
+    RemoveBlanks(t);
+    const std::string candidate = CurrentLine.Text + " " + t;
+    Surface& s = m_view.offscreen();
+    const int wordGap = Settings.WordGap();
+    TextSize size;
+    if (MeasureLine(s, wordGap, candidate, Settings, size) < m_view.panelWidth() - 5) {
+        CurrentLine.Text = candidate;
+    } else {
+        // The line is full: it moves into the history and a new one begins.
+        PushLine(CurrentLine);
+        MeasureLine(s, wordGap, t, Settings, size);
+        CurrentLine.Text = t;
+    }
+    CurrentLine.Width = size.cx;
+    CurrentLine.Height = size.cy;
+    Lines.Items[1] = CurrentLine;
+}
+
+void TVideoPanelLogic::fetchPageLines() {
+    std::string word;
+    if (!readWord(word))
+        return;
+    m_portionReady = AddToPortion(word, 0, 3, false);
+    std::string t = portionText();
+    RemoveBlanks(t);
+    const std::string candidate = CurrentLine.Text + " " + t;
+    Surface& s = m_view.offscreen();
+    const int wordGap = Settings.WordGap();
+    TextSize size;
+    if (MeasureLine(s, wordGap, candidate, Settings, size) < m_view.panelWidth() - 5) {
+        CurrentLine = TStroka{size.cy, size.cx, candidate};
+        AppendToCurrentLine(t, CurrentLine);
+    } else {
+        MeasureLine(s, wordGap, t, Settings, size);
+        CurrentLine = TStroka{size.cy, size.cx, t};
+        AppendToPage(t, CurrentLine, Settings.LineCount());
+    }
+}
+
+void TVideoPanelLogic::fetchWordRow() {
+    std::string word;
+    if (!readWord(word))
+        return;
+    m_portionReady = AddToPortion(word, 0, 4, false);
+    std::string t = portionText();
+    RemoveBlanks(t);
+    const int wordGap = Settings.WordGap();
+    TextSize size;
+    const int cx = MeasureLine(m_view.offscreen(), wordGap, t, Settings, size);
+    // A word that does not fit pushes the oldest words out of the row.
+    for (;;) {
+        if (static_cast<long long>(RowWidth(wordGap)) + cx < m_view.panelWidth() - 5 ||
+            Lines.Count <= 1) {
+            AppendRowWord(t, cx, size.cy);
+            return;
+        }
+        DropFirstRowWord();
+    }
+}
+
+void TVideoPanelLogic::fetchTicker() {
+    Surface& s = m_view.offscreen();
+    int count = 1;
+    const std::int32_t repetitions = Settings.CharCount();
+    for (std::int32_t i = 0; i < repetitions; ++i) {
+        std::string chunk;
+        if (!m_reader->ReadChunk(chunk, count)) {
+            if (m_trace.readerEnded)
+                m_trace.readerEnded();
+            continue;
+        }
+        m_portionReady = AddToPortion(chunk, 0, 5, false);
+        TextSize size;
+        const int width =
+            MeasureTicker(s, Settings.WordGap(), m_tickerText + portionText(), Settings, size);
+        m_tickerFull = width >= m_view.panelWidth() - 25;
+        AppendTicker(m_portionBuffer.data(), PortionCapacity, m_tickerText, m_tickerFull);
+        Lines.Items[20] = TStroka{size.cy, size.cx, m_tickerText};
+    }
+}
+
+// --- The pace and blank steps ----------------------------------------------
+
+void TVideoPanelLogic::PaceStep() {
+    if (Settings.StopOnFocusLoss() != 0 && !m_windowsFocuse) {
+        m_portionReady = true; // halts fetching; the tick is not counted
+        return;
+    }
+    if (m_portionBuffer != m_completedBuffer) {
+        Redraw(Settings.MoveMode());
+        if (m_trace.paceRedraw)
+            m_trace.paceRedraw(portionText());
+    }
+    if (!ShowTimeElapsed())
+        return;
+    m_completedBuffer = m_portionBuffer;
+    if (m_trace.portionDone)
+        m_trace.portionDone();
+    setBlankTimer(Settings.PauseOn() != 0);
+    m_portionReady = false;
+}
+
+bool TVideoPanelLogic::ShowTimeElapsed() {
+    const std::string p = portionText();
+    long long extra = 0;
+    if (containsAny(p, ".!;?"))
+        extra = 10LL * Settings.DelayStop();
+    if (p.find(',') != std::string::npos)
+        extra += 10LL * Settings.DelayComma();
+    if (CapitalPosition(p) > 0)
+        extra += 10LL * Settings.DelayCapital();
+    const long long speedDelay = Settings.SpeedDelay();
+    long long lengthPart = 0;
+    if (Settings.UseTextLength() == 1)
+        lengthPart = static_cast<long long>(BufferLength(m_portionBuffer.data(), PortionCapacity)) *
+                     speedDelay / 10;
+    // Also records the portion's words as recently seen, on every tick.
+    const long long credit = RepetitionCredit(p, Tstek_slov::Capacity, Settings.SpeedDelay());
+    m_tickCounter = saturatingAdd(m_tickCounter, 1);
+    const long long elapsed = credit + 10LL * m_tickCounter;
+    long long threshold = extra + speedDelay + lengthPart;
+    if (Settings.PauseOn() != 0)
+        threshold += Settings.PauseLength();
+    if (elapsed < threshold)
+        return false;
+    m_tickCounter = 0;
+    return true;
+}
+
+void TVideoPanelLogic::BlankStep() {
+    if (m_blankCounter < Settings.PauseLength()) {
+        ++m_blankCounter;
+        return;
+    }
+    setBlankTimer(false);
+    RedrawCurrent();
+    m_blankCounter = 0;
+}
+
+void TVideoPanelLogic::setBlankTimer(bool on) {
+    const bool was = m_blankTimer.enabled();
+    m_blankTimer.setEnabled(on);
+    if (was != on && m_trace.blankSwitched)
+        m_trace.blankSwitched(on);
+}
+
+} // namespace tvx
