@@ -15,16 +15,18 @@ const TStroka& Item(int k) {
     return Lines.Items[static_cast<std::size_t>(k)];
 }
 
+enum class Measure { No, Yes };
+
 // Draws one piece of text at (x, y) in the charset of its leading markers,
-// which are removed; returns its width in that font. An empty piece draws
-// nothing and is 0 wide.
+// which are removed; with Measure::Yes returns its width in that font (else
+// 0). An empty piece draws nothing and is 0 wide.
 int DrawPiece(Surface& s, std::string piece, int x, int y, std::uint32_t color,
-              const TDisplaySettings& settings) {
+              const TDisplaySettings& settings, Measure measure) {
     const std::uint8_t charset = TakeCharset(piece, detail::FontCharset(settings));
     if (piece.empty())
         return 0;
     detail::WordFont font(s, charset, color);
-    const int width = s.measureText(piece).cx;
+    const int width = measure == Measure::Yes ? s.measureText(piece).cx : 0;
     DrawX = x;
     DrawY = y;
     s.drawText(x, y, piece);
@@ -75,8 +77,8 @@ void DrawLines(Surface& s, int w, int h, int vhag, int hhag, const TDisplaySetti
             const bool last = space == std::string::npos;
             const std::string piece =
                 t.Text.substr(start, last ? std::string::npos : space - start);
-            const int width =
-                DrawPiece(s, piece, detail::Saturate(x + a), detail::Saturate(y), color, settings);
+            const int width = DrawPiece(s, piece, detail::Saturate(x + a), detail::Saturate(y),
+                                        color, settings, last ? Measure::No : Measure::Yes);
             if (last)
                 break;
             a += static_cast<long long>(width) + hhag;
@@ -88,7 +90,7 @@ void DrawLines(Surface& s, int w, int h, int vhag, int hhag, const TDisplaySetti
 } // namespace
 
 void DrawWord(Surface& s, const std::string& word, int x, int y, const TDisplaySettings& settings) {
-    DrawPiece(s, word, x, y, settings.TextColor(), settings);
+    DrawPiece(s, word, x, y, settings.TextColor(), settings, Measure::No);
 }
 
 void DrawPage(Surface& s, int w, int h, int vhag, int hhag, const TDisplaySettings& settings) {

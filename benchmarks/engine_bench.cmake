@@ -1,0 +1,3 @@
+add_executable(engine_bench engine_bench.cpp)
+target_link_libraries(engine_bench PRIVATE tvx_presentation tvx_platform benchmark::benchmark)
+tvx_target_defaults(engine_bench)
