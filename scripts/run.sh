@@ -1,8 +1,29 @@
 #!/bin/sh
-# Builds the programs and runs the main job on the bundled sample text.
+# Installs the packages, builds the programs and starts the reader on the
+# bundled sample text, set up as an installed user would have it.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake --preset dev
 cmake --build --preset dev -j "$(nproc)"
-build/dev/tools/tvxtool settings
+build=build/dev
+
+# The data folder, as the programs find it: $XDG_DATA_HOME when it is an
+# absolute path, else ~/.local/share; then Velmarok/Tavrinex.
+case "${XDG_DATA_HOME:-}" in
+    /*) appdata=$XDG_DATA_HOME ;;
+    *) appdata=$HOME/.local/share ;;
+esac
+data=$appdata/Velmarok/Tavrinex
+mkdir -p "$data"
+
+# What setup does at install: the default settings file, never over the
+# user's own, and the name of the hand-over buffer file in the product key.
+if [ ! -e "$data/ssread.dat" ] && [ -f "$build/dist/tunes/ssread.dat" ]; then
+    cp "$build/dist/tunes/ssread.dat" "$data/ssread.dat"
+fi
+if [ -z "$("$build/tools/tvxtool" key FileTvxBufer)" ]; then
+    "$build/tools/tvxtool" key FileTvxBufer "$data/bufer.dat"
+fi
+
+exec "$build/reader/tavrinexp" "$PWD/$build/dist/texts/test.txt"

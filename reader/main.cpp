@@ -1,0 +1,7 @@
+// tavrinexp: the reader program.
+
+#include "reader/ui/reader_startup.h"
+
+int main(int argc, char** argv) {
+    return tvx::RunReader(argc, argv);
+}

@@ -1,0 +1,82 @@
+#pragma once
+// What the reader's command line asks for, and the hand-off of a second start
+// to the reader that is already running.
+//
+// Only a command line of exactly one argument is looked at. The four words
+// are compared case-sensitively and in full; besides them, a single argument
+// that names an existing file opens that file (a start from the desktop's
+// "Open with"). Anything else counts as no argument.
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <string>
+
+namespace tvx::reader {
+
+// The lock held by the first reader.
+inline const QString MutexName = QStringLiteral("MutexTavrinex");
+// The running reader's application window is found by class and title; the
+// title is never translated.
+inline const QString ApplicationClass = QStringLiteral("TApplication");
+inline const QString ApplicationTitle =
+    QStringLiteral("Tavrinex - скорочтение документов Word и Internet Explorer");
+
+// Window messages; every one carries wParam 1000 and lParam 0, which the
+// receiver does not interpret.
+inline constexpr std::uint32_t MsgOpenHandedText = 1125;        // WM_USER + 101
+inline constexpr std::uint32_t MsgOpenHandedDocument = 1126;    // WM_USER + 102
+inline constexpr std::uint32_t MsgSpeedIndicatorChanged = 1026; // WM_USER + 2
+inline constexpr std::uint32_t MsgStatusBarChanged = 1027;      // WM_USER + 3
+inline constexpr std::int64_t HandOffWParam = 1000;
+
+// StartRequest values that are not document names.
+inline const QString HandedTextRequest = QStringLiteral("@");
+inline const QString TempTextRequest = QStringLiteral("#TempTextInFile");
+
+enum class CommandWord {
+    None,                  // no argument, several, or an unknown one
+    FileNameInClipboard,   // open the document named in the hand-over buffer file
+    SelectTextInClipboard, // read the text held in the hand-over buffer file
+    TempTextInFile,        // open the text a sender wrote to the text buffer file
+    Test,                  // translation test mode
+    DesktopFile,           // open the file named by the argument
+};
+
+struct CommandLine {
+    CommandWord word = CommandWord::None;
+    QString file; // DesktopFile: the file's absolute name
+};
+
+// `arguments` without the program's name.
+CommandLine ParseCommandLine(const QStringList& arguments);
+
+// The translation lists are written at exit only for the word "test".
+inline bool IsTestMode(const CommandLine& line) {
+    return line.word == CommandWord::Test;
+}
+
+// The hand-over buffer file's content with every byte below 32 dropped (so a
+// trailing line break goes, spaces stay), as a file name; empty when the
+// file is missing or unreadable.
+QString ReadHandOverName();
+// The byte rule of ReadHandOverName on its own.
+std::string KeepPrintableBytes(const std::string& bytes);
+
+// StartRequest of the first instance for a command line; ReadHandOverName
+// is asked only for "FileNameInClipboard".
+QString StartRequestFor(const CommandLine& line);
+
+// Writes `fileName` to the hand-over buffer file (named by the product key's
+// FileTvxBufer), replacing it; false when there is no such value or the
+// write failed.
+bool WriteHandOverName(const QString& fileName);
+
+// Hand-off of a second start: finds the running reader's application window,
+// brings it to the front and forwards the request (1126 for
+// "FileNameInClipboard" and for a desktop file, 1125 for
+// "SelectTextInClipboard"), waiting until the reader has handled it. False
+// when no running reader was found: the caller then runs as a further instance.
+bool HandOffToRunningReader(const CommandLine& line);
+
+} // namespace tvx::reader

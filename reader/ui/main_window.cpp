@@ -1,0 +1,718 @@
+#include "reader/ui/main_window.h"
+
+#include "common/data_folders.h"
+#include "common/product_key.h"
+#include "common/translation.h"
+#include "common/translation_library.h"
+#include "common/ui/modal_seams.h"
+#include "platform/codepage.h"
+#include "platform/instance.h"
+#include "platform/tick_source.h"
+#include "presentation/reading_panel.h"
+#include "presentation/ui/video_panel.h"
+#include "reader/start_request.h"
+#include "reader/ui/toolbar_pictures.h"
+#include "settings/settings_file.h"
+#include "settings/ui/owner_message.h"
+#include "settings/ui/settings_dialog.h"
+#include "text/intake/document_kind.h"
+#include "text/intake/open_document.h"
+#include "text/ui/find_text_dialog.h"
+#include "text/ui/intake_ui.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontDialog>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTextBrowser>
+#include <QThread>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace tvx {
+
+namespace {
+
+constexpr int EditionIndexOfThisReader = 2; // "Мини"
+constexpr std::int32_t SpeedDelayMin = 0;
+constexpr std::int32_t SpeedDelayMax = 121;
+// The fade: 51 steps of 5 from 255; on a platform without window opacity
+// the same time passes before the window closes.
+constexpr int FadeStep = 5;
+constexpr int FadeStepMs = 6;
+
+// Text for the panel: user-interface texts become code page 1251 bytes there.
+std::string panelText(const QString& text) {
+    return codepage::fromUnicode(text, 1251);
+}
+
+QString tr_(const char* russian) {
+    return TranslateText(QString::fromUtf8(russian));
+}
+
+// A clickable label (the home-page link).
+class ClickLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    std::function<void()> onClick;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        QLabel::mouseReleaseEvent(event);
+        if (onClick)
+            onClick();
+    }
+};
+
+} // namespace
+
+std::uint8_t CharsetOfFamily(const QString& family) {
+    const QList<QFontDatabase::WritingSystem> systems = QFontDatabase::writingSystems(family);
+    const bool cyrillic = systems.contains(QFontDatabase::Cyrillic);
+    if (systems.contains(QFontDatabase::Hebrew) && !cyrillic)
+        return 177;
+    return cyrillic ? 204 : 0;
+}
+
+std::optional<TPlatformFont> ChooseFontWithCharset(QWidget* parent, const TPlatformFont& current) {
+    QDialog dialog(parent);
+    dialog.setWindowTitle(tr_("Шрифт"));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* fonts = new QFontDialog(current.font, &dialog);
+    fonts->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
+    fonts->setWindowFlags(Qt::Widget);
+    layout->addWidget(fonts);
+    auto* form = new QFormLayout;
+    auto* charset = new QComboBox(&dialog);
+    charset->addItem(tr_("По шрифту"), -1);
+    charset->addItem(tr_("Западный"), 0);
+    charset->addItem(tr_("Кириллический"), 204);
+    charset->addItem(tr_("Иврит"), 177);
+    const int preset = charset->findData(int(current.CharSet));
+    charset->setCurrentIndex(preset >= 0 ? preset : 0);
+    form->addRow(tr_("Набор символов:"), charset);
+    layout->addLayout(form);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    if (modal::execDialog(dialog) != QDialog::Accepted)
+        return std::nullopt;
+    TPlatformFont chosen = current;
+    chosen.font = fonts->currentFont();
+    const int set = charset->currentData().toInt();
+    chosen.CharSet =
+        set >= 0 ? static_cast<std::uint8_t>(set) : CharsetOfFamily(chosen.font.family());
+    return chosen;
+}
+
+TWITavrinex::TWITavrinex(TickSource* ticks, QWidget* parent) : QMainWindow(parent) {
+    setObjectName(QStringLiteral("WITavrinex"));
+    if (!ticks) {
+        m_ownTicks = std::make_unique<SteadyTickSource>();
+        m_ownTicks->start();
+        ticks = m_ownTicks.get();
+    }
+    m_power =
+        std::make_unique<PowerRequest>(QStringLiteral("Tavrinex"), QStringLiteral("Чтение текста"));
+    VideoPanel1 = new TVideoPanel(*ticks, m_power.get(), this);
+    m_intakeUi = std::make_unique<WidgetIntakeUi>(
+        this, [](const QString& text) { return TranslateText(text); });
+    m_intakeUi->setMessageBox([](QWidget* parent, const QString& caption, const QString& text) {
+        modal::messageBox(parent, QMessageBox::Warning, caption, text, QMessageBox::Ok);
+    });
+    buildControls();
+    FormCreate();
+}
+
+TWITavrinex::~TWITavrinex() = default;
+
+void TWITavrinex::buildControls() {
+    setWindowTitle(
+        QStringLiteral("Tavrinex - скорочтение документов Internet Explorer (сокращенная версия)"));
+    resize(586, 450);
+    setMinimumSize(370, 190);
+    setFocusPolicy(Qt::StrongFocus);
+
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("ClientArea"));
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    setCentralWidget(central);
+
+    // Top strip with the toolbar.
+    Panel2 = new QFrame(central);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->setFixedHeight(77);
+    auto* strip = new QHBoxLayout(Panel2);
+    strip->setContentsMargins(0, 0, 0, 0);
+    CoolBar1 = new QWidget(Panel2);
+    CoolBar1->setObjectName(QStringLiteral("CoolBar1"));
+    auto* coolLayout = new QHBoxLayout(CoolBar1);
+    coolLayout->setContentsMargins(0, 0, 0, 0);
+    ToolBar1 = new QToolBar(CoolBar1);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setIconSize(QSize(reader::PictureSize, reader::PictureSize));
+    ToolBar1->setMovable(false);
+    ToolBar1->setFloatable(false);
+    coolLayout->addWidget(ToolBar1);
+    strip->addWidget(CoolBar1);
+    column->addWidget(Panel2);
+    auto makeButton = [this](const char* name, const char* caption, int picture) {
+        auto* button = new QToolButton(ToolBar1);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setText(QString::fromUtf8(caption));
+        button->setIcon(reader::ToolbarIcon(picture));
+        button->setIconSize(QSize(reader::PictureSize, reader::PictureSize));
+        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        button->setAutoRaise(true); // flat
+        button->setFixedSize(62, 74);
+        button->setFocusPolicy(Qt::NoFocus);
+        ToolBar1->addWidget(button);
+        return button;
+    };
+    RButton_1 = makeButton("RButton_1", "Открыть", reader::PictureOpen);
+    RButton_6 = makeButton("RButton_6", "Поиск", reader::PictureSearch);
+    RButton_7 = makeButton("RButton_7", "Шрифт", reader::PictureFont);
+    RButton_8 = makeButton("RButton_8", "Настройки", reader::PictureSettings);
+    ToolButtonSS = makeButton("ToolButtonSS", "Пауза", reader::PicturePause);
+    connect(RButton_1, &QToolButton::clicked, this, [this] { RButton_1Click(); });
+    connect(RButton_6, &QToolButton::clicked, this, [this] { RButton_6Click(); });
+    connect(RButton_7, &QToolButton::clicked, this, [this] { RButton_7Click(); });
+    connect(RButton_8, &QToolButton::clicked, this, [this] { RButton_8Click(); });
+    connect(ToolButtonSS, &QToolButton::clicked, this, [this] { ToolButtonSSClick(); });
+
+    // The reading panel over the bottom strip, with the splitter between.
+    Splitter1 = new QSplitter(Qt::Vertical, central);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    Splitter1->setHandleWidth(3);
+    Splitter1->setChildrenCollapsible(false);
+    column->addWidget(Splitter1, 1);
+
+    VideoPanel1->setParent(Splitter1);
+    VideoPanel1->setObjectName(QStringLiteral("VideoPanel1"));
+    VideoPanel1->setFocusPolicy(Qt::NoFocus);
+    VideoPanel1->setContextMenuPolicy(Qt::CustomContextMenu);
+    auto& panel = VideoPanel1->logic();
+    panel.setReadTextFile(&ReadTextFile1);
+    panel.setInterval(1);
+    panel.setVhag(100);
+    panel.setHhag(100);
+    panel.setColorPanel(0x00FFFFFF);
+    panel.setColorLine(0x00000000);
+    panel.setVisibleLine(false);
+    panel.setTimeTest(false);
+    panel.setWindowsFocuse(false);
+    Splitter1->addWidget(VideoPanel1);
+    connect(VideoPanel1, &TVideoPanel::clicked, this, [this] { VideoPanel1Click(); });
+
+    Panel_IE = new QFrame(Splitter1);
+    Panel_IE->setObjectName(QStringLiteral("Panel_IE"));
+    Panel_IE->setFrameShape(QFrame::Panel);
+    Panel_IE->setFrameShadow(QFrame::Sunken);
+    Panel_IE->setAutoFillBackground(true);
+    {
+        QPalette p = Panel_IE->palette();
+        p.setColor(QPalette::Window, Qt::white);
+        Panel_IE->setPalette(p);
+    }
+    auto* bottom = new QHBoxLayout(Panel_IE);
+    bottom->setContentsMargins(1, 1, 1, 1);
+    bottom->setSpacing(0);
+    PanelWB = new QFrame(Panel_IE);
+    PanelWB->setObjectName(QStringLiteral("PanelWB"));
+    auto* cover = new QGridLayout(PanelWB);
+    cover->setContentsMargins(0, 0, 0, 0);
+    WebBrQmx = new QTextBrowser(PanelWB);
+    WebBrQmx->setObjectName(QStringLiteral("WebBrQmx"));
+    WebBrQmx->setOpenExternalLinks(true);
+    WebBrQmx->setFrameShape(QFrame::NoFrame);
+    WebBrQmx->setFocusPolicy(Qt::NoFocus);
+    cover->addWidget(WebBrQmx, 0, 0);
+    Panel1 = new QFrame(PanelWB);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setAutoFillBackground(true);
+    {
+        QPalette p = Panel1->palette();
+        p.setColor(QPalette::Window, Qt::white);
+        Panel1->setPalette(p);
+    }
+    cover->addWidget(Panel1, 0, 0); // added last: lies over the page view
+    SpeedButton1 = new QToolButton(Panel1);
+    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
+    SpeedButton1->setText(QStringLiteral(">>"));
+    SpeedButton1->setAutoRaise(true);
+    SpeedButton1->setFocusPolicy(Qt::NoFocus);
+    SpeedButton1->setGeometry(8, 8, 23, 22);
+    connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
+    bottom->addWidget(PanelWB, 1);
+    Panel3 = new QFrame(Panel_IE);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    Panel3->setFixedWidth(217);
+    Panel3->setCursor(Qt::PointingHandCursor);
+    auto* linkLayout = new QVBoxLayout(Panel3);
+    auto* link = new ClickLabel(Panel3);
+    link->setObjectName(QStringLiteral("StaticText1"));
+    link->setText(QStringLiteral("Домашняя страница полной версии программы..."));
+    link->setWordWrap(true);
+    link->setCursor(Qt::PointingHandCursor);
+    {
+        QPalette p = link->palette();
+        p.setColor(QPalette::WindowText, Qt::gray);
+        link->setPalette(p);
+    }
+    link->onClick = [this] { StaticText1Click(); };
+    StaticText1 = link;
+    linkLayout->addWidget(StaticText1);
+    bottom->addWidget(Panel3);
+    Splitter1->addWidget(Panel_IE);
+    Splitter1->setStretchFactor(0, 1);
+    Splitter1->setStretchFactor(1, 0);
+    Splitter1->setSizes({450 - 77 - 80 - 19 - 3, 80});
+
+    // Status bar: three panels of 300, 100 and 100, the last two on the right.
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setFixedHeight(19);
+    StatusBar1->setSizeGripEnabled(false);
+    const int widths[3] = {300, 100, 100};
+    for (int i = 0; i < 3; ++i) {
+        StatusPanels[i] = new QLabel(StatusBar1);
+        StatusPanels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        StatusPanels[i]->setFixedWidth(widths[i]);
+        if (i == 0)
+            StatusBar1->addWidget(StatusPanels[i]);
+        else
+            StatusBar1->addPermanentWidget(StatusPanels[i]);
+    }
+    setStatusBar(StatusBar1);
+
+    // The panel's popup menu.
+    PopupVideoPanel = new QMenu(this);
+    PopupVideoPanel->setObjectName(QStringLiteral("PopupVideoPanel"));
+    auto makeItem = [this](QMenu* menu, const char* name, const char* caption) {
+        QAction* item = menu->addAction(QString::fromUtf8(caption));
+        item->setObjectName(QString::fromLatin1(name));
+        return item;
+    };
+    auto makeSubmenu = [this](QMenu* menu, const char* name, const char* caption) {
+        QMenu* sub = menu->addMenu(QString::fromUtf8(caption));
+        sub->setObjectName(QString::fromLatin1(name));
+        sub->menuAction()->setObjectName(QString::fromLatin1(name));
+        return sub;
+    };
+    N3 = makeItem(PopupVideoPanel, "N3", "Выбрать шрифт");
+    N4 = makeSubmenu(PopupVideoPanel, "N4", "Выравнивание текста");
+    N5 = makeSubmenu(N4, "N5", "по горизонтали");
+    N7 = makeItem(N5, "N7", "по левому краю");
+    N8 = makeItem(N5, "N8", "по центру");
+    N9 = makeItem(N5, "N9", "по правому краю");
+    N6 = makeSubmenu(N4, "N6", "по вертикали");
+    N10 = makeItem(N6, "N10", "по верхнему краю");
+    N11 = makeItem(N6, "N11", "по центру");
+    N12 = makeItem(N6, "N12", "по нижнему краю");
+    N1 = makeItem(PopupVideoPanel, "N1", "Настройка программы");
+    connect(N3, &QAction::triggered, this, [this] { RButton_7Click(); });
+    connect(N1, &QAction::triggered, this, [this] { RButton_8Click(); });
+    connect(N7, &QAction::triggered, this, [this] { AlignClick(1, 0); });
+    connect(N8, &QAction::triggered, this, [this] { AlignClick(1, 1); });
+    connect(N9, &QAction::triggered, this, [this] { AlignClick(1, 2); });
+    connect(N10, &QAction::triggered, this, [this] { AlignClick(0, 0); });
+    connect(N11, &QAction::triggered, this, [this] { AlignClick(0, 1); });
+    connect(N12, &QAction::triggered, this, [this] { AlignClick(0, 2); });
+    connect(VideoPanel1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupVideoPanel->popup(VideoPanel1->mapToGlobal(at)); });
+
+    // Timers.
+    TimerSS = new QTimer(this);
+    TimerSS->setObjectName(QStringLiteral("TimerSS"));
+    TimerSS->setInterval(500);
+    connect(TimerSS, &QTimer::timeout, this, [this] { TimerSSTimer(); });
+    TimerSS->start();
+    TimerClose = new QTimer(this);
+    TimerClose->setObjectName(QStringLiteral("TimerClose"));
+    TimerClose->setInterval(100);
+    connect(TimerClose, &QTimer::timeout, this, [this] { TimerCloseTimer(); });
+
+    // The reader's events.
+    ReadTextFile1.OnTextIndex = [this](TReadTextFile&, int index, const std::string& text) {
+        ReadTextFile1TextIndex(index, text);
+    };
+    ReadTextFile1.OnErrorOpenFile = [this](TReadTextFile&, const std::string& text) {
+        ReadTextFile1ErrorOpenFile(text);
+    };
+    ReadTextFile1.OnReadTextFile = [this](TReadTextFile&, bool read, int position, int length) {
+        ReadTextFile1ReadTextFile(read, position, length);
+    };
+
+    PromoPageAddress = QStringLiteral(TVX_PROMO_PAGE);
+    HomePageAddress = QStringLiteral(TVX_HOME_PAGE);
+}
+
+void TWITavrinex::FormCreate() {
+    OpenDialog1.InitialDir = GetDocumentsFolder();
+    OpenDialog1.Filter = intake::DocumentFilter(tr_("Текст в файлах")).qtFilter();
+    setWindowOpacity(1.0); // 255
+    TDisplaySettings& settings = VideoPanel1->logic().Settings;
+    LoadSettings(settings);
+    settings.setEditionIndex(EditionIndexOfThisReader);
+
+    const TWindowProfile profile = settings.Profile(EditionIndexOfThisReader);
+    Panel2->setVisible(profile.ToolbarVisible() != 0);
+    // The bounds go first: Qt keeps them as the normal bounds of a window
+    // that is then minimised or maximised. A profile without a size (no
+    // settings file yet) keeps the designed size and lets the desktop place it.
+    if (profile.Width() > 0 && profile.Height() > 0) {
+        move(profile.Left(), profile.Top());
+        resize(profile.Width(), profile.Height());
+    }
+    switch (profile.WindowState()) {
+    case 0:
+        setWindowState(Qt::WindowNoState);
+        break;
+    case 1:
+        setWindowState(Qt::WindowMinimized);
+        break;
+    case 2:
+        setWindowState(Qt::WindowMaximized);
+        break;
+    default:
+        break;
+    }
+    ApplyStayOnTop(this, profile.StayOnTop() == 1);
+
+    auto& panel = VideoPanel1->logic();
+    panel.setHhag(settings.WordGap());
+    panel.setVhag(settings.LineGap());
+    panel.ApplySettings();
+    applyStatusBarSetting();
+}
+
+void TWITavrinex::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        FormShow();
+    }
+}
+
+void TWITavrinex::FormShow() {
+    // The page view shows local pages only; anything else leaves the strip blank.
+    const QUrl page = QUrl::fromUserInput(PromoPageAddress);
+    if (page.isLocalFile() && QFileInfo(page.toLocalFile()).isFile())
+        WebBrQmx->setSource(page);
+    if (StartFromDesktop) {
+        openDocument(StartRequest, QStringLiteral("p"));
+        OpenDialog1.InitialDir = QFileInfo(StartRequest).absolutePath() + QLatin1Char('/');
+    } else if (!StartRequest.isEmpty() && StartRequest != reader::HandedTextRequest) {
+        openDocument(StartRequest, QString());
+    } else if (StartRequest == reader::HandedTextRequest) {
+        openHandedText();
+    }
+}
+
+void TWITavrinex::withIntake(const std::function<void(intake::IntakeContext&)>& step) {
+    try {
+        auto& panel = VideoPanel1->logic();
+        intake::IntakeContext context{
+            ReadTextFile1,
+            {[&panel] { panel.StopReading(); }, [&panel] { panel.ResetText(); },
+             [&panel] { panel.StartReading(); }},
+            *m_intakeUi,
+            intake::IntakeFiles{GetDataFolder()},
+            panel.Settings.RightToLeft() != 0,
+            {},
+            [](const QString& text) { return TranslateText(text); },
+            [] { return ReadBufferFile(); },
+        };
+        step(context);
+    } catch (const std::exception& error) {
+        // What the window framework's default report would show.
+        modal::messageBox(this, QMessageBox::Critical, QApplication::applicationDisplayName(),
+                          QString::fromLocal8Bit(error.what()), QMessageBox::Ok);
+    }
+}
+
+void TWITavrinex::openDocument(const QString& name, const QString& suffix) {
+    withIntake([&](intake::IntakeContext& c) { intake::OpenDocument(name, suffix, c); });
+}
+
+void TWITavrinex::openHandedText() {
+    withIntake([](intake::IntakeContext& c) { intake::OpenHandedText(c); });
+}
+
+void TWITavrinex::RButton_1Click() {
+    const QString workingFolder = QDir::currentPath();
+    const QString chosen =
+        modal::chooseOpenFileName(this, QString(), OpenDialog1.InitialDir, OpenDialog1.Filter);
+    QDir::setCurrent(workingFolder);
+    if (chosen.isEmpty())
+        return;
+    const QString full = QFileInfo(chosen).absoluteFilePath();
+    openDocument(full, QStringLiteral("p"));
+    OpenDialog1.InitialDir = QFileInfo(full).absolutePath() + QLatin1Char('/');
+}
+
+void TWITavrinex::RButton_6Click() {
+    ShowTextSearch(this, &ReadTextFile1);
+}
+
+void TWITavrinex::RButton_7Click() {
+    TDisplaySettings& settings = VideoPanel1->logic().Settings;
+    TPlatformFont current;
+    FontFromBlock(settings.Font(), settings.TextColor(), current);
+    const std::optional<TPlatformFont> chosen =
+        ChooseFont ? ChooseFont(this, current) : std::nullopt;
+    if (!chosen)
+        return;
+    TFontBlock block;
+    std::uint32_t color = 0;
+    FontToBlock(*chosen, block, color);
+    settings.setFont(block);
+    settings.setTextColor(color);
+    auto& panel = VideoPanel1->logic();
+    panel.RedrawCurrent();
+    panel.ApplyCharset(block.CharSet);
+}
+
+void TWITavrinex::RButton_8Click() {
+    if (ShowSettingsDialog(this, VideoPanel1, VideoPanel1)) {
+        const TWindowProfile profile =
+            VideoPanel1->logic().Settings.Profile(EditionIndexOfThisReader);
+        Panel2->setVisible(profile.ToolbarVisible() != 0);
+    }
+}
+
+void TWITavrinex::ToolButtonSSClick() {
+    auto& panel = VideoPanel1->logic();
+    if (ReadTextFile1.TimerIndicatorEnabled())
+        panel.StopReading();
+    else
+        panel.StartReading();
+}
+
+void TWITavrinex::VideoPanel1Click() {
+    auto& panel = VideoPanel1->logic();
+    panel.setTimeTest(!panel.TimeTest());
+}
+
+void TWITavrinex::AlignClick(int selector, std::uint8_t value) {
+    TDisplaySettings& settings = VideoPanel1->logic().Settings;
+    std::uint16_t word = settings.AlignWord();
+    SetAlignPart(word, selector, value);
+    settings.setAlignWord(word);
+    VideoPanel1->logic().RedrawCurrent();
+}
+
+void TWITavrinex::StaticText1Click() {
+    const QUrl address = QUrl::fromUserInput(GetHomePage(HomePageAddress));
+    // Only web and local addresses reach the desktop's opener.
+    const QString scheme = address.scheme();
+    if (address.isValid() &&
+        (scheme == QStringLiteral("http") || scheme == QStringLiteral("https") ||
+         scheme == QStringLiteral("file")))
+        QDesktopServices::openUrl(address);
+}
+
+void TWITavrinex::SpeedButton1Click() {
+    Panel1->hide();
+}
+
+void TWITavrinex::TimerSSTimer() {
+    if (ReadTextFile1.TimerIndicatorEnabled()) {
+        ToolButtonSS->setIcon(reader::ToolbarIcon(reader::PicturePause));
+        ToolButtonSS->setText(tr_("Пауза"));
+    } else {
+        ToolButtonSS->setIcon(reader::ToolbarIcon(reader::PictureRead));
+        ToolButtonSS->setText(tr_("Читать"));
+    }
+}
+
+void TWITavrinex::TimerCloseTimer() {
+    if (m_fading)
+        return; // the fade below lets events through; it runs once
+    m_fading = true;
+    int opacity = 255;
+    while (opacity > 0) {
+        opacity -= FadeStep;
+        setWindowOpacity(opacity / 255.0);
+        // Let the window system show the step; user input waits.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QThread::msleep(FadeStepMs);
+    }
+    m_closing = true;
+    close();
+}
+
+void TWITavrinex::closeEvent(QCloseEvent* event) {
+    if (!m_closing) {
+        // A close request only starts the fade.
+        event->ignore();
+        TimerClose->start();
+        return;
+    }
+    FormClose();
+    event->accept();
+    emit closedForGood();
+}
+
+void TWITavrinex::FormClose() {
+    TDisplaySettings& settings = VideoPanel1->logic().Settings;
+    settings.setStatusBarVisible(StatusBar1->isVisibleTo(this) ? 1 : 0);
+    TWindowProfile profile = settings.Profile(EditionIndexOfThisReader);
+    const Qt::WindowStates state = windowState();
+    profile.setWindowState(state & Qt::WindowMinimized ? 1 : state & Qt::WindowMaximized ? 2 : 0);
+    profile.setTop(y());
+    profile.setLeft(x());
+    profile.setWidth(width());
+    profile.setHeight(height());
+    SaveSettings(settings);
+}
+
+void TWITavrinex::ReadTextFile1TextIndex(int, const std::string& text) {
+    VideoPanel1->logic().ShowText(text);
+}
+
+void TWITavrinex::ReadTextFile1ErrorOpenFile(const std::string& text) {
+    modal::messageBox(this, QMessageBox::Warning, tr_("Внимание, ошибка чтения буфера программы!"),
+                      QString::fromStdString(text), QMessageBox::Ok);
+}
+
+void TWITavrinex::ReadTextFile1ReadTextFile(bool read, int, int) {
+    if (read)
+        return;
+    auto& panel = VideoPanel1->logic();
+    panel.ShowText(panelText(tr_("Чтение текста окончено!")));
+    panel.StopReading();
+    TimerClose->start();
+}
+
+std::int64_t TWITavrinex::HandleMessage(std::uint32_t number, std::int64_t wParam, std::int64_t) {
+    switch (number) {
+    case reader::MsgOpenHandedText:
+        openHandedText();
+        break;
+    case reader::MsgOpenHandedDocument:
+        StartRequest = reader::ReadHandOverName();
+        openDocument(StartRequest, QString());
+        break;
+    case reader::MsgSpeedIndicatorChanged:
+        break;
+    case reader::MsgStatusBarChanged:
+        applyStatusBarSetting();
+        break;
+    case MessageClose:
+        close(); // a close request: starts the fade
+        break;
+    default:
+        break;
+    }
+    return wParam;
+}
+
+void TWITavrinex::BringToFront() {
+    if (isMinimized())
+        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+}
+
+bool TWITavrinex::event(QEvent* event) {
+    if (event->type() == OwnerMessageEvent::eventType()) {
+        const auto* message = static_cast<OwnerMessageEvent*>(event);
+        HandleMessage(static_cast<std::uint32_t>(message->message()), message->wParam(),
+                      message->lParam());
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
+void TWITavrinex::applyStatusBarSetting() {
+    StatusBar1->setVisible(VideoPanel1->logic().Settings.StatusBarVisible() != 0);
+}
+
+void TWITavrinex::setWindowsFocuse(bool focused) {
+    VideoPanel1->logic().setWindowsFocuse(focused);
+}
+
+void TWITavrinex::changeEvent(QEvent* event) {
+    // The panel learns of focus changes before the usual processing.
+    if (event->type() == QEvent::ActivationChange)
+        setWindowsFocuse(isActiveWindow());
+    QMainWindow::changeEvent(event);
+}
+
+void TWITavrinex::keyPressEvent(QKeyEvent* event) {
+    if (!FormKeyDown(event->key(), event->modifiers()))
+        QMainWindow::keyPressEvent(event);
+}
+
+bool TWITavrinex::FormKeyDown(int key, Qt::KeyboardModifiers) {
+    auto& panel = VideoPanel1->logic();
+    TDisplaySettings& settings = panel.Settings;
+    // The keys by their position on the keyboard: the comma and full-stop
+    // keys also under the Russian layout (б, ю) and with Shift (<, >).
+    switch (key) {
+    case Qt::Key_Home:
+        ReadTextFile1.GoToIndex(0);
+        panel.StartReading();
+        return true;
+    case Qt::Key_Left:
+    case Qt::Key_Comma:
+    case Qt::Key_Less:
+    case 0x0411: // Б, on the comma key
+    case Qt::Key_PageUp:
+        if (ReadTextFile1.SelectedIndex() > 0)
+            ReadTextFile1.GoToIndex(ReadTextFile1.SelectedIndex() - 1);
+        return true;
+    case Qt::Key_Right:
+    case Qt::Key_Period:
+    case Qt::Key_Greater:
+    case 0x042E: // Ю, on the full-stop key
+    case Qt::Key_PageDown:
+        if (ReadTextFile1.SelectedIndex() < ReadTextFile1.LastIndex())
+            ReadTextFile1.GoToIndex(ReadTextFile1.SelectedIndex() + 1);
+        return true;
+    case Qt::Key_Equal:
+    case Qt::Key_Plus:
+        if (settings.SpeedDelay() > SpeedDelayMin)
+            settings.setSpeedDelay(settings.SpeedDelay() - 1);
+        return true;
+    case Qt::Key_Minus:
+    case Qt::Key_Underscore:
+        if (settings.SpeedDelay() < SpeedDelayMax)
+            settings.setSpeedDelay(settings.SpeedDelay() + 1);
+        return true;
+    case Qt::Key_Delete:
+    case Qt::Key_Escape:
+        panel.StopReading();
+        showMinimized();
+        return true;
+    case Qt::Key_Space:
+        panel.setTimeTest(!panel.TimeTest());
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace tvx

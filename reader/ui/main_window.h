@@ -1,0 +1,174 @@
+#pragma once
+// TWITavrinex: the reader's main window. It hosts the reading panel with its
+// text reader, the toolbar, the panel's popup menu, the bottom strip with the
+// page view and the status bar; loads the settings when created and stores
+// them when it closes; turns keys, clicks and messages into calls on the
+// panel, the reader and the dialogs; and closes itself with a fade, whether
+// the user asks or a text has been read to its end.
+// User-interface thread only.
+
+#include "platform/font_block.h"
+#include "settings/font_conversion.h"
+#include "text/read_text_file.h"
+
+#include <QMainWindow>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QAction;
+class QFrame;
+class QLabel;
+class QMenu;
+class QSplitter;
+class QStatusBar;
+class QTextBrowser;
+class QTimer;
+class QToolBar;
+class QToolButton;
+
+namespace tvx {
+
+class TickSource;
+class SteadyTickSource;
+class TVideoPanel;
+class PowerRequest;
+class WidgetIntakeUi;
+namespace intake {
+struct IntakeContext;
+}
+
+// The font command's question: the font chosen, or nothing when cancelled.
+using FontChooser =
+    std::function<std::optional<TPlatformFont>(QWidget* parent, const TPlatformFont& current)>;
+
+// The default font question: the font dialog with a choice of the character
+// set, preset to the current one. When the user leaves it at "По шрифту",
+// the set follows the chosen family's writing systems: 177 (Hebrew) for a
+// family that has Hebrew but not Cyrillic, 204 (Cyrillic) when it has
+// Cyrillic, 0 otherwise.
+std::optional<TPlatformFont> ChooseFontWithCharset(QWidget* parent, const TPlatformFont& current);
+// The character set derived from a family's writing systems, as above.
+std::uint8_t CharsetOfFamily(const QString& family);
+
+class TWITavrinex : public QMainWindow {
+    Q_OBJECT
+public:
+    // `ticks`: the source of the panel's timers; a real-time source of the
+    // window's own when null.
+    explicit TWITavrinex(TickSource* ticks = nullptr, QWidget* parent = nullptr);
+    ~TWITavrinex() override;
+
+    // Set by the start-up before the window is first shown; acted on then.
+    QString StartRequest;
+    // The start request came as a file from the desktop: it opens as the open
+    // command opens a file.
+    bool StartFromDesktop = false;
+
+    // A window message (1125, 1126, 1026, 1027, or the close message) as the
+    // start-up delivers it from another process; gives the answer.
+    std::int64_t HandleMessage(std::uint32_t number, std::int64_t wParam, std::int64_t lParam);
+    // Raises the window (restoring it when minimised) for a second start.
+    void BringToFront();
+
+    // The page shown in the bottom strip, and the home-page address passed to
+    // GetHomePage; both settings of the build, replaceable before showing.
+    QString PromoPageAddress;
+    QString HomePageAddress;
+
+    // The font command asks this; tests replace it.
+    FontChooser ChooseFont = ChooseFontWithCharset;
+
+    // Controls under their designed names; owned by the window.
+    QFrame* Panel2 = nullptr;
+    QWidget* CoolBar1 = nullptr;
+    QToolBar* ToolBar1 = nullptr;
+    QToolButton* RButton_1 = nullptr;
+    QToolButton* RButton_6 = nullptr;
+    QToolButton* RButton_7 = nullptr;
+    QToolButton* RButton_8 = nullptr;
+    QToolButton* ToolButtonSS = nullptr;
+    TVideoPanel* VideoPanel1 = nullptr;
+    QSplitter* Splitter1 = nullptr;
+    QFrame* Panel_IE = nullptr;
+    QFrame* Panel3 = nullptr;
+    QLabel* StaticText1 = nullptr;
+    QFrame* PanelWB = nullptr;
+    QTextBrowser* WebBrQmx = nullptr;
+    QFrame* Panel1 = nullptr;
+    QToolButton* SpeedButton1 = nullptr;
+    QStatusBar* StatusBar1 = nullptr;
+    QLabel* StatusPanels[3] = {};
+    QMenu* PopupVideoPanel = nullptr;
+    QAction* N1 = nullptr;
+    QAction* N3 = nullptr;
+    QMenu* N4 = nullptr;
+    QMenu* N5 = nullptr;
+    QMenu* N6 = nullptr;
+    QAction* N7 = nullptr;
+    QAction* N8 = nullptr;
+    QAction* N9 = nullptr;
+    QAction* N10 = nullptr;
+    QAction* N11 = nullptr;
+    QAction* N12 = nullptr;
+    QTimer* TimerSS = nullptr;
+    QTimer* TimerClose = nullptr;
+    TReadTextFile ReadTextFile1;
+
+    // The open dialog's state (the dialog itself is made for each use).
+    struct OpenDialogState {
+        QString InitialDir;
+        QString Filter;
+    } OpenDialog1;
+
+    // Handlers, public so tests drive them as the controls do.
+    void RButton_1Click();
+    void RButton_6Click();
+    void RButton_7Click();
+    void RButton_8Click();
+    void ToolButtonSSClick();
+    void VideoPanel1Click();
+    void AlignClick(int selector, std::uint8_t value); // N7..N12
+    void StaticText1Click();
+    void SpeedButton1Click();
+    void TimerSSTimer();
+    void TimerCloseTimer();
+    // Keys by Qt key and modifiers; true when the key is one of the table's.
+    bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
+
+signals:
+    // The window has closed for good (after the fade and the settings save).
+    void closedForGood();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void buildControls();
+    void FormCreate();
+    void FormShow();
+    void FormClose();
+    void ReadTextFile1TextIndex(int index, const std::string& text);
+    void ReadTextFile1ErrorOpenFile(const std::string& text);
+    void ReadTextFile1ReadTextFile(bool read, int position, int lengthFile);
+    void withIntake(const std::function<void(intake::IntakeContext&)>& step);
+    void openDocument(const QString& name, const QString& suffix);
+    void openHandedText();
+    void applyStatusBarSetting();
+    void setWindowsFocuse(bool focused);
+
+    std::unique_ptr<SteadyTickSource> m_ownTicks;
+    std::unique_ptr<PowerRequest> m_power;
+    std::unique_ptr<WidgetIntakeUi> m_intakeUi;
+    bool m_shownOnce = false;
+    bool m_closing = false; // the fade has run: the next close is for good
+    bool m_fading = false;
+};
+
+} // namespace tvx

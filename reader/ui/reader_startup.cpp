@@ -1,0 +1,93 @@
+#include "reader/ui/reader_startup.h"
+
+#include "common/translation.h"
+#include "common/translation_library.h"
+#include "common/ui/translate_form.h"
+#include "platform/instance.h"
+#include "reader/start_request.h"
+#include "reader/ui/main_window.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <optional>
+
+namespace tvx {
+
+// Module-level state: the program's folder, for the life of the process.
+QString ProgramFolder;
+
+namespace {
+
+QString programFileFolder(const char* argv0) {
+    QString path = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    if (path.isEmpty())
+        path = QFileInfo(QString::fromLocal8Bit(argv0)).absoluteFilePath();
+    QString folder = QFileInfo(path).absolutePath();
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder;
+}
+
+} // namespace
+
+int RunReader(int argc, char** argv, const StartHooks& hooks) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const reader::CommandLine line = reader::ParseCommandLine(arguments);
+
+    // 1. The instance lock, held until the process ends. Any failure to take
+    //    it means another reader may run: try the hand-off.
+    std::optional<InstanceLock> lock = InstanceLock::tryCreate(reader::MutexName);
+    if (!lock) {
+        // 10-14. Forward the request to the running reader and end; with no
+        //        running window found, run as a further instance.
+        if (reader::HandOffToRunningReader(line))
+            return 0;
+    }
+
+    // 2-3. The translation library and its hook, before any form exists.
+    ProgramFolder = programFileFolder(argc > 0 ? argv[0] : "");
+    LoadTranslationLibrary(ProgramFolder);
+    TranslateHook = LookupTranslation;
+
+    int status = 0;
+    {
+        // 4. The application with its untranslated title, under which a
+        //    second start finds this reader.
+        QApplication app(argc, argv);
+        QApplication::setApplicationName(QStringLiteral("tavrinexp"));
+        QGuiApplication::setDesktopFileName(QStringLiteral("tavrinexp"));
+        MessageWindow applicationWindow(reader::ApplicationClass, reader::ApplicationTitle);
+
+        // 5. The main window, translated; no start request yet.
+        TWITavrinex window;
+        TranslateForm(&window);
+        window.StartRequest.clear();
+
+        // 7. The start request of exactly one argument.
+        window.StartRequest = reader::StartRequestFor(line);
+        window.StartFromDesktop = line.word == reader::CommandWord::DesktopFile;
+
+        applicationWindow.setHandler(
+            [&window](std::uint32_t number, std::int64_t wParam, std::int64_t lParam) {
+                return window.HandleMessage(number, wParam, lParam);
+            });
+        applicationWindow.setBringToFrontHandler([&window] { window.BringToFront(); });
+        QObject::connect(&window, &TWITavrinex::closedForGood, &app, &QCoreApplication::quit);
+        if (hooks.windowCreated)
+            hooks.windowCreated(window);
+
+        // 6, 8. Shown in front; the first showing acts on the start request.
+        window.show();
+        window.raise();
+        window.activateWindow();
+        status = QApplication::exec();
+    }
+
+    // 9. The translation lists in test mode, then the library goes.
+    FreeTranslationLibrary(reader::IsTestMode(line));
+    return status;
+}
+
+} // namespace tvx

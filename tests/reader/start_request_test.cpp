@@ -1,0 +1,129 @@
+// What a start's command line asks for, and the hand-over buffer file.
+
+#include "common/data_folders.h"
+#include "common/product_key.h"
+#include "reader/start_request.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace tvx;
+using namespace tvx::reader;
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Each case starts without a product key.
+class HandOverName : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(DeleteProductKey()); }
+};
+
+} // namespace
+
+TEST(ReaderCommandLine, WordsAreExactAndOnlyOneArgumentCounts) {
+    QTemporaryDir dir;
+    const QString doc = dir.filePath(QStringLiteral("книга.txt"));
+    writeFile(doc, "Текст.");
+    struct Case {
+        QStringList args;
+        CommandWord word;
+    };
+    const Case cases[] = {
+        {{}, CommandWord::None},
+        {{QStringLiteral("FileNameInClipboard")}, CommandWord::FileNameInClipboard},
+        {{QStringLiteral("SelectTextInClipboard")}, CommandWord::SelectTextInClipboard},
+        {{QStringLiteral("TempTextInFile")}, CommandWord::TempTextInFile},
+        {{QStringLiteral("test")}, CommandWord::Test},
+        // Case-sensitive and in full.
+        {{QStringLiteral("filenameinclipboard")}, CommandWord::None},
+        {{QStringLiteral("FILENAMEINCLIPBOARD")}, CommandWord::None},
+        {{QStringLiteral("Test")}, CommandWord::None},
+        {{QStringLiteral("TempTextInFile ")}, CommandWord::None},
+        {{QStringLiteral("FileNameInClipboardX")}, CommandWord::None},
+        {{QString()}, CommandWord::None},
+        // Two arguments count as none, even two good ones.
+        {{QStringLiteral("FileNameInClipboard"), QStringLiteral("x")}, CommandWord::None},
+        {{QStringLiteral("test"), QStringLiteral("test")}, CommandWord::None},
+        {{doc, doc}, CommandWord::None},
+        // An existing file; a folder or a missing file is no file.
+        {{doc}, CommandWord::DesktopFile},
+        {{dir.path()}, CommandWord::None},
+        {{dir.filePath(QStringLiteral("нет.txt"))}, CommandWord::None},
+    };
+    for (const Case& c : cases) {
+        const CommandLine line = ParseCommandLine(c.args);
+        EXPECT_EQ(line.word, c.word) << c.args.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(IsTestMode(line), c.word == CommandWord::Test);
+    }
+}
+
+TEST(ReaderCommandLine, DesktopFileBecomesAnAbsoluteName) {
+    QTemporaryDir dir;
+    writeFile(dir.filePath(QStringLiteral("a b.txt")), "x");
+    const QString saved = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    const CommandLine line = ParseCommandLine({QStringLiteral("a b.txt")});
+    QDir::setCurrent(saved);
+    EXPECT_EQ(line.word, CommandWord::DesktopFile);
+    EXPECT_EQ(line.file, QDir(dir.path()).absoluteFilePath(QStringLiteral("a b.txt")));
+    EXPECT_EQ(StartRequestFor(line), line.file);
+}
+
+TEST(ReaderCommandLine, StartRequests) {
+    EXPECT_EQ(StartRequestFor({CommandWord::None, {}}), QString());
+    EXPECT_EQ(StartRequestFor({CommandWord::Test, {}}), QString());
+    EXPECT_EQ(StartRequestFor({CommandWord::SelectTextInClipboard, {}}), QStringLiteral("@"));
+    EXPECT_EQ(StartRequestFor({CommandWord::TempTextInFile, {}}),
+              QStringLiteral("#TempTextInFile"));
+}
+
+TEST_F(HandOverName, KeepsBytesFrom32Up) {
+    EXPECT_EQ(KeepPrintableBytes(std::string("\x01/a b\tc\r\n", 9)), "/a bc");
+    EXPECT_EQ(KeepPrintableBytes("\xD0\xBA\xD0\xBD"), "\xD0\xBA\xD0\xBD"); // UTF-8 stays whole
+    EXPECT_EQ(KeepPrintableBytes(""), "");
+}
+
+TEST_F(HandOverName, ReadFromTheBufferFileNamedInTheProductKey) {
+    // No value in the key: empty.
+    EXPECT_EQ(ReadHandOverName(), QString());
+    EXPECT_EQ(StartRequestFor({CommandWord::FileNameInClipboard, {}}), QString());
+    const QString buffer = GetDataFolder() + QStringLiteral("/bufer.dat");
+    ASSERT_TRUE(WriteBufferFileName(buffer));
+    // Named but missing: empty.
+    EXPECT_EQ(ReadHandOverName(), QString());
+    writeFile(buffer, "/home/u/\xD0\x9A\xD0\xBD\xD0\xB8\xD0\xB3\xD0\xB0 1.doc\r\n");
+    EXPECT_EQ(ReadHandOverName(), QStringLiteral("/home/u/Книга 1.doc"));
+    EXPECT_EQ(StartRequestFor({CommandWord::FileNameInClipboard, {}}),
+              QStringLiteral("/home/u/Книга 1.doc"));
+}
+
+TEST_F(HandOverName, WrittenWholeForASecondStart) {
+    EXPECT_FALSE(WriteHandOverName(QStringLiteral("/x.txt"))); // no value in the key
+    const QString buffer = GetDataFolder() + QStringLiteral("/bufer.dat");
+    ASSERT_TRUE(WriteBufferFileName(buffer));
+    writeFile(buffer, "an older, much longer content of the buffer file");
+    ASSERT_TRUE(WriteHandOverName(QStringLiteral("/tmp/Книга.txt")));
+    EXPECT_EQ(readFile(buffer), QByteArray("/tmp/\xD0\x9A\xD0\xBD\xD0\xB8\xD0\xB3\xD0\xB0.txt"));
+    EXPECT_EQ(ReadHandOverName(), QStringLiteral("/tmp/Книга.txt"));
+    // A buffer file in a folder that does not exist cannot be written.
+    ASSERT_TRUE(WriteBufferFileName(GetDataFolder() + QStringLiteral("/none/bufer.dat")));
+    EXPECT_FALSE(WriteHandOverName(QStringLiteral("/x.txt")));
+}
+
+TEST(HandOff, NoRunningReaderMeansNoHandOff) {
+    EXPECT_FALSE(HandOffToRunningReader({CommandWord::FileNameInClipboard, {}}));
+    EXPECT_FALSE(HandOffToRunningReader({CommandWord::None, {}}));
+}
