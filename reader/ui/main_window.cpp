@@ -7,6 +7,7 @@
 #include "common/ui/modal_seams.h"
 #include "platform/codepage.h"
 #include "platform/instance.h"
+#include "platform/power_request.h"
 #include "platform/tick_source.h"
 #include "presentation/reading_panel.h"
 #include "presentation/ui/video_panel.h"
@@ -133,11 +134,7 @@ TWITavrinex::TWITavrinex(TickSource* ticks, QWidget* parent) : QMainWindow(paren
     m_power =
         std::make_unique<PowerRequest>(QStringLiteral("Tavrinex"), QStringLiteral("Чтение текста"));
     VideoPanel1 = new TVideoPanel(*ticks, m_power.get(), this);
-    m_intakeUi = std::make_unique<WidgetIntakeUi>(
-        this, [](const QString& text) { return TranslateText(text); });
-    m_intakeUi->setMessageBox([](QWidget* parent, const QString& caption, const QString& text) {
-        modal::messageBox(parent, QMessageBox::Warning, caption, text, QMessageBox::Ok);
-    });
+    m_intakeUi = std::make_unique<WidgetIntakeUi>(this);
     buildControls();
     FormCreate();
 }
@@ -369,7 +366,7 @@ void TWITavrinex::buildControls() {
 
 void TWITavrinex::FormCreate() {
     OpenDialog1.InitialDir = GetDocumentsFolder();
-    OpenDialog1.Filter = intake::DocumentFilter(tr_("Текст в файлах")).qtFilter();
+    OpenDialog1.Filter = intake::DocumentFilter().qtFilter();
     setWindowOpacity(1.0); // 255
     TDisplaySettings& settings = VideoPanel1->logic().Settings;
     LoadSettings(settings);
@@ -440,8 +437,6 @@ void TWITavrinex::withIntake(const std::function<void(intake::IntakeContext&)>& 
             intake::IntakeFiles{GetDataFolder()},
             panel.Settings.RightToLeft() != 0,
             {},
-            [](const QString& text) { return TranslateText(text); },
-            [] { return ReadBufferFile(); },
         };
         step(context);
     } catch (const std::exception& error) {
@@ -494,7 +489,7 @@ void TWITavrinex::RButton_7Click() {
 }
 
 void TWITavrinex::RButton_8Click() {
-    if (ShowSettingsDialog(this, VideoPanel1, VideoPanel1)) {
+    if (ShowSettingsDialog(this, VideoPanel1, &VideoPanel1->logic())) {
         const TWindowProfile profile =
             VideoPanel1->logic().Settings.Profile(EditionIndexOfThisReader);
         Panel2->setVisible(profile.ToolbarVisible() != 0);

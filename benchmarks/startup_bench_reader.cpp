@@ -1,0 +1,11 @@
+// The reader's start-up to its first painted frame (then it ends at once).
+
+#include "benchmarks/startup_bench_first_frame.h"
+#include "reader/ui/main_window.h"
+#include "reader/ui/reader_startup.h"
+
+int main(int argc, char** argv) {
+    tvx::StartHooks hooks;
+    hooks.windowCreated = [](tvx::TWITavrinex& window) { new tvx::bench::FirstFrame(&window); };
+    return tvx::RunReader(argc, argv, hooks);
+}

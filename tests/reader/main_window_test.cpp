@@ -1,0 +1,460 @@
+// The main window: keys, the reader's events, messages, the font command and
+// the close with its settings save, on the offscreen platform.
+
+#include "common/data_folders.h"
+#include "common/ui/modal_seams.h"
+#include "platform/codepage.h"
+#include "platform/tick_source.h"
+#include "presentation/engine.h"
+#include "presentation/reading_panel.h"
+#include "presentation/ui/video_panel.h"
+#include "reader/ui/main_window.h"
+#include "settings/settings_file.h"
+#include "settings/ui/owner_message.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace tvx;
+
+namespace {
+
+std::string cp1251(const QString& text) {
+    return codepage::fromUnicode(text, 1251);
+}
+
+// What the panel shows at rest: the words of the line table.
+QString shownText() {
+    QStringList words;
+    for (int i = 1; i <= engine::Lines.Count; ++i)
+        words << codepage::toUnicode(engine::StripMarkers(engine::Lines.Items[i].Text), 1251);
+    return words.join(QLatin1Char(' ')).simplified();
+}
+
+void writeBytes(const QString& path, const std::string& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+}
+
+TDisplaySettings storedSettings() {
+    TDisplaySettings s = StartupSettings();
+    LoadSettings(s);
+    return s;
+}
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void keysStepStopAndChangeSpeed();
+    void escapeStopsAndMinimises();
+    void endOfTextShowsTheMessageAndCloses();
+    void closeRequestFadesSavesAndTheNextStartRestores();
+    void statusBarFollowsMessage1027();
+    void hebrewFontMakesChunksCarryTheHebrewMarker();
+    void fontDialogCancelledChangesNothing();
+    void alignmentItemsSetTheAlignmentWord();
+    void openErrorShowsTheReadersMessage();
+    void handOverMessagesOpenTheBufferContents();
+    void focusChangesReachThePanel();
+    void pauseButtonFollowsReading();
+    void desktopStartOpensLikeTheOpenCommand();
+
+private:
+    QString writeText(const QString& name, const QString& text);
+    std::unique_ptr<TWITavrinex> makeWindow();
+    void openThroughDialog(TWITavrinex& w, const QString& path);
+
+    QTemporaryDir m_docs;
+    std::unique_ptr<ManualTickSource> m_ticks;
+};
+
+void MainWindowTest::init() {
+    modal::clearAll();
+    QFile::remove(SettingsFileName());
+    m_ticks = std::make_unique<ManualTickSource>();
+}
+
+void MainWindowTest::cleanup() {
+    QVERIFY(modal::allAnswersUsed());
+    modal::clearAll();
+}
+
+QString MainWindowTest::writeText(const QString& name, const QString& text) {
+    const QString path = m_docs.filePath(name);
+    writeBytes(path, cp1251(text));
+    return path;
+}
+
+std::unique_ptr<TWITavrinex> MainWindowTest::makeWindow() {
+    auto w = std::make_unique<TWITavrinex>(m_ticks.get());
+    w->show();
+    return w;
+}
+
+void MainWindowTest::openThroughDialog(TWITavrinex& w, const QString& path) {
+    modal::setNextFileName(path);
+    w.RButton_1Click();
+}
+
+void MainWindowTest::keysStepStopAndChangeSpeed() {
+    auto w = makeWindow();
+    const QString path = writeText(
+        QStringLiteral("три.txt"),
+        QStringLiteral("Первое предложение здесь. Второе предложение тут. Третье и последнее."));
+    openThroughDialog(*w, path);
+    TReadTextFile& reader = w->ReadTextFile1;
+    auto& panel = w->VideoPanel1->logic();
+    QVERIFY(reader.FileOpened());
+    QVERIFY(panel.TimeTest()); // intake starts reading
+    QCOMPARE(reader.LastIndex(), 2);
+
+    // Left at block 0 does nothing.
+    QTest::keyClick(w.get(), Qt::Key_Left);
+    QCOMPARE(reader.SelectedIndex(), 0);
+    // Right, full stop and Page Down step forward and show the block at rest.
+    QTest::keyClick(w.get(), Qt::Key_Right);
+    QCOMPARE(reader.SelectedIndex(), 1);
+    QVERIFY(!panel.TimeTest());
+    QVERIFY2(shownText().contains(QStringLiteral("Второе")), qPrintable(shownText()));
+    QTest::keyClick(w.get(), Qt::Key_Period);
+    QCOMPARE(reader.SelectedIndex(), 2);
+    QVERIFY2(shownText().contains(QStringLiteral("Третье")), qPrintable(shownText()));
+    // Right at the last block does nothing.
+    QTest::keyClick(w.get(), Qt::Key_PageDown);
+    QCOMPARE(reader.SelectedIndex(), 2);
+    // Left, comma and Page Up step back.
+    QTest::keyClick(w.get(), Qt::Key_Comma);
+    QCOMPARE(reader.SelectedIndex(), 1);
+    QTest::keyClick(w.get(), Qt::Key_PageUp);
+    QCOMPARE(reader.SelectedIndex(), 0);
+    QVERIFY2(shownText().contains(QStringLiteral("Первое")), qPrintable(shownText()));
+    QVERIFY(!panel.TimeTest());
+
+    // Home restarts from block 0 and reads.
+    QTest::keyClick(w.get(), Qt::Key_Right);
+    QTest::keyClick(w.get(), Qt::Key_Home);
+    QCOMPARE(reader.SelectedIndex(), 0);
+    QVERIFY(panel.TimeTest());
+    QVERIFY(reader.TimerIndicatorEnabled());
+
+    // Space toggles reading, as a click on the panel does.
+    QTest::keyClick(w.get(), Qt::Key_Space);
+    QVERIFY(!panel.TimeTest());
+    QTest::keyClick(w.get(), Qt::Key_Space);
+    QVERIFY(panel.TimeTest());
+    w->VideoPanel1Click();
+    QVERIFY(!panel.TimeTest());
+
+    // Plus and minus, bounded at 0 and 121.
+    TDisplaySettings& s = panel.Settings;
+    struct SpeedCase {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        std::int32_t before;
+        std::int32_t after;
+    };
+    const SpeedCase speeds[] = {
+        {Qt::Key_Plus, Qt::NoModifier, 1, 0},      {Qt::Key_Plus, Qt::NoModifier, 0, 0},
+        {Qt::Key_Equal, Qt::NoModifier, 50, 49},   {Qt::Key_Plus, Qt::KeypadModifier, 7, 6},
+        {Qt::Key_Minus, Qt::NoModifier, 120, 121}, {Qt::Key_Minus, Qt::NoModifier, 121, 121},
+        {Qt::Key_Minus, Qt::KeypadModifier, 0, 1}, {Qt::Key_Minus, Qt::NoModifier, 200, 200},
+        {Qt::Key_Plus, Qt::NoModifier, -3, -3},
+    };
+    for (const SpeedCase& c : speeds) {
+        s.setSpeedDelay(c.before);
+        QTest::keyClick(w.get(), static_cast<Qt::Key>(c.key), c.modifiers);
+        QCOMPARE(s.SpeedDelay(), c.after);
+    }
+    // Keys outside the table change nothing.
+    s.setSpeedDelay(10);
+    QVERIFY(!w->FormKeyDown(Qt::Key_A, Qt::NoModifier));
+    QCOMPARE(s.SpeedDelay(), 10);
+    QCOMPARE(reader.SelectedIndex(), 0);
+}
+
+void MainWindowTest::escapeStopsAndMinimises() {
+    auto w = makeWindow();
+    openThroughDialog(*w, writeText(QStringLiteral("a.txt"), QStringLiteral("Раз два три.")));
+    auto& panel = w->VideoPanel1->logic();
+    QVERIFY(panel.TimeTest());
+    QTest::keyClick(w.get(), Qt::Key_Escape);
+    QVERIFY(!panel.TimeTest());
+    QTRY_VERIFY(w->isMinimized());
+    QVERIFY(w->isVisible()); // minimised, not closed
+    QVERIFY(!w->TimerClose->isActive());
+    // Restoring shows the panel still stopped.
+    w->BringToFront();
+    QTRY_VERIFY(!w->isMinimized());
+    QVERIFY(!panel.TimeTest());
+    // Delete does the same.
+    panel.StartReading();
+    QTest::keyClick(w.get(), Qt::Key_Delete);
+    QVERIFY(!panel.TimeTest());
+    QTRY_VERIFY(w->isMinimized());
+}
+
+void MainWindowTest::endOfTextShowsTheMessageAndCloses() {
+    auto w = makeWindow();
+    QSignalSpy closed(w.get(), &TWITavrinex::closedForGood);
+    openThroughDialog(*w, writeText(QStringLiteral("short.txt"), QStringLiteral("Два слова.")));
+    auto& panel = w->VideoPanel1->logic();
+    panel.Settings.setSpeedDelay(0);
+    // Read to the end on the hand-driven ticks.
+    for (int i = 0; i < 2000 && !w->TimerClose->isActive(); ++i)
+        m_ticks->tick();
+    QVERIFY(w->TimerClose->isActive());
+    QVERIFY(!panel.TimeTest());
+    QCOMPARE(shownText(), QStringLiteral("Чтение текста окончено!"));
+    QVERIFY(w->isVisible()); // visible for the 100 ms before the fade
+    QVERIFY(closed.wait(5000));
+    QVERIFY(!w->isVisible());
+    QVERIFY(QFile::exists(SettingsFileName()));
+    QCOMPARE(QFileInfo(SettingsFileName()).size(), qint64(TDisplaySettings::Size));
+}
+
+void MainWindowTest::closeRequestFadesSavesAndTheNextStartRestores() {
+    {
+        auto w = makeWindow();
+        QSignalSpy closed(w.get(), &TWITavrinex::closedForGood);
+        w->move(40, 30);
+        w->resize(640, 420);
+        w->StatusBar1->setVisible(true);
+        w->close();              // the title-bar button
+        QVERIFY(w->isVisible()); // a request only starts the timer
+        QVERIFY(w->TimerClose->isActive());
+        QCOMPARE(w->windowOpacity(), 1.0);
+        QVERIFY(closed.wait(5000));
+        QVERIFY(!w->isVisible());
+    }
+    TDisplaySettings s = storedSettings();
+    TWindowProfile p = s.Profile(2);
+    QCOMPARE(s.EditionIndex(), 2);
+    QCOMPARE(s.StatusBarVisible(), std::uint8_t(1));
+    QCOMPARE(p.WindowState(), 0);
+    QCOMPARE(p.Width(), 640);
+    QCOMPARE(p.Height(), 420);
+    QCOMPARE(p.Left(), 40);
+    QCOMPARE(p.Top(), 30);
+    // Other editions' profiles are left as they were.
+    QCOMPARE(s.Profile(0).Width(), 0);
+
+    auto next = makeWindow();
+    QCOMPARE(next->size(), QSize(640, 420));
+    QCOMPARE(next->pos(), QPoint(40, 30));
+    QVERIFY(next->StatusBar1->isVisible());
+    QVERIFY(!next->TimerClose->isActive());
+}
+
+void MainWindowTest::statusBarFollowsMessage1027() {
+    auto w = makeWindow();
+    auto& s = w->VideoPanel1->logic().Settings;
+    QVERIFY(!w->StatusBar1->isVisible()); // start-up values: hidden
+    s.setStatusBarVisible(1);
+    postOwnerMessage(w.get(), MessageSpeedIndicator, 1000, 0); // 1026 does nothing
+    QTest::qWait(20);
+    QVERIFY(!w->StatusBar1->isVisible());
+    postOwnerMessage(w.get(), MessageStatusBar, 1000, 0);
+    QTRY_VERIFY(w->StatusBar1->isVisible());
+    s.setStatusBarVisible(0);
+    QCOMPARE(w->HandleMessage(1027, 1000, 0), std::int64_t(1000)); // from another process
+    QVERIFY(!w->StatusBar1->isVisible());
+}
+
+void MainWindowTest::hebrewFontMakesChunksCarryTheHebrewMarker() {
+    auto w = makeWindow();
+    openThroughDialog(*w, writeText(QStringLiteral("latin.txt"), QStringLiteral("abc def.")));
+    TPlatformFont asked;
+    w->ChooseFont = [&asked](QWidget*, const TPlatformFont& current) {
+        asked = current;
+        TPlatformFont hebrew;
+        hebrew.font = QFont(QStringLiteral("DejaVu Sans"));
+        hebrew.font.setPixelSize(30);
+        hebrew.Color = 0x000000FF;
+        hebrew.CharSet = 177;
+        return std::optional<TPlatformFont>(hebrew);
+    };
+    auto& panel = w->VideoPanel1->logic();
+    panel.Settings.setTextColor(0x00112233);
+    w->RButton_7Click();
+    QCOMPARE(asked.Color, 0x00112233u); // the dialog starts from the record
+    TFontBlock block = panel.Settings.Font();
+    QCOMPARE(block.CharSet, std::uint8_t(177));
+    QCOMPARE(QString::fromStdString(block.faceName()), QStringLiteral("DejaVu Sans"));
+    QCOMPARE(panel.Settings.TextColor(), 0x000000FFu);
+    QCOMPARE(engine::GetDefaultCharset(), std::uint8_t(177));
+    // Later character chunks carry the Hebrew marker.
+    w->ReadTextFile1.CloseText();
+    w->ReadTextFile1.OpenText();
+    std::string chunk;
+    int count = 1;
+    bool got = w->ReadTextFile1.ReadChunk(chunk, count);
+    while (got && chunk.empty()) { // the refill comes first
+        count = 1;
+        got = w->ReadTextFile1.ReadChunk(chunk, count);
+    }
+    QVERIFY(got);
+    QCOMPARE(QByteArray::fromStdString(chunk), QByteArray("#&003a"));
+    // The same from the popup menu item.
+    w->ChooseFont = [](QWidget*, const TPlatformFont& current) {
+        TPlatformFont latin = current;
+        latin.CharSet = 0;
+        return std::optional<TPlatformFont>(latin);
+    };
+    w->N3->trigger();
+    QCOMPARE(panel.Settings.Font().CharSet, std::uint8_t(0));
+    QCOMPARE(w->ReadTextFile1.CharsetMarker(), std::string("#&001"));
+}
+
+void MainWindowTest::fontDialogCancelledChangesNothing() {
+    auto w = makeWindow();
+    auto& s = w->VideoPanel1->logic().Settings;
+    const TDisplaySettings before = s;
+    w->ChooseFont = [](QWidget*, const TPlatformFont&) { return std::optional<TPlatformFont>(); };
+    w->RButton_7Click();
+    QVERIFY(s == before);
+    // The default question goes through the dialog seam: a cancel there too.
+    w->ChooseFont = ChooseFontWithCharset;
+    modal::setNextDialogHandler([](QDialog& d) { d.reject(); });
+    w->RButton_7Click();
+    QVERIFY(s == before);
+    // Accepted as preset: the record's set is kept.
+    s.setFont([] {
+        TFontBlock b;
+        b.CharSet = 177;
+        b.Height = -20;
+        b.setFaceName("DejaVu Sans");
+        return b;
+    }());
+    modal::setNextDialogHandler([](QDialog& d) { d.accept(); });
+    w->RButton_7Click();
+    QCOMPARE(s.Font().CharSet, std::uint8_t(177));
+    QCOMPARE(QString::fromStdString(s.Font().faceName()), QStringLiteral("DejaVu Sans"));
+    // The set a family gives when the user leaves the choice to the font.
+    QCOMPARE(CharsetOfFamily(QStringLiteral("DejaVu Sans")), std::uint8_t(204));
+}
+
+void MainWindowTest::alignmentItemsSetTheAlignmentWord() {
+    auto w = makeWindow();
+    auto& s = w->VideoPanel1->logic().Settings;
+    struct Case {
+        QAction* item;
+        std::uint8_t vert, horz;
+    };
+    const Case cases[] = {{w->N9, 0, 2},  {w->N12, 2, 2}, {w->N8, 2, 1},
+                          {w->N10, 0, 1}, {w->N7, 0, 0},  {w->N11, 1, 0}};
+    for (const Case& c : cases) {
+        c.item->trigger();
+        QCOMPARE(s.VertAlign(), c.vert);
+        QCOMPARE(s.HorzAlign(), c.horz);
+    }
+}
+
+void MainWindowTest::openErrorShowsTheReadersMessage() {
+    auto w = std::make_unique<TWITavrinex>(m_ticks.get());
+    // "#TempTextInFile" opens the text buffer file unchanged: here there is none.
+    w->StartRequest = QStringLiteral("#TempTextInFile");
+    modal::setNextAnswer(QMessageBox::Ok);
+    w->show();
+    QCOMPARE(modal::askedMessages().size(), std::size_t(1));
+    QCOMPARE(modal::askedMessages()[0].caption,
+             QStringLiteral("Внимание, ошибка чтения буфера программы!"));
+    QCOMPARE(modal::askedMessages()[0].text,
+             QStringLiteral("Файл не существует или его нельзя открыть!"));
+    QVERIFY(!w->ReadTextFile1.FileOpened());
+
+    // With the sender's text there, it is opened as it stands.
+    modal::clearAll();
+    auto again = std::make_unique<TWITavrinex>(m_ticks.get());
+    writeBytes(GetDataFolder() + QStringLiteral("/rbufer.txt"),
+               cp1251(QStringLiteral("Свой текст.")));
+    again->StartRequest = QStringLiteral("#TempTextInFile");
+    again->show();
+    QVERIFY(modal::askedMessages().empty());
+    QVERIFY(again->ReadTextFile1.FileOpened());
+    QCOMPARE(QString::fromStdString(again->ReadTextFile1.FileName()),
+             GetDataFolder() + QStringLiteral("/rbufer.txt"));
+}
+
+void MainWindowTest::handOverMessagesOpenTheBufferContents() {
+    auto w = makeWindow();
+    const QString buffer = GetDataFolder() + QStringLiteral("/bufer.dat");
+    QVERIFY(WriteBufferFileName(buffer));
+    // 1126: the buffer names a document.
+    const QString doc = writeText(QStringLiteral("документ.txt"), QStringLiteral("Из документа."));
+    writeBytes(buffer, QFile::encodeName(doc).toStdString() + "\r\n");
+    QCOMPARE(w->HandleMessage(1126, 1000, 0), std::int64_t(1000));
+    QCOMPARE(w->StartRequest, doc);
+    QVERIFY(w->ReadTextFile1.FileOpened());
+    QCOMPARE(QString::fromStdString(w->ReadTextFile1.FileName()),
+             GetDataFolder() + QStringLiteral("/rbufer.txt"));
+    // 1125: the buffer holds the text itself.
+    writeBytes(buffer, cp1251(QStringLiteral("Прямо из буфера.")));
+    w->HandleMessage(1125, 1000, 0);
+    QVERIFY(w->ReadTextFile1.FileOpened());
+    QFile text(GetDataFolder() + QStringLiteral("/rbufer.txt"));
+    QVERIFY(text.open(QIODevice::ReadOnly));
+    QCOMPARE(codepage::toUnicode(text.readAll().toStdString(), 1251),
+             QStringLiteral("Прямо из буфера.\r\n"));
+    // The close message only starts the fade.
+    w->HandleMessage(16, 1000, 0);
+    QVERIFY(w->isVisible());
+    QVERIFY(w->TimerClose->isActive());
+    QSignalSpy closed(w.get(), &TWITavrinex::closedForGood);
+    QVERIFY(closed.wait(5000));
+}
+
+void MainWindowTest::focusChangesReachThePanel() {
+    auto w = makeWindow();
+    auto& panel = w->VideoPanel1->logic();
+    w->activateWindow();
+    QTRY_VERIFY(panel.WindowsFocuse());
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QTRY_VERIFY(!panel.WindowsFocuse());
+    w->activateWindow();
+    QTRY_VERIFY(panel.WindowsFocuse());
+}
+
+void MainWindowTest::pauseButtonFollowsReading() {
+    auto w = makeWindow();
+    openThroughDialog(*w,
+                      writeText(QStringLiteral("p.txt"), QStringLiteral("Раз два три четыре.")));
+    w->TimerSSTimer();
+    QCOMPARE(w->ToolButtonSS->text(), QStringLiteral("Пауза"));
+    w->ToolButtonSSClick();
+    QVERIFY(!w->VideoPanel1->logic().TimeTest());
+    QTRY_COMPARE(w->ToolButtonSS->text(), QStringLiteral("Читать")); // TimerSS, 500 ms
+    w->ToolButtonSSClick();
+    QVERIFY(w->VideoPanel1->logic().TimeTest());
+    QTRY_COMPARE(w->ToolButtonSS->text(), QStringLiteral("Пауза"));
+    // The bottom strip's cover goes with ">>".
+    QVERIFY(w->Panel1->isVisible());
+    w->SpeedButton1->click();
+    QVERIFY(!w->Panel1->isVisible());
+    QVERIFY(w->WebBrQmx->isVisible());
+}
+
+void MainWindowTest::desktopStartOpensLikeTheOpenCommand() {
+    const QString doc = writeText(QStringLiteral("с рабочего стола.txt"), QStringLiteral("Текст."));
+    auto w = std::make_unique<TWITavrinex>(m_ticks.get());
+    w->StartRequest = doc;
+    w->StartFromDesktop = true;
+    w->show();
+    QVERIFY(w->ReadTextFile1.FileOpened());
+    QCOMPARE(QString::fromStdString(w->ReadTextFile1.FileName()),
+             GetDataFolder() + QStringLiteral("/rbuferp.txt"));
+    QCOMPARE(w->OpenDialog1.InitialDir, m_docs.path() + QLatin1Char('/'));
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"

@@ -1,0 +1,10 @@
+# The reader program as real processes: single instance and hand-off.
+if(TARGET tavrinexp)
+    tvx_qttest(reader_process_test
+        SOURCES ${CMAKE_CURRENT_LIST_DIR}/reader_process_test.cpp
+        LIBS tvx_reader tvx_settings tvx_common
+        TIMEOUT 300)
+    target_compile_definitions(reader_process_test PRIVATE
+        TVX_READER_PROGRAM="$<TARGET_FILE:tavrinexp>")
+    add_dependencies(reader_process_test tavrinexp)
+endif()

@@ -1,0 +1,259 @@
+// The reader program started as real processes: the first start takes the
+// instance lock and shows its window; a second start hands its request to it
+// and ends once the first has handled it.
+
+#include "common/data_folders.h"
+#include "common/product_key.h"
+#include "platform/codepage.h"
+#include "platform/instance.h"
+#include "reader/start_request.h"
+#include "settings/display_settings.h"
+#include "settings/settings_file.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <memory>
+
+using namespace tvx;
+
+namespace {
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// A text of `sentences` sentences, each naming its word and number.
+QByteArray textOf(const QString& word, int sentences) {
+    QString text;
+    for (int i = 1; i <= sentences; ++i)
+        text += QStringLiteral("%1 номер %2 идёт медленно. ").arg(word).arg(i);
+    return QByteArray::fromStdString(codepage::fromUnicode(text, 1251));
+}
+
+QString dataFile(const QString& name) {
+    return GetDataFolder() + QLatin1Char('/') + name;
+}
+
+// Entries of index.dat: sentences + 1.
+int indexEntries() {
+    return static_cast<int>(readFile(dataFile(QStringLiteral("index.dat"))).size() / 4);
+}
+
+class Reader {
+public:
+    explicit Reader(const QStringList& args, const QString& folder = {}) {
+        m_process.setProgram(QStringLiteral(TVX_READER_PROGRAM));
+        m_process.setArguments(args);
+        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+        if (!folder.isEmpty())
+            m_process.setWorkingDirectory(folder);
+        m_process.start();
+        m_process.waitForStarted();
+    }
+    ~Reader() {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+    bool running() { return m_process.state() == QProcess::Running; }
+    // Waits for the end; true when it ended by itself with status 0.
+    bool finishes(int ms = 60000) {
+        return m_process.waitForFinished(ms) && m_process.exitStatus() == QProcess::NormalExit &&
+               m_process.exitCode() == 0;
+    }
+
+private:
+    QProcess m_process;
+};
+
+// The running reader's window, once its message loop answers.
+std::optional<RemoteWindow> waitForWindow(Reader& reader) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 60000 && reader.running()) {
+        if (auto window = RemoteWindow::find(reader::ApplicationClass, reader::ApplicationTitle)) {
+            // Answered from the loop, so after the first showing acted.
+            if (window->send(reader::MsgSpeedIndicatorChanged, 1000, 0))
+                return window;
+        }
+        QThread::msleep(20);
+    }
+    return std::nullopt;
+}
+
+// Asks the reader to close, as setup does, and waits for its end.
+bool closeReader(Reader& reader) {
+    auto window = RemoteWindow::find(reader::ApplicationClass, reader::ApplicationTitle);
+    if (!window || !window->send(MessageClose, 1000, 0))
+        return false;
+    return reader.finishes();
+}
+
+} // namespace
+
+class ReaderProcessTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void twoStartsWithFileNameInClipboardLeaveOneReader();
+    void secondStartsThatOnlyBringTheReaderToTheFront();
+    void firstStartWithoutAKnownWordOpensNothing();
+    void testModeWritesTheTranslationListsAtExit();
+    void startWhileTheLockIsHeldWithoutAWindowRunsAsFurtherInstance();
+    void filesFromTheDesktopOpenAndHandOver();
+
+private:
+    QTemporaryDir m_docs;
+    QString m_docA, m_docB;
+    static constexpr int SentencesA = 300;
+    static constexpr int SentencesB = 40;
+};
+
+void ReaderProcessTest::initTestCase() {
+    m_docA = m_docs.filePath(QStringLiteral("альфа.txt"));
+    m_docB = m_docs.filePath(QStringLiteral("бета документ.txt"));
+    writeFile(m_docA, textOf(QStringLiteral("Альфа"), SentencesA));
+    writeFile(m_docB, textOf(QStringLiteral("Бета"), SentencesB));
+    QVERIFY(WriteBufferFileName(dataFile(QStringLiteral("bufer.dat"))));
+}
+
+void ReaderProcessTest::init() {
+    // Slow reading, so no text ends while a test runs.
+    TDisplaySettings s = StartupSettings();
+    s.setSpeedDelay(121);
+    SaveSettings(s);
+    QFile::remove(dataFile(QStringLiteral("index.dat")));
+    QFile::remove(dataFile(QStringLiteral("rbufer.txt")));
+    QFile::remove(dataFile(QStringLiteral("rbuferp.txt")));
+}
+
+void ReaderProcessTest::twoStartsWithFileNameInClipboardLeaveOneReader() {
+    writeFile(dataFile(QStringLiteral("bufer.dat")), QFile::encodeName(m_docA) + "\r\n");
+    Reader first({QStringLiteral("FileNameInClipboard")});
+    QVERIFY(waitForWindow(first));
+    QCOMPARE(indexEntries(), SentencesA + 1);
+
+    writeFile(dataFile(QStringLiteral("bufer.dat")), QFile::encodeName(m_docB) + "\r\n");
+    Reader second({QStringLiteral("FileNameInClipboard")});
+    QVERIFY(second.finishes());
+    // The second start ended only after the first had opened the document.
+    QCOMPARE(indexEntries(), SentencesB + 1);
+    QVERIFY(readFile(dataFile(QStringLiteral("rbufer.txt")))
+                .contains(QByteArray::fromStdString(
+                    codepage::fromUnicode(QStringLiteral("Бета номер 40"), 1251))));
+    QVERIFY(first.running());
+    QVERIFY(closeReader(first));
+    // The settings were saved at close.
+    QCOMPARE(QFileInfo(SettingsFileName()).size(), qint64(TDisplaySettings::Size));
+}
+
+void ReaderProcessTest::secondStartsThatOnlyBringTheReaderToTheFront() {
+    writeFile(dataFile(QStringLiteral("bufer.dat")), QFile::encodeName(m_docA));
+    Reader first({QStringLiteral("FileNameInClipboard")});
+    QVERIFY(waitForWindow(first));
+    const QByteArray index = readFile(dataFile(QStringLiteral("index.dat")));
+    QCOMPARE(index.size() / 4, SentencesA + 1);
+
+    // A sender writes its text, and the buffer names another document: none
+    // of these starts may change what the running reader reads.
+    writeFile(dataFile(QStringLiteral("rbufer.txt")), textOf(QStringLiteral("Гамма"), 5));
+    writeFile(dataFile(QStringLiteral("bufer.dat")), QFile::encodeName(m_docB));
+    const QList<QStringList> starts = {
+        {QStringLiteral("TempTextInFile")},
+        {QStringLiteral("test")},
+        {},
+        {QStringLiteral("filenameinclipboard")},
+        {QStringLiteral("FileNameInClipboard"), QStringLiteral("x")},
+        {QStringLiteral("FileNameInClipboard"), QStringLiteral("FileNameInClipboard")},
+    };
+    for (const QStringList& args : starts) {
+        Reader second(args);
+        QVERIFY2(second.finishes(), qPrintable(args.join(QLatin1Char(' '))));
+        QCOMPARE(readFile(dataFile(QStringLiteral("index.dat"))), index);
+        QVERIFY(first.running());
+    }
+    QVERIFY(closeReader(first));
+}
+
+void ReaderProcessTest::firstStartWithoutAKnownWordOpensNothing() {
+    writeFile(dataFile(QStringLiteral("bufer.dat")), QFile::encodeName(m_docA));
+    const QList<QStringList> starts = {
+        {QStringLiteral("filenameinclipboard")},
+        {QStringLiteral("FileNameInClipboard"), QStringLiteral("x")},
+        {},
+    };
+    for (const QStringList& args : starts) {
+        Reader first(args);
+        QVERIFY2(waitForWindow(first), qPrintable(args.join(QLatin1Char(' '))));
+        QVERIFY(!QFile::exists(dataFile(QStringLiteral("index.dat"))));
+        QVERIFY(closeReader(first));
+    }
+}
+
+void ReaderProcessTest::testModeWritesTheTranslationListsAtExit() {
+    QTemporaryDir testFolder, plainFolder;
+    {
+        Reader first({QStringLiteral("test")}, testFolder.path());
+        QVERIFY(waitForWindow(first));
+        QVERIFY(!QFile::exists(testFolder.filePath(QStringLiteral("sRusNew.txt"))));
+        QVERIFY(closeReader(first));
+    }
+    QVERIFY(QFile::exists(testFolder.filePath(QStringLiteral("sRusNew.txt"))));
+    QVERIFY(!QFile::exists(dataFile(QStringLiteral("index.dat")))); // nothing was opened
+    {
+        Reader first({}, plainFolder.path());
+        QVERIFY(waitForWindow(first));
+        QVERIFY(closeReader(first));
+    }
+    QVERIFY(!QFile::exists(plainFolder.filePath(QStringLiteral("sRusNew.txt"))));
+}
+
+void ReaderProcessTest::startWhileTheLockIsHeldWithoutAWindowRunsAsFurtherInstance() {
+    // This process stands for a first reader between its lock and its window.
+    auto lock = InstanceLock::tryCreate(reader::MutexName);
+    QVERIFY(lock);
+    writeFile(dataFile(QStringLiteral("bufer.dat")), QFile::encodeName(m_docA));
+    Reader further({QStringLiteral("FileNameInClipboard")});
+    QVERIFY(waitForWindow(further));
+    QCOMPARE(indexEntries(), SentencesA + 1);
+    QVERIFY(closeReader(further));
+}
+
+void ReaderProcessTest::filesFromTheDesktopOpenAndHandOver() {
+    writeFile(dataFile(QStringLiteral("bufer.dat")), QByteArray());
+    Reader first({m_docA});
+    QVERIFY(waitForWindow(first));
+    // Opened as the open command opens a file.
+    QVERIFY(QFile::exists(dataFile(QStringLiteral("rbuferp.txt"))));
+    QVERIFY(!QFile::exists(dataFile(QStringLiteral("rbufer.txt"))));
+    QCOMPARE(indexEntries(), SentencesA + 1);
+
+    // A second start with a file hands its name over.
+    Reader second({m_docB});
+    QVERIFY(second.finishes());
+    QCOMPARE(readFile(dataFile(QStringLiteral("bufer.dat"))), QFile::encodeName(m_docB));
+    QCOMPARE(indexEntries(), SentencesB + 1);
+    QVERIFY(QFile::exists(dataFile(QStringLiteral("rbufer.txt"))));
+    // A file that does not exist is no request.
+    Reader third({m_docs.filePath(QStringLiteral("нет.txt"))});
+    QVERIFY(third.finishes());
+    QCOMPARE(indexEntries(), SentencesB + 1);
+    QVERIFY(closeReader(first));
+}
+
+QTEST_GUILESS_MAIN(ReaderProcessTest)
+#include "reader_process_test.moc"
