@@ -1,7 +1,7 @@
 #pragma once
 // Conversions between the 8-bit Windows code pages and Unicode, over iconv.
 //
-// Known code pages: 1250-1258, 866 and 874. A byte or character the target
+// Known code pages: 1250-1258, 866, 874 and 20866 (KOI8-R). A byte or character the target
 // lacks becomes the replacement given (by default "?"). Thread-safe: each
 // call opens its own conversion descriptor (cached per thread).
 

@@ -22,7 +22,7 @@ struct Table {
 
 Table buildTable(int cp) {
     Table t;
-    const std::string name = "CP" + std::to_string(cp);
+    const std::string name = cp == 20866 ? std::string("KOI8-R") : "CP" + std::to_string(cp);
     iconv_t cd = iconv_open("UTF-16LE", name.c_str());
     for (int b = 0; b < 256; ++b) {
         t.toUni[b] = b < 128 ? static_cast<char16_t>(b) : Undefined;
@@ -82,7 +82,9 @@ int ofCharset(std::uint8_t charset) {
     }
 }
 
-bool isKnown(int cp) { return (cp >= 1250 && cp <= 1258) || cp == 866 || cp == 874; }
+bool isKnown(int cp) {
+    return (cp >= 1250 && cp <= 1258) || cp == 866 || cp == 874 || cp == 20866;
+}
 
 QString toUnicode(std::string_view bytes, int cp) {
     const Table& t = tableOf(cp);

@@ -1,0 +1,64 @@
+#include "platform/process.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace tvx {
+
+QString findProgram(const QString& program) {
+    if (program.isEmpty())
+        return {};
+    if (program.contains(QLatin1Char('/'))) {
+        const QFileInfo info(program);
+        return info.isFile() && info.isExecutable() ? info.absoluteFilePath() : QString();
+    }
+    return QStandardPaths::findExecutable(program);
+}
+
+ProgramRun runProgram(const QString& program, const QStringList& arguments, int timeoutMs,
+                      const QString& workingFolder) {
+    ProgramRun run;
+    const QString path = findProgram(program);
+    if (path.isEmpty())
+        return run;
+    QProcess process;
+    process.setProgram(path);
+    process.setArguments(arguments);
+    if (!workingFolder.isEmpty())
+        process.setWorkingDirectory(workingFolder);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setStandardInputFile(QProcess::nullDevice());
+    // Its own process group, so that a time-out also ends the helpers it
+    // started itself (a launcher and its worker).
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    process.start();
+    if (!process.waitForStarted(timeoutMs)) {
+        run.outcome = ProgramRun::Outcome::NotStarted;
+        process.kill();
+        process.waitForFinished(-1);
+        return run;
+    }
+    if (!process.waitForFinished(timeoutMs)) {
+        run.outcome = ProgramRun::Outcome::TimedOut;
+        if (const qint64 pid = process.processId(); pid > 0)
+            ::kill(-static_cast<pid_t>(pid), SIGKILL);
+        process.kill();
+        process.waitForFinished(-1); // reap it: no zombie, no stray writer of our files
+        run.output = process.readAll();
+        return run;
+    }
+    run.output = process.readAll();
+    if (process.exitStatus() == QProcess::CrashExit) {
+        run.outcome = ProgramRun::Outcome::Crashed;
+        return run;
+    }
+    run.outcome = ProgramRun::Outcome::Exited;
+    run.exitCode = process.exitCode();
+    return run;
+}
+
+} // namespace tvx

@@ -1,0 +1,2 @@
+# Intake's converters (no word processor, no network).
+tvx_gtest(intake_test SOURCES intake_test.cpp intake_test_util.h LIBS tvx_text)

@@ -1,0 +1,370 @@
+// Intake's converters without the word processor or the network: document
+// kinds, the marked Unicode text, the line steps, plain text in other
+// encodings and the body text of web pages.
+
+#include "intake_test_util.h"
+#include "text/intake/cp1251.h"
+#include "text/intake/document_kind.h"
+#include "text/intake/html_text.h"
+#include "text/intake/line_steps.h"
+#include "text/intake/marked_text.h"
+#include "text/intake/plain_text.h"
+
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace tvx::intake {
+namespace {
+
+using namespace test;
+
+// --- Document kinds ----------------------------------------------------------
+
+TEST(DocumentKind, ExtensionRules) {
+    const struct {
+        const char* name;
+        DocumentKind kind;
+    } rows[] = {
+        {"/home/u/Report.Doc", DocumentKind::WordProcessor}, // upper-cased before the test
+        {"a.rtf", DocumentKind::WordProcessor},
+        {"a.docx", DocumentKind::WordProcessor},
+        {"a.ODT", DocumentKind::WordProcessor},
+        {"a.doc.bak", DocumentKind::None},
+        {"page.shtml", DocumentKind::WebPage},
+        {"page.php", DocumentKind::WebPage},
+        {"page.php5", DocumentKind::WebPage},
+        {"page.html?x=1", DocumentKind::WebPage}, // ".HTM" anywhere in the extension
+        {"http://example.org/index.htm", DocumentKind::WebPage},
+        {"notes.TXT", DocumentKind::PlainText},
+        {"notes.text", DocumentKind::None},
+        {"#TempTextInFile", DocumentKind::None},
+        {"/home/u/my.docs/readme", DocumentKind::None}, // a full stop of a folder is no extension
+        {"", DocumentKind::None},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(KindOfDocument(QString::fromUtf8(row.name)), row.kind) << row.name;
+    EXPECT_EQ(UpperExtension(QStringLiteral("x/page.Html?x=1")), QStringLiteral(".HTML?X=1"));
+    EXPECT_TRUE(IsHtmlKind(QStringLiteral(".SHTM")));
+    EXPECT_FALSE(IsHtmlKind(QStringLiteral(".HT")));
+}
+
+TEST(DocumentKind, FilterListsEveryKind) {
+    const DocumentFilterEntry f = DocumentFilter();
+    EXPECT_EQ(f.description, QStringLiteral("Текст в файлах TXT,DOC,DOCX,ODT,RTF,HTML,SHML,PHP"));
+    EXPECT_EQ(f.patterns, QStringLiteral("*.txt;*.doc;*.docx;*.odt;*.rtf;*.htm*;*.SHTM*;*.PHP*"));
+    EXPECT_EQ(f.qtFilter(),
+              f.description + QStringLiteral(" (*.txt *.doc *.docx *.odt *.rtf *.htm* "
+                                             "*.SHTM* *.PHP*)"));
+}
+
+// --- Marked text -------------------------------------------------------------
+
+std::string marked(std::string_view utf8) {
+    std::string s;
+    UnicodeToMarkedText(u"\uFEFF" + units(utf8), s);
+    return s;
+}
+
+TEST(UnicodeToMarkedText, ScriptsAndMarkers) {
+    const struct {
+        const char* in;
+        std::string out;
+    } rows[] = {
+        // The first Latin word after a Cyrillic one gets its marker twice.
+        {"Мир peace", "#&002" + cp1251("Мир") + " #&001#&001peace"},
+        {"peace мир", "#&001peace #&002#&002" + cp1251("мир")},
+        {"ab cd", "#&001ab #&001cd"},
+        // A line feed repeats the current marker; signs after a space do too.
+        {"ab\r\ncd", "#&001ab\r\n#&001cd"},
+        {"ab, 12 (x)", "#&001ab, #&00112 #&001(x)"},
+        {"12 ab", "12 #&001#&001ab"}, // no script yet: no marker for the signs
+        {"\x01\x09x", "\x01\x09#&001x"},
+        // Units 123..255 are bytes as they stand, with no marker.
+        {"a{é}", "#&001a{\xE9}"},
+        // Every Cyrillic letter of code page 1251 keeps the Cyrillic rule.
+        {"Ёж ёлка", "#&002\xA8\xE6 #&002\xB8\xEB\xEA\xE0"},
+        {"іїєґўђ", "#&002\xB3\xBF\xBA\xB4\xA2\x90"},
+        {"ЁІЇЄҐЎЂЉЊЋЏ", "#&002\xA8\xB2\xAF\xAA\xA5\xA1\x80\x8A\x8C\x8E\x8F"},
+        // Cyrillic letters that code page 1251 lacks are dropped, as are
+        // other scripts.
+        {"аѐб ӂ", "#&002\xE0\xE1 "},
+        {"a中b", "#&001ab"},
+        // Hebrew letters: code page 1255 bytes 224..250 under "#&003".
+        {"שלום", "#&003\xF9\xEC\xE5\xED"},
+        {"א ת", "#&003\xE0 #&003\xFA"},
+        // Typographic signs of code page 1251: bytes, no marker, no state change.
+        {"а — б", "#&002\xE0 \x97 #&002\xE1"},
+        {"x–y…«z» „q“ ‘r’", "#&001x\x96y\x85\xABz\xBB \x84q\x93 \x91r\x92"},
+        {"€‰†‡•‹›™№‚”", "\x88\x89\x86\x87\x95\x8B\x9B\x99\xB9\x82\x94"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(marked(row.in), row.out) << row.in;
+}
+
+TEST(UnicodeToMarkedText, WithoutMarkPassesUnitsThrough) {
+    std::string s;
+    UnicodeToMarkedText(u"Аb", s);
+    EXPECT_EQ(s, std::string("\x10\x04\x62\x00", 4));
+    s.clear();
+    UnicodeToMarkedText(u"", s);
+    EXPECT_EQ(s, "");
+}
+
+TEST(UnicodeToMarkedText, ProgressOncePerPercent) {
+    std::u16string text(1, ByteOrderMark);
+    for (int k = 0; k < 99999; ++k)
+        text.push_back(k % 7 == 0 ? u' ' : u'ж');
+    std::vector<std::int64_t> positions;
+    std::string s;
+    UnicodeToMarkedText(text, s, [&](std::int64_t pos, std::int64_t n) {
+        EXPECT_EQ(n, 100000);
+        positions.push_back(pos);
+    });
+    ASSERT_FALSE(positions.empty());
+    EXPECT_LE(positions.size(), 101u);
+    EXPECT_GE(positions.size(), 99u);
+    for (size_t k = 1; k < positions.size(); ++k) {
+        EXPECT_GT(positions[k] * 100 / 100000, positions[k - 1] * 100 / 100000) << k;
+    }
+    // The same text as without progress.
+    std::string plain;
+    UnicodeToMarkedText(text, plain);
+    EXPECT_EQ(s, plain);
+}
+
+class IntakeFilesTest : public ::testing::Test {
+protected:
+    QString path(const char* name) const { return m_dir.filePath(QString::fromUtf8(name)); }
+    QTemporaryDir m_dir;
+};
+
+TEST_F(IntakeFilesTest, ConvertUnicodeFile) {
+    // A trailing odd byte is ignored; the result is one line and CR LF.
+    writeAll(path("u.txt"), "\xFF\xFE" + utf16le(u"Мир peace\r\nok") + "\x41");
+    ASSERT_TRUE(ConvertUnicodeFile(path("u.txt"), path("out.txt")));
+    EXPECT_EQ(readAll(path("out.txt")),
+              "#&002" + cp1251("Мир") + " #&001#&001peace\r\n#&001ok\r\n");
+
+    // A file that is missing gives false and writes nothing.
+    EXPECT_FALSE(ConvertUnicodeFile(path("none.txt"), path("out2.txt")));
+    EXPECT_FALSE(QFile::exists(path("out2.txt")));
+
+    // Without the mark the units pass through.
+    writeAll(path("raw.txt"), "ab");
+    ASSERT_TRUE(ConvertUnicodeFile(path("raw.txt"), path("out3.txt")));
+    EXPECT_EQ(readAll(path("out3.txt")), "ab\r\n");
+}
+
+TEST_F(IntakeFilesTest, ConvertUnicodeFileShowsAndClosesTheWindow) {
+    struct Window : PreparationProgress {
+        std::vector<std::string> calls;
+        void showPreparation() override { calls.push_back("show"); }
+        void setPreparationProgress(std::int64_t pos, std::int64_t n) override {
+            calls.push_back(std::to_string(pos) + "/" + std::to_string(n));
+        }
+        void closePreparation() override { calls.push_back("close"); }
+    } window;
+    writeAll(path("u.txt"), "\xFF\xFE" + utf16le(u"ab"));
+    ASSERT_TRUE(ConvertUnicodeFile(path("u.txt"), path("o.txt"), &window));
+    // Three units, the mark counted: 1/3 then 2/3 (67 %), then closed.
+    EXPECT_EQ(window.calls, (std::vector<std::string>{"show", "1/3", "2/3", "close"}));
+    window.calls.clear();
+    EXPECT_FALSE(ConvertUnicodeFile(path("none"), path("o.txt"), &window));
+    EXPECT_TRUE(window.calls.empty());
+}
+
+// --- Line steps --------------------------------------------------------------
+
+TEST(ReverseWords, Pieces) {
+    const std::pair<const char*, const char*> rows[] = {
+        {"ab cd ef", " ef cdab"},
+        {"one", "one"},
+        {"", ""},
+        {"ab  cd", "  cdab"},
+        {" ab", " ab"},
+        {"ab ", " ab"},                         // the trailing space makes its own piece
+        {"x yz ab", " abx yz"},                 // a one-letter first word stays with the second
+        {"#&001ab #&001cd", " #&001cd#&001ab"}, // markers travel with their words
+    };
+    for (auto [in, out] : rows)
+        EXPECT_EQ(ReverseWords(in), out) << in;
+}
+
+TEST_F(IntakeFilesTest, ReverseLineWordsAcceptsEveryLineEnd) {
+    writeAll(path("in.txt"), "ab cd ef\r\nxx yy\rpp qq\n\nlast one");
+    ASSERT_TRUE(ReverseLineWords(path("in.txt"), path("out.txt")));
+    EXPECT_EQ(readAll(path("out.txt")), " ef cdab\r\n yyxx\r\n qqpp\r\n\r\n onelast\r\n");
+    EXPECT_FALSE(ReverseLineWords(path("none.txt"), path("out2.txt")));
+    EXPECT_FALSE(QFile::exists(path("out2.txt")));
+}
+
+TEST_F(IntakeFilesTest, NormalizeTextFile) {
+    const std::pair<std::string, std::string> rows[] = {
+        // Blank lines go, indents and runs of spaces become one space.
+        {"  first   line\r\n\r\n\r\n    second\r\n\r\n", " first line\r\n second\r\n"},
+        // LF, CR LF and a lone CR all end a line.
+        {"a\nb\r\nc\rd", "a\r\nb\r\nc\r\nd\r\n"},
+        {"a\r\r\n\n\rb", "a\r\nb\r\n"},
+        // A line of spaces is not empty; tabs are not spaces.
+        {"x\n   \n\t\t y", "x\r\n \r\n\t\t y\r\n"},
+        {"", ""},
+        {"\r\n\n", ""},
+    };
+    for (const auto& [in, out] : rows) {
+        writeAll(path("in.txt"), in);
+        ASSERT_TRUE(NormalizeTextFile(path("in.txt"), path("out.txt")));
+        EXPECT_EQ(readAll(path("out.txt")), out) << in;
+    }
+    EXPECT_FALSE(NormalizeTextFile(path("none.txt"), path("out2.txt")));
+    EXPECT_FALSE(QFile::exists(path("out2.txt")));
+}
+
+TEST_F(IntakeFilesTest, NormalizeTextFileAcrossBlocks) {
+    // Lines and runs of spaces that span the reading blocks of 1 MiB, a CR LF
+    // split between two blocks, and the same file as input and output.
+    std::string in(1 << 20, 'x');
+    in[(1 << 20) - 1] = '\r';
+    in += "\n  y  ";
+    in += std::string(1 << 20, ' ');
+    in += "z\n\n";
+    writeAll(path("in.txt"), in);
+    ASSERT_TRUE(NormalizeTextFile(path("in.txt"), path("in.txt")));
+    std::string out((1 << 20) - 1, 'x');
+    out += "\r\n y z\r\n";
+    EXPECT_EQ(readAll(path("in.txt")), out);
+}
+
+TEST_F(IntakeFilesTest, HandedTextIsWrittenUnchanged) {
+    const std::string text = "line  one\r\n\r\n   line two\nend";
+    ASSERT_TRUE(WriteHandedText(path("h.txt"), text));
+    EXPECT_EQ(readAll(path("h.txt")), text + "\r\n");
+    EXPECT_FALSE(WriteHandedText(path("no/such/folder/h.txt"), text));
+}
+
+// --- Plain text in other encodings --------------------------------------------
+
+const char* const Pangram =
+    "Съешь же ещё этих мягких французских булок, да выпей чаю. В чащах юга жил бы "
+    "цитрус? Да, но фальшивый экземпляр! Широкая электрификация южных губерний даст "
+    "мощный толчок подъёму сельского хозяйства.\r\n";
+
+TEST_F(IntakeFilesTest, PlainTextEncodings) {
+    const std::string cyr = cp1251(Pangram);
+    const std::string markedPangram = marked(Pangram) + "\r\n";
+    const struct {
+        const char* name;
+        std::string bytes;
+        PlainTextEncoding encoding;
+        std::string prepared; // what normalisation reads
+    } rows[] = {
+        {"cp1251", cyr, PlainTextEncoding::AsIs, cyr},
+        {"ascii", "plain  text\r\n", PlainTextEncoding::AsIs, "plain  text\r\n"},
+        {"utf16le", "\xFF\xFE" + utf16le(units(Pangram)), PlainTextEncoding::Utf16, markedPangram},
+        {"utf8", Pangram, PlainTextEncoding::Utf8, markedPangram},
+        {"utf8bom", std::string("\xEF\xBB\xBF") + Pangram, PlainTextEncoding::Utf8, markedPangram},
+        {"cp866", codepage::recode(cyr, 1251, 866), PlainTextEncoding::Ibm866, cyr},
+        {"koi8r", codepage::recode(cyr, 1251, 20866), PlainTextEncoding::Koi8R, cyr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(PlainTextEncodingOf(row.bytes), row.encoding);
+        const QString doc = path(row.name) + QStringLiteral(".txt");
+        writeAll(doc, row.bytes);
+        const QString source = PreparePlainText(doc, path("rtbufer.txt"));
+        EXPECT_EQ(source, row.encoding == PlainTextEncoding::AsIs ? doc : path("rtbufer.txt"));
+        EXPECT_EQ(readAll(source), row.prepared);
+        EXPECT_EQ(readAll(doc), row.bytes); // the document itself is never touched
+    }
+
+    // Big-endian UTF-16 gives the same marked text.
+    std::string be = "\xFE\xFF";
+    for (char16_t c : units("Мир peace"))
+        be += {static_cast<char>(c >> 8), static_cast<char>(c & 0xFF)};
+    writeAll(path("be.txt"), be);
+    ASSERT_EQ(PreparePlainText(path("be.txt"), path("rtbufer.txt")), path("rtbufer.txt"));
+    EXPECT_EQ(readAll(path("rtbufer.txt")), marked("Мир peace") + "\r\n");
+}
+
+TEST(PlainText, Utf8Validity) {
+    EXPECT_TRUE(IsValidUtf8("abc"));
+    EXPECT_TRUE(IsValidUtf8("ёж 😀"));
+    EXPECT_FALSE(IsValidUtf8("\xC0\x80"));     // overlong
+    EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80")); // a surrogate
+    EXPECT_FALSE(IsValidUtf8("\xE0\xA4"));     // cut short
+    EXPECT_FALSE(IsValidUtf8(cp1251("ёж")));
+}
+
+// --- Code page 1251 with the closest letters ----------------------------------
+
+TEST(Cp1251, ClosestLetters) {
+    const std::pair<const char*, std::string> rows[] = {
+        {"Привет", cp1251("Привет")},
+        {"café", "cafe"},
+        {"Ångström", "Angstrom"},
+        {"ﬁne", "fine"},
+        {"Łódź ø", "Lodz o"},
+        {"— «»", "\x97 \xAB\xBB"},
+        {"中😀", "??"},
+        {"ß", "?"},
+    };
+    for (const auto& [in, out] : rows)
+        EXPECT_EQ(ToCp1251(QString::fromUtf8(in)), out) << in;
+}
+
+// --- Web pages ----------------------------------------------------------------
+
+TEST(PageEncoding, Decision) {
+    const struct {
+        std::string page;
+        QByteArray contentType;
+        QByteArray encoding;
+    } rows[] = {
+        {"\xEF\xBB\xBF<p>x", "text/html; charset=windows-1251", "utf-8"}, // the mark wins
+        {"<p>x", "text/html; charset=\"KOI8-R\"", "koi8-r"},
+        {"<meta charset=windows-1251><p>x", "text/html", "windows-1251"},
+        {"<html><head><title>" + cp1251("Привет") +
+             "</title><meta http-equiv='Content-Type' content='text/html; charset=windows-1251'>",
+         {},
+         "windows-1251"},
+        {"<!-- <meta charset=koi8-r> --><meta charset=utf-8>", {}, "utf-8"},
+        {"<meta charset=utf-16>", {}, "utf-8"},
+        {"<meta charset=iso-8859-1>", {}, "windows-1252"},
+        {"<meta charset=no-such-thing><p>plain", {}, "utf-8"}, // ASCII: the detector's turn
+        {"<p>" + cp1251(Pangram), {}, "windows-1251"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(DecidePageEncoding(row.page, row.contentType), row.encoding) << row.page;
+    // A <meta> after the first 1024 bytes is not seen.
+    EXPECT_EQ(PrescanMetaCharset(std::string(1100, ' ') + "<meta charset=koi8-r>"), "");
+}
+
+TEST(PageBodyText, RenderedText) {
+    const std::pair<const char*, const char*> rows[] = {
+        {"<html><head><title>T</title><style>p{}</style></head>"
+         "<body><script>var x=1;</script><p>One   two\n three</p><p>Four</p></body></html>",
+         "One two three\n\nFour"},
+        {"<body>a<br>b<br/><br>c</body>", "a\nb\n\nc"},
+        {"<div>  x <b>bold</b> <i>it</i>  </div><div>y</div>", "x bold it\ny"},
+        {"<ul><li>one</li><li>two</li></ul>", "one\ntwo"},
+        {"<table><tr><td>a</td><td>b</td></tr><tr><td>c</td></tr></table>", "a\tb\nc"},
+        {"<pre>  keep\n   this</pre>", "  keep\n   this"},
+        {"<p hidden>no</p><p style='display: none'>no</p><noscript>no</noscript><p>yes</p>", "yes"},
+        {"<p>a &amp; b&nbsp;c</p>", "a & b\u00A0c"},
+        {"plain text only", "plain text only"},
+    };
+    for (auto [page, text] : rows)
+        EXPECT_EQ(PageBodyText(page, "utf-8"), QString::fromUtf8(text)) << page;
+}
+
+TEST(PageBodyText, TitleBeforeMetaIsDecodedRight) {
+    // A code page 1251 page whose Cyrillic title comes before its <meta>.
+    const std::string page = "<html><head><title>" + cp1251("Заголовок") +
+                             "</title><meta charset=\"windows-1251\"></head><body><p>" +
+                             cp1251("Привет, мир — ёж") + "</p><p>x</p></body></html>";
+    EXPECT_EQ(PageTextForReader(page), cp1251("Привет, мир — ёж") + "\r\n\r\nx");
+    // Letters that code page 1251 lacks become their closest letter, else "?".
+    EXPECT_EQ(PageTextForReader("<meta charset=utf-8><p>café ñ 中</p>"), "cafe n ?");
+}
+
+} // namespace
+} // namespace tvx::intake

@@ -1,0 +1,44 @@
+#include "text/intake/document_kind.h"
+
+#include "common/translation.h"
+
+namespace tvx::intake {
+
+QString UpperExtension(const QString& name) {
+    const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0 || dot < slash)
+        return {};
+    return name.mid(dot).toUpper();
+}
+
+bool IsHtmlKind(const QString& e) {
+    return e.contains(QLatin1String(".HTM")) || e.contains(QLatin1String(".SHTM")) ||
+           e.contains(QLatin1String(".PHP"));
+}
+
+DocumentKind KindOfDocument(const QString& name) {
+    const QString e = UpperExtension(name);
+    if (e == QLatin1String(".DOC") || e == QLatin1String(".RTF") || e == QLatin1String(".DOCX") ||
+        e == QLatin1String(".ODT"))
+        return DocumentKind::WordProcessor;
+    if (IsHtmlKind(e))
+        return DocumentKind::WebPage;
+    if (e == QLatin1String(".TXT"))
+        return DocumentKind::PlainText;
+    return DocumentKind::None;
+}
+
+QString DocumentFilterEntry::qtFilter() const {
+    QString list = patterns;
+    list.replace(QLatin1Char(';'), QLatin1Char(' '));
+    return description + QLatin1String(" (") + list + QLatin1Char(')');
+}
+
+DocumentFilterEntry DocumentFilter() {
+    return {TranslateText(QStringLiteral("Текст в файлах")) +
+                QStringLiteral(" TXT,DOC,DOCX,ODT,RTF,HTML,SHML,PHP"),
+            QStringLiteral("*.txt;*.doc;*.docx;*.odt;*.rtf;*.htm*;*.SHTM*;*.PHP*")};
+}
+
+} // namespace tvx::intake

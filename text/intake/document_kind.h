@@ -1,0 +1,36 @@
+#pragma once
+// Which path a document takes through intake, told by its file-name extension.
+
+#include <QString>
+
+namespace tvx::intake {
+
+enum class DocumentKind {
+    None,          // not converted: the existing text buffer file is opened unchanged
+    WordProcessor, // DOC, RTF, DOCX, ODT: converted by the word processor
+    WebPage,       // HTM, HTML, SHTM, SHTML, PHP (anywhere in the extension)
+    PlainText,     // TXT
+};
+
+// The extension of `name` in upper case: from the last full stop of its last
+// path element, that stop included; empty when there is none.
+QString UpperExtension(const QString& name);
+
+// True when the upper-case extension `e` contains ".HTM", ".SHTM" or ".PHP".
+bool IsHtmlKind(const QString& e);
+
+// The kind of a document named `name`.
+DocumentKind KindOfDocument(const QString& name);
+
+// The open dialog's single entry.
+struct DocumentFilterEntry {
+    QString description; // "Текст в файлах" (translated), then the list of kinds
+    QString patterns;    // "*.txt;*.doc;…", separated by ";"
+    // The entry in the form of a Qt file dialog: "DESCRIPTION (*.txt *.doc …)".
+    QString qtFilter() const;
+};
+
+// The entry, its label passed through TranslateText.
+DocumentFilterEntry DocumentFilter();
+
+} // namespace tvx::intake

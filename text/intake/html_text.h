@@ -1,0 +1,33 @@
+#pragma once
+// A web page's visible body text, as a browser's innerText gives it.
+
+#include <QByteArray>
+#include <QString>
+#include <string>
+#include <string_view>
+
+namespace tvx::intake {
+
+// The charset named by a Content-Type value ("text/html; charset=X"), or empty.
+QByteArray CharsetOfContentType(const QByteArray& contentType);
+
+// The charset named by a <meta charset> or <meta http-equiv="Content-Type">
+// in the first 1024 bytes of `page`, or empty.
+QByteArray PrescanMetaCharset(std::string_view page);
+
+// The encoding to parse `page` with: a byte-order mark, else the HTTP
+// header's charset, else the prescanned <meta>, else the detector's verdict,
+// else windows-1251. Always a name the HTML parser knows.
+QByteArray DecidePageEncoding(std::string_view page, const QByteArray& contentType = {});
+
+// The visible text of the page's body: no script, style or head content,
+// block elements and <br> as line breaks ("\n"), whitespace collapsed as
+// rendered. `encoding` is passed to the parser; the page's own hints are
+// ignored.
+QString PageBodyText(std::string_view page, const QByteArray& encoding);
+
+// The page's text for the reader: decided encoding, body text, code page
+// 1251 with the closest letters, lines ending in CR LF.
+std::string PageTextForReader(std::string_view page, const QByteArray& contentType = {});
+
+} // namespace tvx::intake

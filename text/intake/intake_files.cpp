@@ -1,0 +1,11 @@
+#include "text/intake/intake_files.h"
+
+#include "common/data_folders.h"
+
+namespace tvx::intake {
+
+IntakeFiles IntakeFiles::ForCurrentUser() {
+    return {GetDataFolder()};
+}
+
+} // namespace tvx::intake

@@ -1,0 +1,28 @@
+#pragma once
+// The line-by-line intake steps over 8-bit text. A line ends at LF, CR LF or a
+// lone CR; every line written ends in CR LF. A space is the byte 32.
+
+#include <QString>
+#include <string>
+#include <string_view>
+
+namespace tvx::intake {
+
+// The words of one line in reverse order. Each piece is the spaces before a
+// word and the word; the first word has none, so «ab cd ef» gives « ef cdab».
+std::string ReverseWords(std::string_view line);
+
+// Writes each line of `in` to `out` with its word order reversed. False when
+// `in` is missing or a read or write fails (`out` is then left as it was).
+bool ReverseLineWords(const QString& in, const QString& out);
+
+// Writes each line of `in` that is not empty to `out`, every run of spaces
+// made one space. False only when `in` is missing or `out` cannot be written;
+// a read error keeps what was read so far.
+bool NormalizeTextFile(const QString& in, const QString& out);
+
+// Writes `text` to `out` as one line followed by CR LF, unchanged. Errors give
+// false and nothing else.
+bool WriteHandedText(const QString& out, std::string_view text);
+
+} // namespace tvx::intake

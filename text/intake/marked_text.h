@@ -1,0 +1,51 @@
+#pragma once
+// Unicode text to the reader's 8-bit text with charset markers.
+//
+// Latin letters run under "#&001" (code page 1252 bytes), Cyrillic under
+// "#&002" (code page 1251), Hebrew under "#&003" (code page 1255). Every run
+// of one script opens with its marker and every word after a space repeats
+// the marker of the current script, so each word carries its charset.
+
+#include "text/intake/preparation_progress.h"
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace tvx::intake {
+
+inline constexpr char16_t ByteOrderMark = 0xFEFF;
+
+// Called with (position, count) before the unit at `position` whenever the
+// whole percentage of position/count changes, and once with 0 at the start.
+using UnitProgress = std::function<void(std::int64_t, std::int64_t)>;
+
+// With a byte-order mark first: the marked 8-bit text of the units after it.
+// Without one: each unit as its low byte then its high byte (passed through).
+// Appends to `s`.
+void UnicodeToMarkedText(std::u16string_view units, std::string& s,
+                         const UnitProgress& progress = {});
+
+// The marked branch for text that has no byte-order mark (for example text
+// decoded from UTF-8): as if the mark stood before `units`.
+void MarkUnicodeText(std::u16string_view units, std::string& s, const UnitProgress& progress = {});
+
+// Reads `in` as UTF-16 little-endian (a trailing odd byte is ignored), shows
+// `window` while `UnicodeToMarkedText` runs and writes the result to `out` as
+// one line followed by CR LF. False when `in` is missing or unreadable
+// (nothing is written) or `out` cannot be written.
+bool ConvertUnicodeFile(const QString& in, const QString& out,
+                        PreparationProgress* window = nullptr);
+
+// `MarkUnicodeText` of `units` (text without a byte-order mark) written to
+// `out` as one line followed by CR LF, with `window` shown meanwhile.
+bool WriteMarkedText(std::u16string_view units, const QString& out,
+                     PreparationProgress* window = nullptr);
+
+// Writes `bytes` followed by CR LF to `out`, replacing it only once all is
+// written (so `out` may also be the file the bytes came from).
+bool WriteOneLine(const QString& out, std::string_view bytes);
+
+} // namespace tvx::intake

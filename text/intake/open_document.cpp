@@ -1,0 +1,128 @@
+#include "text/intake/open_document.h"
+
+#include "common/product_key.h"
+#include "common/translation.h"
+#include "text/intake/document_kind.h"
+#include "text/intake/line_steps.h"
+#include "text/intake/marked_text.h"
+#include "text/intake/plain_text.h"
+#include "text/intake/web_page_loader.h"
+
+#include <QEventLoop>
+#include <QFile>
+
+namespace tvx::intake {
+namespace {
+
+std::string fileNameBytes(const QString& name) {
+    return QFile::encodeName(name).toStdString();
+}
+
+void call(const std::function<void()>& hook) {
+    if (hook)
+        hook();
+}
+
+IntakeOutcome failed(IntakeContext& c, const QString& d, const QString& cause) {
+    c.ui.showReadError(TranslateText(ReadErrorCaption),
+                       TranslateText(cause) + QStringLiteral(":\n") + d);
+    return IntakeOutcome::Failed;
+}
+
+const QString CannotConvert = QStringLiteral("Не удалось преобразовать документ");
+const QString NoConverter = QStringLiteral("Не найден конвертер документов (LibreOffice)");
+const QString CannotLoadPage = QStringLiteral("Не удалось загрузить страницу");
+
+} // namespace
+
+WebPageResult HeadlessIntakeUi::LoadWebPageText(const QString& d, const QString& out) {
+    WebPageLoader loader;
+    QEventLoop loop;
+    bool ok = false;
+    QObject::connect(&loader, &WebPageLoader::finished, &loop, [&](bool loaded) {
+        ok = loaded;
+        loop.quit();
+    });
+    loader.start(d, m_pageTimeoutMs);
+    loop.exec();
+    if (!ok || !WriteOneLine(out, loader.text()))
+        return WebPageResult::Failed;
+    return WebPageResult::Loaded;
+}
+
+void HeadlessIntakeUi::showReadError(const QString& caption, const QString& text) {
+    m_lastError = caption + QLatin1Char(' ') + text;
+}
+
+IntakeOutcome OpenDocument(const QString& d, const QString& x, IntakeContext& c) {
+    call(c.panel.StopReading);
+    call(c.panel.ResetText);
+    const QString textFile = c.files.TextBufferFile(x);
+    c.reader.CloseText();
+    c.reader.setFileName(fileNameBytes(textFile));
+
+    const QString converted = c.files.ConvertedBufferFile();
+    switch (KindOfDocument(d)) {
+    case DocumentKind::WordProcessor: {
+        WordProcessorOptions options = c.wordProcessor;
+        if (options.profileFolder.isEmpty())
+            options.profileFolder = c.files.dataFolder + QStringLiteral("/temp/office-profile");
+        WordProcessorFailure why = WordProcessorFailure::None;
+        const QString unicode = c.files.UnicodeBufferFile();
+        if (!ConvertWithWordProcessor(d, unicode, options, &why))
+            return failed(c, d,
+                          why == WordProcessorFailure::NoConverter ? NoConverter : CannotConvert);
+        PreparationProgress* window = c.ui.preparationWindow();
+        const bool ok = c.rightToLeft
+                            ? ConvertUnicodeFile(unicode, c.files.MarkedBufferFile(), window) &&
+                                  ReverseLineWords(c.files.MarkedBufferFile(), converted)
+                            : ConvertUnicodeFile(unicode, converted, window);
+        if (!ok || !NormalizeTextFile(converted, textFile))
+            return failed(c, d, CannotConvert);
+        break;
+    }
+    case DocumentKind::WebPage:
+        switch (c.ui.LoadWebPageText(d, converted)) {
+        case WebPageResult::Cancelled:
+            return IntakeOutcome::Cancelled;
+        case WebPageResult::Failed:
+            return failed(c, d, CannotLoadPage);
+        case WebPageResult::Loaded:
+            break;
+        }
+        if (!NormalizeTextFile(converted, textFile))
+            return failed(c, d, CannotConvert);
+        break;
+    case DocumentKind::PlainText: {
+        const QString source = PreparePlainText(d, converted, c.ui.preparationWindow());
+        if (source.isEmpty() || !NormalizeTextFile(source, textFile))
+            return failed(c, d, CannotConvert);
+        break;
+    }
+    case DocumentKind::None:
+        break; // the existing text file is opened unchanged
+    }
+
+    c.reader.setFileNameDoc(fileNameBytes(d));
+    c.reader.OpenText();
+    call(c.panel.StartReading);
+    return IntakeOutcome::Opened;
+}
+
+void OpenHandedText(IntakeContext& c) {
+    call(c.panel.StopReading);
+    try {
+        const QString textFile = c.files.TextBufferFile(QString());
+        c.reader.CloseText();
+        c.reader.setFileName(fileNameBytes(textFile));
+        c.reader.setFileNameDoc(fileNameBytes(
+            c.files.HandedTextName(TranslateText(QStringLiteral("Текст из буфера обмена")))));
+        WriteHandedText(textFile, ReadBufferFile());
+        c.reader.OpenText();
+    } catch (...) {
+        // Handed-over text that cannot be opened leaves the reader closed.
+    }
+    call(c.panel.StartReading);
+}
+
+} // namespace tvx::intake

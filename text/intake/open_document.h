@@ -1,0 +1,84 @@
+#pragma once
+// Document intake: turns a document, or text handed over by a sender, into
+// the reader's text file, opens it in the reader and starts the reading panel.
+
+#include "text/intake/intake_files.h"
+#include "text/intake/preparation_progress.h"
+#include "text/intake/word_processor.h"
+#include "text/read_text_file.h"
+
+#include <QString>
+#include <functional>
+#include <string>
+
+namespace tvx::intake {
+
+// What intake needs of the reading panel.
+struct ReadingPanelHooks {
+    std::function<void()> StopReading;
+    std::function<void()> ResetText;
+    std::function<void()> StartReading;
+};
+
+enum class WebPageResult {
+    Loaded,    // the page's text was written
+    Cancelled, // the user closed the page dialog; nothing was written
+    Failed,    // the page could not be loaded; nothing was written
+};
+
+// The windows of intake: the window code shows dialogs, tvxtool and the tests
+// do without.
+class IntakeUi {
+public:
+    virtual ~IntakeUi() = default;
+    // Shown while a Unicode text is converted; null for none.
+    virtual PreparationProgress* preparationWindow() { return nullptr; }
+    // Loads page or address `d` and writes its text to `out` as one line
+    // followed by CR LF.
+    virtual WebPageResult LoadWebPageText(const QString& d, const QString& out) = 0;
+    // A document could not be read: the caption and the text of the message.
+    virtual void showReadError(const QString& caption, const QString& text) = 0;
+};
+
+// Intake without windows: the page is loaded with a time limit, the message
+// is kept for the caller.
+class HeadlessIntakeUi : public IntakeUi {
+public:
+    explicit HeadlessIntakeUi(int pageTimeoutMs = 60000) : m_pageTimeoutMs(pageTimeoutMs) {}
+    WebPageResult LoadWebPageText(const QString& d, const QString& out) override;
+    void showReadError(const QString& caption, const QString& text) override;
+    const QString& lastError() const { return m_lastError; }
+
+private:
+    int m_pageTimeoutMs;
+    QString m_lastError;
+};
+
+struct IntakeContext {
+    TReadTextFile& reader;
+    ReadingPanelHooks panel;
+    IntakeUi& ui;
+    IntakeFiles files;        // the data folder
+    bool rightToLeft = false; // the RightToLeft setting
+    // The converter; an empty profile folder means the data folder's
+    // "temp/office-profile".
+    WordProcessorOptions wordProcessor;
+};
+
+enum class IntakeOutcome {
+    Opened,    // the reader was opened (or asked to: it reports its own errors)
+    Failed,    // a conversion failed: the message was shown, the reader stays closed
+    Cancelled, // the page dialog was closed: nothing opened, nothing said
+};
+
+inline const QString ReadErrorCaption = QStringLiteral("Внимание, ошибка чтения документа!");
+
+// Opens document `d`; the reader's text file is TextBufferFile(`x`). An error
+// of the reader's own file system call while opening propagates.
+IntakeOutcome OpenDocument(const QString& d, const QString& x, IntakeContext& c);
+
+// Opens the text of the hand-over buffer file (ReadBufferFile), unchanged, as the reader's
+// text for the empty suffix. Swallows every error.
+void OpenHandedText(IntakeContext& c);
+
+} // namespace tvx::intake
