@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QPainter>
 #include <benchmark/benchmark.h>
+#include <chrono>
 
 namespace {
 
@@ -125,6 +126,46 @@ void BM_BaselineRedrawNewPainter(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BaselineRedrawNewPainter)->Unit(benchmark::kMicrosecond);
+
+// Both redraws in turn on the same image, timed separately, so that the
+// load of a shared machine falls on both alike; reports the mean time of
+// each and their ratio (engine / baseline).
+void BM_RedrawRatio(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const auto settings = benchSettings();
+    const std::string text = tvx::codepage::fromUtf8(WordsUtf8, 1251);
+    const QFont font = tvx::qfontFromBlock(settings.Font());
+    const auto words = placeWords(font);
+    QImage engineImage(W, H, QImage::Format_RGB32);
+    QImage baseImage(W, H, QImage::Format_RGB32);
+    tvx::PainterSurface surface(engineImage);
+    QPainter painter(&baseImage);
+    Clock::duration engineTime{};
+    Clock::duration baseTime{};
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        redrawWithEngine(surface, text, settings);
+        benchmark::ClobberMemory();
+        const auto t1 = Clock::now();
+        painter.fillRect(QRect(0, 0, W, H), QColor(255, 255, 255));
+        painter.setFont(font);
+        painter.setPen(QColor(0, 0, 0));
+        for (const Placed& w : words)
+            painter.drawText(w.at, w.text);
+        benchmark::ClobberMemory();
+        const auto t2 = Clock::now();
+        engineTime += t1 - t0;
+        baseTime += t2 - t1;
+    }
+    const double n = static_cast<double>(state.iterations());
+    const auto us = [n](Clock::duration d) {
+        return std::chrono::duration<double, std::micro>(d).count() / n;
+    };
+    state.counters["engine_us"] = us(engineTime);
+    state.counters["baseline_us"] = us(baseTime);
+    state.counters["ratio"] = us(engineTime) / us(baseTime);
+}
+BENCHMARK(BM_RedrawRatio)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

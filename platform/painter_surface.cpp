@@ -32,8 +32,12 @@ PainterSurface::CachedFont::CachedFont(const TFontBlock& block, QPaintDevice* de
       codePage(codepage::ofCharset(block.CharSet)) {}
 
 PainterSurface::PainterSurface(QPaintDevice& device)
-    : m_device(device), m_painter(&device), m_width(device.width()), m_height(device.height()) {
-    m_painter.setBackgroundMode(Qt::OpaqueMode);
+    : m_device(device), m_width(device.width()), m_height(device.height()) {
+    // A device without area cannot be painted on; drawing is then skipped.
+    if (m_width > 0 && m_height > 0)
+        m_painter.begin(&device);
+    if (m_painter.isActive())
+        m_painter.setBackgroundMode(Qt::OpaqueMode);
     m_stack.push_back(&fontFor(TFontBlock{}));
     apply(current());
 }
@@ -59,7 +63,7 @@ const PainterSurface::CachedFont& PainterSurface::fontFor(const TFontBlock& bloc
 }
 
 void PainterSurface::apply(const CachedFont& font) {
-    if (m_applied == &font)
+    if (m_applied == &font || !m_painter.isActive())
         return;
     m_painter.setFont(font.font);
     m_applied = &font;
@@ -78,11 +82,13 @@ void PainterSurface::releaseFont() {
 }
 
 void PainterSurface::setTextColor(std::uint32_t color) {
-    m_painter.setPen(qcolorOf(color));
+    if (m_painter.isActive())
+        m_painter.setPen(qcolorOf(color));
 }
 
 void PainterSurface::setTransparentBackground() {
-    m_painter.setBackgroundMode(Qt::TransparentMode);
+    if (m_painter.isActive())
+        m_painter.setBackgroundMode(Qt::TransparentMode);
 }
 
 TextSize PainterSurface::measureText(std::string_view bytes) {
@@ -92,7 +98,7 @@ TextSize PainterSurface::measureText(std::string_view bytes) {
 }
 
 void PainterSurface::drawText(int x, int y, std::string_view bytes) {
-    if (bytes.empty())
+    if (bytes.empty() || !m_painter.isActive())
         return;
     const CachedFont& font = current();
     const QString text = codepage::toUnicode(bytes, font.codePage);
@@ -100,7 +106,8 @@ void PainterSurface::drawText(int x, int y, std::string_view bytes) {
 }
 
 void PainterSurface::fillRect(int x, int y, int width, int height, std::uint32_t color) {
-    m_painter.fillRect(QRect(x, y, width, height), qcolorOf(color));
+    if (m_painter.isActive())
+        m_painter.fillRect(QRect(x, y, width, height), qcolorOf(color));
 }
 
 } // namespace tvx

@@ -9,6 +9,8 @@
 // font's line height; drawText places the top-left corner of the line at
 // (x, y). Qt fonts are kept per distinct font block, so selecting a font is
 // cheap; the result is the same as building it anew.
+// A device that cannot be painted on (a null image of a window with no
+// area) draws nothing; measuring still works.
 // Needs a QGuiApplication (fonts). User-interface thread only.
 
 #include "platform/surface.h"

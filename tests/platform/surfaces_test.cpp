@@ -281,5 +281,18 @@ TEST_F(PainterSurfaceTest, DrawsOnAPixmap) {
     EXPECT_NE(pixmap.toImage().convertToFormat(QImage::Format_RGB32), white);
 }
 
+TEST_F(PainterSurfaceTest, NullImageDrawsNothingButMeasures) {
+    QImage null;
+    PainterSurface s(null);
+    EXPECT_EQ(s.width(), 0);
+    s.fillRect(0, 0, 10, 10, 0);
+    s.selectFont(fontOf(-20, 204));
+    s.setTransparentBackground();
+    s.setTextColor(0);
+    s.drawText(0, 0, Abv);
+    EXPECT_GT(s.measureText(Abv).cx, 0);
+    s.releaseFont();
+}
+
 } // namespace
 } // namespace tvx
