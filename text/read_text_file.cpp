@@ -10,17 +10,16 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <limits>
 #include <memory>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 namespace tvx {
@@ -37,7 +36,9 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
     return *this;
 }
 
-FileHandle::~FileHandle() { close(); }
+FileHandle::~FileHandle() {
+    close();
+}
 
 int FileHandle::release() {
     const int fd = m_fd;
@@ -95,8 +96,12 @@ constexpr const char* NoFileNameMessage = "Не задано имя файла!"
 constexpr const char* NoFileMessage = "Файл не существует или его нельзя открыть!";
 constexpr const char* TooLongMessage = "Файл слишком велик для чтения!";
 
-bool isBlank(unsigned char c) { return c <= 32; }
-bool isSentencePunct(unsigned char c) { return c == '.' || c == '!' || c == '?'; }
+bool isBlank(unsigned char c) {
+    return c <= 32;
+}
+bool isSentencePunct(unsigned char c) {
+    return c == '.' || c == '!' || c == '?';
+}
 
 int saturate(std::int64_t v) {
     return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(),
@@ -112,19 +117,42 @@ detail::FileHandle openForReading(const std::string& name) {
     return detail::FileHandle(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
 }
 
-int popcount64(std::uint64_t x) {
-#if defined(__POPCNT__)
-    return std::popcount(x);
-#else
-    // Without the popcnt instruction the library call is far slower than this.
-    x = x - ((x >> 1) & 0x5555555555555555ULL);
-    x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
-    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
-    return static_cast<int>((x * 0x0101010101010101ULL) >> 56);
-#endif
+// Bits set in x. HW: the popcnt instruction (only inside functions compiled
+// for it); otherwise a few shifts, far faster than the library call.
+template <bool HW> [[gnu::always_inline]] inline int popcount64(std::uint64_t x) {
+    if constexpr (HW) {
+        return __builtin_popcountll(x);
+    } else {
+        x = x - ((x >> 1) & 0x5555555555555555ULL);
+        x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+        x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+        return static_cast<int>((x * 0x0101010101010101ULL) >> 56);
+    }
 }
 
-std::uint64_t lowBits(std::int64_t n) { return n >= 64 ? ~0ULL : (1ULL << n) - 1; }
+// What the processor offers beyond the x86-64 baseline; asked once.
+struct CpuFeatures {
+    bool popcnt = false;
+    bool avx2 = false;
+};
+
+const CpuFeatures& cpuFeatures() {
+    // Module-level constant, filled on first use.
+    static const CpuFeatures features = [] {
+        CpuFeatures f;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_cpu_init();
+        f.popcnt = __builtin_cpu_supports("popcnt");
+        f.avx2 = f.popcnt && __builtin_cpu_supports("avx2");
+#endif
+        return f;
+    }();
+    return features;
+}
+
+std::uint64_t lowBits(std::int64_t n) {
+    return n >= 64 ? ~0ULL : (1ULL << n) - 1;
+}
 
 // Code page 866 to 1251, one byte each; "?" for what 1251 lacks.
 const std::array<unsigned char, 256>& oemToAnsiTable() {
@@ -175,13 +203,108 @@ const unsigned char* findPhrase(const unsigned char* hay, std::size_t n,
     return nullptr;
 }
 
-// A window over a file for cutting it into sentence blocks quickly. It holds
-// a few hundred KiB of the file read in one go, and for every byte a bit in
-// each of these masks: E (a sentence end: the byte before is . ! or ? and
-// this one is a blank), A (above 32), B (200 or above), H (128 or above) and
-// Z (zero). Past the end of the file the window is zero, as the block work
-// area is, so the last block is cut exactly as a byte-wise scan cuts it.
-class SentenceWindow {
+// Classes of the bytes of 64 bytes of a window, one bit per byte: E (a
+// sentence end: the byte before is . ! or ? and this one a blank), A (above
+// 32), B (200 or above), H (128 or above), Z (zero); with the counts of A and B
+// bits in the groups before this one.
+struct MaskGroup {
+    std::uint64_t e, a, b, h, z;
+    std::uint32_t cumA, cumB;
+};
+
+// Search: also the H and Z bits, which only the search needs.
+template <bool Search>
+void buildMasksBaseline(const unsigned char* d, std::size_t groups, MaskGroup* out) {
+    std::uint32_t cumA = 0;
+    std::uint32_t cumB = 0;
+    for (std::size_t g = 0; g < groups; ++g) {
+        const unsigned char* s = d + g * 64;
+        std::uint64_t e = 0, a = 0, b = 0, h = 0, z = 0;
+#if defined(__SSE2__)
+        const __m128i c32 = _mm_set1_epi8(32);
+        const __m128i c200 = _mm_set1_epi8(static_cast<char>(200));
+        for (int k = 0; k < 4; ++k) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * k));
+            const __m128i xp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * k - 1));
+            const __m128i blank = _mm_cmpeq_epi8(_mm_min_epu8(x, c32), x);
+            const __m128i punct = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(xp, _mm_set1_epi8('.')),
+                                                            _mm_cmpeq_epi8(xp, _mm_set1_epi8('!'))),
+                                               _mm_cmpeq_epi8(xp, _mm_set1_epi8('?')));
+            const auto bits = [](__m128i m) {
+                return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m)));
+            };
+            const int shift = 16 * k;
+            e |= bits(_mm_and_si128(blank, punct)) << shift;
+            a |= (~bits(blank) & 0xFFFFULL) << shift;
+            b |= bits(_mm_cmpeq_epi8(_mm_max_epu8(x, c200), x)) << shift;
+            if constexpr (Search) {
+                h |= bits(x) << shift;
+                z |= bits(_mm_cmpeq_epi8(x, _mm_setzero_si128())) << shift;
+            }
+        }
+#else
+        for (int i = 0; i < 64; ++i) {
+            const unsigned char c = s[i];
+            const std::uint64_t bit = 1ULL << i;
+            e |= (isBlank(c) && isSentencePunct(s[i - 1])) ? bit : 0;
+            a |= !isBlank(c) ? bit : 0;
+            b |= c >= 200 ? bit : 0;
+            h |= c >= 128 ? bit : 0;
+            z |= c == 0 ? bit : 0;
+        }
+#endif
+        out[g] = MaskGroup{e, a, b, h, z, cumA, cumB};
+        cumA += static_cast<std::uint32_t>(popcount64<false>(a));
+        cumB += static_cast<std::uint32_t>(popcount64<false>(b));
+    }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+template <bool Search>
+__attribute__((target("avx2,popcnt"))) void buildMasksAvx2(const unsigned char* d,
+                                                           std::size_t groups, MaskGroup* out) {
+    std::uint32_t cumA = 0;
+    std::uint32_t cumB = 0;
+    const __m256i c32 = _mm256_set1_epi8(32);
+    const __m256i c200 = _mm256_set1_epi8(static_cast<char>(200));
+    const __m256i dot = _mm256_set1_epi8('.');
+    const __m256i bang = _mm256_set1_epi8('!');
+    const __m256i query = _mm256_set1_epi8('?');
+    for (std::size_t g = 0; g < groups; ++g) {
+        const unsigned char* s = d + g * 64;
+        std::uint64_t e = 0, a = 0, b = 0, h = 0, z = 0;
+        for (int k = 0; k < 2; ++k) {
+            const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32 * k));
+            const __m256i xp = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32 * k - 1));
+            const __m256i blank = _mm256_cmpeq_epi8(_mm256_min_epu8(x, c32), x);
+            const __m256i punct = _mm256_or_si256(
+                _mm256_or_si256(_mm256_cmpeq_epi8(xp, dot), _mm256_cmpeq_epi8(xp, bang)),
+                _mm256_cmpeq_epi8(xp, query));
+            const auto bits = [](__m256i m) __attribute__((target("avx2"))) {
+                return static_cast<std::uint64_t>(
+                    static_cast<std::uint32_t>(_mm256_movemask_epi8(m)));
+            };
+            const int shift = 32 * k;
+            e |= bits(_mm256_and_si256(blank, punct)) << shift;
+            a |= (~bits(blank) & 0xFFFFFFFFULL) << shift;
+            b |= bits(_mm256_cmpeq_epi8(_mm256_max_epu8(x, c200), x)) << shift;
+            if constexpr (Search) {
+                h |= bits(x) << shift;
+                z |= bits(_mm256_cmpeq_epi8(x, _mm256_setzero_si256())) << shift;
+            }
+        }
+        out[g] = MaskGroup{e, a, b, h, z, cumA, cumB};
+        cumA += static_cast<std::uint32_t>(__builtin_popcountll(a));
+        cumB += static_cast<std::uint32_t>(__builtin_popcountll(b));
+    }
+}
+#endif
+
+// A window over a file for cutting it into sentence blocks quickly: a few
+// hundred KiB of the file read in one go, with the byte classes of every
+// byte. Past the end of the file the window is zero, as the block work area
+// is, so the last block is cut exactly as a byte-wise scan cuts it.
+template <bool Search> class SentenceWindow {
 public:
     struct Block {
         std::int64_t end = 0; // offset after the cut (may pass the file's end)
@@ -189,12 +312,10 @@ public:
         std::int64_t from200 = 0;
     };
 
-    // blankLineBreaks: CR and LF read as spaces (the search compares blocks so).
-    SentenceWindow(const detail::FileHandle& file, std::int64_t size, bool blankLineBreaks)
-        : m_file(file), m_size(size), m_blankLineBreaks(blankLineBreaks),
-          m_buffer(static_cast<std::size_t>(Front + Capacity + Pad), 0),
-          m_e(Groups), m_a(Groups), m_b(Groups), m_h(Groups), m_z(Groups), m_cumA(Groups + 1),
-          m_cumB(Groups + 1) {}
+    // Search: CR and LF read as spaces, as the search compares blocks.
+    SentenceWindow(const detail::FileHandle& file, std::int64_t size)
+        : m_file(file), m_size(size), m_buffer(static_cast<std::size_t>(Front + Capacity + Pad), 0),
+          m_groups(MaxGroups) {}
 
     // Makes the window hold what a block at p may take. False on a read error
     // or when the file is shorter than its size said.
@@ -202,7 +323,87 @@ public:
         const std::int64_t end = m_base + m_len;
         if (m_valid && p >= m_base && (p + BlockLimit <= end || end >= m_size))
             return true;
+        return refill(p);
+    }
+
+    // The block at p (p inside the file and ensured).
+    template <bool HW> [[gnu::always_inline]] Block block(std::int64_t p) {
+        const std::int64_t r = p - m_base;
+        std::int64_t cut = BlockLimit;
+        const std::int64_t start = r + 1;
+        const std::int64_t limit = r + BlockLimit - 1; // the last place a sentence end counts
+        std::size_t w = static_cast<std::size_t>(start >> 6);
+        const std::size_t lastWord = static_cast<std::size_t>(limit >> 6);
+        const MaskGroup* g = m_groups.data();
+        std::uint64_t bits = g[w].e & (~0ULL << (start & 63));
+        while (bits == 0 && w < lastWord)
+            bits = g[++w].e;
+        if (bits != 0) {
+            const std::int64_t j = static_cast<std::int64_t>(w) * 64 + std::countr_zero(bits);
+            if (j <= limit)
+                cut = j - r;
+        }
+        std::int64_t startA, startB;
+        if (r == m_countAt) {
+            startA = m_countA;
+            startB = m_countB;
+        } else {
+            startA = countA<HW>(r);
+            startB = countB<HW>(r);
+        }
+        m_countAt = r + cut;
+        m_countA = countA<HW>(m_countAt);
+        m_countB = countB<HW>(m_countAt);
+        return Block{p + cut, m_countA - startA, m_countB - startB};
+    }
+
+    // The first zero byte in [from, to), or `to`.
+    std::int64_t firstZero(std::int64_t from, std::int64_t to) const {
+        return firstBit(&MaskGroup::z, from - m_base, to - m_base) + m_base;
+    }
+    bool anyHigh(std::int64_t from, std::int64_t to) const {
+        return firstBit(&MaskGroup::h, from - m_base, to - m_base) < to - m_base;
+    }
+    const unsigned char* at(std::int64_t p) const { return data() + (p - m_base); }
+    std::int64_t dataEnd() const { return m_base + m_len; }
+    // Changes whenever the window moves.
+    std::uint64_t generation() const { return m_generation; }
+
+private:
+    static constexpr std::int64_t Front = 64; // room for the byte before the window
+    static constexpr std::int64_t Capacity = 256 * 1024;
+    static constexpr std::int64_t Pad = 2048; // zeros past the data: > one block and a group
+    static constexpr std::size_t MaxGroups = static_cast<std::size_t>((Capacity + Pad) / 64);
+
+    unsigned char* data() { return m_buffer.data() + Front; }
+    const unsigned char* data() const { return m_buffer.data() + Front; }
+
+    template <bool HW> [[gnu::always_inline]] std::int64_t countA(std::int64_t x) const {
+        const MaskGroup& g = m_groups[static_cast<std::size_t>(x >> 6)];
+        return g.cumA + popcount64<HW>(g.a & lowBits(x & 63));
+    }
+    template <bool HW> [[gnu::always_inline]] std::int64_t countB(std::int64_t x) const {
+        const MaskGroup& g = m_groups[static_cast<std::size_t>(x >> 6)];
+        return g.cumB + popcount64<HW>(g.b & lowBits(x & 63));
+    }
+
+    std::int64_t firstBit(std::uint64_t MaskGroup::*mask, std::int64_t from,
+                          std::int64_t to) const {
+        if (from >= to)
+            return to;
+        std::size_t w = static_cast<std::size_t>(from >> 6);
+        std::uint64_t bits = m_groups[w].*mask & (~0ULL << (from & 63));
+        const std::size_t lastWord = static_cast<std::size_t>((to - 1) >> 6);
+        while (bits == 0 && w < lastWord)
+            bits = m_groups[++w].*mask;
+        if (bits == 0)
+            return to;
+        return std::min(to, static_cast<std::int64_t>(w) * 64 + std::countr_zero(bits));
+    }
+
+    bool refill(std::int64_t p) {
         unsigned char* d = data();
+        const std::int64_t end = m_base + m_len;
         std::int64_t keep = 0;
         unsigned char before = 0;
         if (m_valid && p >= m_base && p < end) {
@@ -213,161 +414,86 @@ public:
         }
         d[-1] = before;
         m_base = p;
-        const std::int64_t want = std::min<std::int64_t>(Capacity, m_size - p);
-        const std::int64_t got = m_file.readAt(d + keep, want - keep, p + keep);
+        m_countAt = -1;
         m_valid = false;
-        if (got != want - keep)
+        const std::int64_t want = std::min<std::int64_t>(Capacity, m_size - p);
+        if (m_file.readAt(d + keep, want - keep, p + keep) != want - keep)
             return false;
-        if (m_blankLineBreaks) {
+        if constexpr (Search) {
             for (std::int64_t i = keep; i < want; ++i)
                 d[i] = (d[i] == '\r' || d[i] == '\n') ? ' ' : d[i];
         }
         m_len = want;
         const std::int64_t groups = (m_len + BlockLimit + 1 + 63) / 64 + 1;
         std::memset(d + m_len, 0, static_cast<std::size_t>(groups * 64 - m_len));
-        buildMasks(static_cast<std::size_t>(groups));
+#if defined(__x86_64__) || defined(__i386__)
+        if (cpuFeatures().avx2)
+            buildMasksAvx2<Search>(d, static_cast<std::size_t>(groups), m_groups.data());
+        else
+#endif
+            buildMasksBaseline<Search>(d, static_cast<std::size_t>(groups), m_groups.data());
         m_valid = true;
         ++m_generation;
         return true;
     }
 
-    // The block at p (p inside the file and ensured).
-    Block block(std::int64_t p) const {
-        const std::int64_t r = p - m_base;
-        std::int64_t cut = BlockLimit;
-        const std::int64_t start = r + 1;
-        const std::int64_t limit = r + BlockLimit - 1; // the last place a sentence end counts
-        std::size_t w = static_cast<std::size_t>(start >> 6);
-        const std::size_t lastWord = static_cast<std::size_t>(limit >> 6);
-        std::uint64_t bits = m_e[w] & (~0ULL << (start & 63));
-        while (bits == 0 && w < lastWord)
-            bits = m_e[++w];
-        if (bits != 0) {
-            const std::int64_t j = static_cast<std::int64_t>(w) * 64 + std::countr_zero(bits);
-            if (j <= limit)
-                cut = j - r;
-        }
-        Block b;
-        b.end = p + cut;
-        b.above32 = count(m_a, m_cumA, r + cut) - count(m_a, m_cumA, r);
-        b.from200 = count(m_b, m_cumB, r + cut) - count(m_b, m_cumB, r);
-        return b;
-    }
-
-    // The first zero byte in [from, to), or `to`.
-    std::int64_t firstZero(std::int64_t from, std::int64_t to) const {
-        return firstBit(m_z, from - m_base, to - m_base) + m_base;
-    }
-    bool anyHigh(std::int64_t from, std::int64_t to) const {
-        return firstBit(m_h, from - m_base, to - m_base) < to - m_base;
-    }
-    const unsigned char* at(std::int64_t p) const { return data() + (p - m_base); }
-    std::int64_t dataEnd() const { return m_base + m_len; }
-    // Changes whenever the window moves.
-    std::uint64_t generation() const { return m_generation; }
-
-private:
-    static constexpr std::int64_t Front = 64; // room for the byte before the window
-    static constexpr std::int64_t Capacity = 256 * 1024;
-    static constexpr std::int64_t Pad = 2048; // zeros past the data: > one block and a word
-    static constexpr std::size_t Groups = static_cast<std::size_t>((Capacity + Pad) / 64);
-
-    unsigned char* data() { return m_buffer.data() + Front; }
-    const unsigned char* data() const { return m_buffer.data() + Front; }
-
-    static std::int64_t count(const std::vector<std::uint64_t>& mask,
-                              const std::vector<std::uint32_t>& cum, std::int64_t x) {
-        const auto w = static_cast<std::size_t>(x >> 6);
-        return cum[w] + popcount64(mask[w] & lowBits(x & 63));
-    }
-
-    static std::int64_t firstBit(const std::vector<std::uint64_t>& mask, std::int64_t from,
-                                 std::int64_t to) {
-        if (from >= to)
-            return to;
-        std::size_t w = static_cast<std::size_t>(from >> 6);
-        std::uint64_t bits = mask[w] & (~0ULL << (from & 63));
-        const std::size_t lastWord = static_cast<std::size_t>((to - 1) >> 6);
-        while (bits == 0 && w < lastWord)
-            bits = mask[++w];
-        if (bits == 0)
-            return to;
-        return std::min(to, static_cast<std::int64_t>(w) * 64 + std::countr_zero(bits));
-    }
-
-    void buildMasks(std::size_t groups) {
-        const unsigned char* d = data();
-        for (std::size_t g = 0; g < groups; ++g) {
-            const unsigned char* s = d + g * 64;
-            std::uint64_t e = 0, a = 0, b = 0, h = 0, z = 0;
-#if defined(__SSE2__)
-            const __m128i c32 = _mm_set1_epi8(32);
-            const __m128i c200 = _mm_set1_epi8(static_cast<char>(200));
-            const __m128i zero = _mm_setzero_si128();
-            for (int k = 0; k < 4; ++k) {
-                const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * k));
-                const __m128i xp =
-                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * k - 1));
-                const __m128i blank = _mm_cmpeq_epi8(_mm_min_epu8(x, c32), x);
-                const __m128i punct =
-                    _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(xp, _mm_set1_epi8('.')),
-                                              _mm_cmpeq_epi8(xp, _mm_set1_epi8('!'))),
-                                 _mm_cmpeq_epi8(xp, _mm_set1_epi8('?')));
-                const auto bits = [](__m128i m) {
-                    return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m)));
-                };
-                const int shift = 16 * k;
-                e |= bits(_mm_and_si128(blank, punct)) << shift;
-                a |= (~bits(blank) & 0xFFFFULL) << shift;
-                b |= bits(_mm_cmpeq_epi8(_mm_max_epu8(x, c200), x)) << shift;
-                h |= bits(x) << shift;
-                z |= bits(_mm_cmpeq_epi8(x, zero)) << shift;
-            }
-#else
-            for (int i = 0; i < 64; ++i) {
-                const unsigned char c = s[i];
-                const std::uint64_t bit = 1ULL << i;
-                if (isBlank(c) && isSentencePunct(s[i - 1]))
-                    e |= bit;
-                if (!isBlank(c))
-                    a |= bit;
-                if (c >= 200)
-                    b |= bit;
-                if (c >= 128)
-                    h |= bit;
-                if (c == 0)
-                    z |= bit;
-            }
-#endif
-            m_e[g] = e;
-            m_a[g] = a;
-            m_b[g] = b;
-            m_h[g] = h;
-            m_z[g] = z;
-            m_cumA[g + 1] = m_cumA[g] + static_cast<std::uint32_t>(popcount64(a));
-            m_cumB[g + 1] = m_cumB[g] + static_cast<std::uint32_t>(popcount64(b));
-        }
-    }
-
     const detail::FileHandle& m_file;
     std::int64_t m_size;
-    bool m_blankLineBreaks;
     std::vector<unsigned char> m_buffer;
-    std::vector<std::uint64_t> m_e, m_a, m_b, m_h, m_z;
-    std::vector<std::uint32_t> m_cumA, m_cumB;
+    std::vector<MaskGroup> m_groups;
     std::int64_t m_base = 0;
     std::int64_t m_len = 0;
     bool m_valid = false;
     std::uint64_t m_generation = 0;
+    // The counts of A and B bits before window place m_countAt (-1: none).
+    std::int64_t m_countAt = -1;
+    std::int64_t m_countA = 0;
+    std::int64_t m_countB = 0;
 };
+
+// Runs onBlock(start, block) for the sentence blocks from p until the file
+// ends or onBlock gives false; p ends behind the last block. False on a read
+// error. Compiled twice, for processors with and without popcnt.
+template <bool HW, bool Search, class OnBlock>
+[[gnu::always_inline]] inline bool forEachBlockImpl(SentenceWindow<Search>& window, std::int64_t& p,
+                                                    std::int64_t size, OnBlock& onBlock) {
+    while (p < size) {
+        if (!window.ensure(p))
+            return false;
+        const auto block = window.template block<HW>(p);
+        const std::int64_t start = p;
+        p = std::min(block.end, size);
+        if (!onBlock(start, block))
+            break;
+    }
+    return true;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+template <bool Search, class OnBlock>
+__attribute__((target("popcnt"))) bool forEachBlockPopcnt(SentenceWindow<Search>& window,
+                                                          std::int64_t& p, std::int64_t size,
+                                                          OnBlock& onBlock) {
+    return forEachBlockImpl<true>(window, p, size, onBlock);
+}
+#endif
+
+template <bool Search, class OnBlock>
+bool forEachBlock(SentenceWindow<Search>& window, std::int64_t& p, std::int64_t size,
+                  OnBlock&& onBlock) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (cpuFeatures().popcnt)
+        return forEachBlockPopcnt(window, p, size, onBlock);
+#endif
+    return forEachBlockImpl<false>(window, p, size, onBlock);
+}
 
 // "index.dat": 32-bit little-endian offsets, written through a buffer. A file
 // that cannot be created or written is quietly left as far as it got.
 class IndexFileWriter {
 public:
-    explicit IndexFileWriter(const std::string& path) : m_file(std::fopen(path.c_str(), "wb")) {
-        m_buffer.reserve(BufferSize);
-    }
+    explicit IndexFileWriter(const std::string& path)
+        : m_file(std::fopen(path.c_str(), "wb")), m_buffer(BufferSize) {}
     ~IndexFileWriter() { flush(); }
     IndexFileWriter(const IndexFileWriter&) = delete;
     IndexFileWriter& operator=(const IndexFileWriter&) = delete;
@@ -375,10 +501,9 @@ public:
     void put(std::int32_t value) {
         if (!m_file)
             return;
-        std::uint8_t bytes[4];
-        writeI32(bytes, value);
-        m_buffer.insert(m_buffer.end(), bytes, bytes + 4);
-        if (m_buffer.size() >= BufferSize)
+        writeI32(m_buffer.data() + m_used, value);
+        m_used += 4;
+        if (m_used == m_buffer.size())
             flush();
     }
 
@@ -386,10 +511,9 @@ private:
     static constexpr std::size_t BufferSize = 64 * 1024;
 
     void flush() {
-        if (m_file && !m_buffer.empty() &&
-            std::fwrite(m_buffer.data(), 1, m_buffer.size(), m_file.get()) != m_buffer.size())
+        if (m_file && m_used > 0 && std::fwrite(m_buffer.data(), 1, m_used, m_file.get()) != m_used)
             m_file.reset(); // a write failed: stop writing
-        m_buffer.clear();
+        m_used = 0;
     }
 
     struct Closer {
@@ -397,6 +521,7 @@ private:
     };
     std::unique_ptr<std::FILE, Closer> m_file;
     std::vector<std::uint8_t> m_buffer;
+    std::size_t m_used = 0;
 };
 
 std::string indexFilePath(const std::string& fileName) {
@@ -416,8 +541,12 @@ void TReadTextFile::setFileName(const std::string& fileName) {
     m_folder = slash == std::string::npos ? std::string() : fileName.substr(0, slash);
 }
 
-int TReadTextFile::LengthText() const { return saturate(m_length); }
-int TReadTextFile::PositionText() const { return saturate(m_position); }
+int TReadTextFile::LengthText() const {
+    return saturate(m_length);
+}
+int TReadTextFile::PositionText() const {
+    return saturate(m_position);
+}
 
 bool TReadTextFile::TimerIndicatorEnabled() {
     if (m_panelShowSpeed)
@@ -498,25 +627,23 @@ void TReadTextFile::buildIndex() {
     // Never truncate the text itself when it is the one called "index.dat".
     struct stat indexStat {};
     struct stat textStat {};
-    const bool indexIsText = ::stat(path.c_str(), &indexStat) == 0 &&
-                             ::fstat(m_file.fd(), &textStat) == 0 &&
-                             indexStat.st_dev == textStat.st_dev &&
-                             indexStat.st_ino == textStat.st_ino;
+    const bool indexIsText =
+        ::stat(path.c_str(), &indexStat) == 0 && ::fstat(m_file.fd(), &textStat) == 0 &&
+        indexStat.st_dev == textStat.st_dev && indexStat.st_ino == textStat.st_ino;
     IndexFileWriter out(indexIsText ? std::string() : path);
     out.put(0);
     if (m_length == 0)
         return;
-    SentenceWindow window(m_file, m_length, false);
+    SentenceWindow<false> window(m_file, m_length);
     std::int64_t p = 0;
-    while (p < m_length) {
-        if (!window.ensure(p))
-            return; // a failed read ends the index where it got
-        const SentenceWindow::Block block = window.block(p);
-        p = std::min(block.end, m_length);
-        out.put(static_cast<std::int32_t>(p));
+    // A failed read ends the index where it got.
+    forEachBlock(window, p, m_length, [&](std::int64_t, const auto& block) {
+        const auto end = static_cast<std::int32_t>(std::min(block.end, m_length));
+        out.put(end);
         updateAnsiScore(block.above32, block.from200);
-        m_index.push_back(static_cast<std::int32_t>(p));
-    }
+        m_index.push_back(end);
+        return true;
+    });
 }
 
 // ---------------------------------------------------------------- reading
@@ -559,9 +686,8 @@ void TReadTextFile::indicatorUpdate() {
         return;
     m_panelShowSpeed->setIndicatorMax(LengthText());
     m_panelShowSpeed->setIndicatorValue(
-        m_position > m_length
-            ? LengthText()
-            : saturate(m_position - static_cast<std::int64_t>(m_trBufer.size())));
+        m_position > m_length ? LengthText()
+                              : saturate(m_position - static_cast<std::int64_t>(m_trBufer.size())));
 }
 
 bool TReadTextFile::ReadWord(std::string& word) {
@@ -655,8 +781,8 @@ std::string TReadTextFile::IndexText(int index) {
     if (!file.isOpen())
         return {};
     const std::int64_t from = m_index[static_cast<std::size_t>(index)];
-    const std::int64_t length = std::min<std::int64_t>(
-        m_index[static_cast<std::size_t>(index) + 1] - from, IndexTextLimit);
+    const std::int64_t length =
+        std::min<std::int64_t>(m_index[static_cast<std::size_t>(index) + 1] - from, IndexTextLimit);
     std::string text(static_cast<std::size_t>(length), '\0');
     const std::int64_t got = file.readAt(text.data(), length, from);
     text.resize(static_cast<std::size_t>(std::max<std::int64_t>(got, 0)));
@@ -684,7 +810,7 @@ bool TReadTextFile::updateAnsiScore(std::int64_t above32, std::int64_t from200) 
     if (from200 == 0) {
         if (m_ansiScore > -50)
             --m_ansiScore;
-    } else if (from200 <= 1000 && (10 * from200) / above32 > 3) {
+    } else if (from200 <= 1000 && 10 * from200 >= 4 * above32) { // (10 * b) div a > 3
         if (m_ansiScore < 50)
             ++m_ansiScore;
     }
@@ -715,58 +841,49 @@ int TReadTextFile::FindText(const std::string& phrase, bool& newSearch) {
         q = size;
 
     // Blocks hold no CR, LF or zero byte (as strings), so a phrase with one is never found.
-    const bool canMatch = !phrase.empty() && phrase.find_first_of(std::string_view("\0\r\n", 3)) ==
-                                                 std::string::npos;
+    const bool canMatch =
+        !phrase.empty() && phrase.find_first_of(std::string_view("\0\r\n", 3)) == std::string::npos;
     const auto* needle = reinterpret_cast<const unsigned char*>(phrase.data());
     const std::size_t needleLength = phrase.size();
     const auto& oemToAnsi = oemToAnsiTable();
 
     bool found = false;
     if (q < size) {
-        SentenceWindow window(file, size, true);
+        SentenceWindow<true> window(file, size);
         // The first place of the phrase at or after `matchFrom` in the window,
         // or -1 when there is none up to the window's end.
         std::uint64_t matchGeneration = 0;
         std::int64_t matchFrom = 0;
         std::int64_t match = -1;
         std::vector<unsigned char> converted;
-        while (q < size) {
-            if (!window.ensure(q))
-                break;
-            const SentenceWindow::Block block = window.block(q);
+        forEachBlock(window, q, size, [&](std::int64_t start, const auto& block) {
             const bool ansi = updateAnsiScore(block.above32, block.from200);
-            bool contains = false;
-            if (canMatch) {
-                // The block as a string ends at its first zero byte.
-                const std::int64_t textEnd = window.firstZero(q, std::min(block.end, size));
-                if (ansi || !window.anyHigh(q, textEnd)) {
-                    if (window.generation() != matchGeneration || q < matchFrom ||
-                        (match >= 0 && match < q)) {
-                        const unsigned char* hit = findPhrase(
-                            window.at(q), static_cast<std::size_t>(window.dataEnd() - q), needle,
-                            needleLength);
-                        matchGeneration = window.generation();
-                        matchFrom = q;
-                        match = hit ? q + (hit - window.at(q)) : -1;
-                    }
-                    contains = match >= 0 &&
-                               match + static_cast<std::int64_t>(needleLength) <= textEnd;
-                } else {
-                    // An OEM (code page 866) block is read in code page 1251.
-                    const unsigned char* text = window.at(q);
-                    converted.assign(text, text + (textEnd - q));
-                    for (unsigned char& c : converted)
-                        c = oemToAnsi[c];
-                    contains = findPhrase(converted.data(), converted.size(), needle,
-                                          needleLength) != nullptr;
+            if (!canMatch)
+                return true;
+            // The block as a string ends at its first zero byte.
+            const std::int64_t textEnd = window.firstZero(start, std::min(block.end, size));
+            if (ansi || !window.anyHigh(start, textEnd)) {
+                if (window.generation() != matchGeneration || start < matchFrom ||
+                    (match >= 0 && match < start)) {
+                    const unsigned char* hit = findPhrase(
+                        window.at(start), static_cast<std::size_t>(window.dataEnd() - start),
+                        needle, needleLength);
+                    matchGeneration = window.generation();
+                    matchFrom = start;
+                    match = hit ? start + (hit - window.at(start)) : -1;
                 }
+                found = match >= 0 && match + static_cast<std::int64_t>(needleLength) <= textEnd;
+            } else {
+                // An OEM (code page 866) block is read in code page 1251.
+                const unsigned char* text = window.at(start);
+                converted.assign(text, text + (textEnd - start));
+                for (unsigned char& c : converted)
+                    c = oemToAnsi[c];
+                found =
+                    findPhrase(converted.data(), converted.size(), needle, needleLength) != nullptr;
             }
-            q = std::min(block.end, size);
-            if (contains) {
-                found = true;
-                break;
-            }
-        }
+            return !found;
+        });
     }
     if (!found || q >= size)
         newSearch = true;

@@ -10,13 +10,12 @@
 // Strings are bytes (code page 1251 unless a charset marker says otherwise).
 // User-interface thread only.
 
+#include <QTime>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
-
-#include <QTime>
 
 namespace tvx {
 
@@ -46,8 +45,7 @@ using TOnReadTextFile =
 using TOnReadBufer = std::function<void(TReadTextFile& sender, const std::string& text,
                                         int position, int lengthFile)>;
 using TOnEndBufer = std::function<void(TReadTextFile& sender)>;
-using TOnTextIndex =
-    std::function<void(TReadTextFile& sender, int index, const std::string& text)>;
+using TOnTextIndex = std::function<void(TReadTextFile& sender, int index, const std::string& text)>;
 
 namespace detail {
 // An open file descriptor, closed when the handle goes.

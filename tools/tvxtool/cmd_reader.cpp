@@ -56,7 +56,9 @@ Parsed parse(const Args& args, const std::vector<std::string>& withValue,
     return p;
 }
 
-void writeRaw(const std::string& bytes) { std::fwrite(bytes.data(), 1, bytes.size(), stdout); }
+void writeRaw(const std::string& bytes) {
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+}
 
 void writeLine(const std::string& line) {
     writeRaw(line);
