@@ -3,9 +3,9 @@
 
 #include "common/ui/modal_seams.h"
 #include "platform/codepage.h"
-#include "platform/recording_surface.h"
 #include "platform/tick_source.h"
 #include "presentation/reading_panel.h"
+#include "presentation/ui/video_panel.h"
 #include "settings/display_settings.h"
 #include "settings/ui/owner_message.h"
 #include "settings/ui/settings_dialog.h"
@@ -76,15 +76,14 @@ TDisplaySettings liveRecord() {
 struct Fixture {
     QTemporaryDir dir;
     TReadTextFile reader;
-    RecordingSurface surface{300, 200};
-    SurfacePanelView view{surface, 300, 200};
     ManualTickSource ticks;
-    TVideoPanelLogic panel{ticks, view};
-    QWidget owner;            // the main window
-    QWidget* limit = nullptr; // the panel's widget, 300 x 200
+    QWidget owner;                 // the main window
+    TVideoPanel* widget = nullptr; // its reading panel, 300 x 200
+    TVideoPanelLogic& panel;
     MessageLog log;
 
-    explicit Fixture(const TDisplaySettings& record = liveRecord()) {
+    explicit Fixture(const TDisplaySettings& record = liveRecord())
+        : widget(new TVideoPanel(ticks, &owner)), panel(widget->logic()) {
         const QString path = dir.filePath(QStringLiteral("text.txt"));
         QFile f(path);
         if (f.open(QIODevice::WriteOnly))
@@ -99,8 +98,7 @@ struct Fixture {
         panel.setVhag(record.LineGap());
         panel.ApplySettings();
         owner.resize(640, 480);
-        limit = new QWidget(&owner);
-        limit->setGeometry(0, 0, 300, 200);
+        widget->setGeometry(0, 0, 300, 200);
         owner.installEventFilter(&log);
         owner.show();
     }
@@ -108,7 +106,7 @@ struct Fixture {
     // Runs ShowSettingsDialog; `body` acts on the shown dialog and closes it.
     bool run(const std::function<void(TRTunDLG_&)>& body) {
         modal::setNextDialogHandler([&](QDialog& d) { body(static_cast<TRTunDLG_&>(d)); });
-        const bool ok = ShowSettingsDialog(&owner, limit, &panel);
+        const bool ok = ShowSettingsDialog(&owner, widget, &panel);
         QCoreApplication::sendPostedEvents(&owner);
         return ok;
     }
@@ -297,6 +295,7 @@ private slots:
             QCOMPARE(f.panel.Settings.BackColor(), 0x00332211u);
             QCOMPARE(f.panel.ColorPanel(), 0x00332211u);
             QCOMPARE(d.ColorFon->palette().color(QPalette::Window), QColor(0x11, 0x22, 0x33));
+            QCOMPARE(f.widget->offscreenImage().pixelColor(2, 2), QColor(0x11, 0x22, 0x33));
             modal::setNextColor(QColor(0, 0, 0xFF));
             d.SpeedButton1->click();
             QCOMPARE(f.panel.Settings.TextColor(), 0x00FF0000u);
@@ -312,6 +311,8 @@ private slots:
         QCOMPARE(f.panel.Settings.TextColor(), 0x00102030u);
         // The panel draws what the record holds again.
         QCOMPARE(f.panel.ColorPanel(), old);
+        f.panel.RedrawCurrent();
+        QCOMPARE(f.widget->offscreenImage().pixelColor(2, 2), QColor(0xFF, 0xFF, 0xFF));
     }
 
     void closeBoxRestoresAndPostsNothing() {
