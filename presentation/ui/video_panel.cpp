@@ -1,0 +1,186 @@
+#include "presentation/ui/video_panel.h"
+
+#include "platform/painter_surface.h"
+
+#include <QGuiApplication>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScreen>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace tvx {
+
+// The off-screen surface: draws through a PainterSurface on the image and
+// keeps track of which pixels a drawing pass may have changed. A pass is
+// everything from its background fill to the next one.
+//
+// Invariant: outside `m_ink` (the union of the boxes of the texts drawn since
+// the last full fill) the fill rectangle holds the fill colour. A fill of the
+// same rectangle in the same colour therefore only needs to clear `m_ink`.
+class InkTrackingSurface final : public Surface {
+public:
+    explicit InkTrackingSurface(QImage& image) : m_inner(image) {}
+
+    // Ends the pass: whether its pixels may differ from the last pass's, and
+    // the area (in image coordinates) that may have changed.
+    bool endPass(QRect& changed) {
+        changed = m_dirty;
+        m_ink = m_passInk;
+        const bool same = m_reducedFill && m_ops == m_previousOps;
+        m_dirty = QRect();
+        return !same;
+    }
+
+    void selectFont(const TFontBlock& font) override {
+        m_fonts.push_back(font);
+        m_inner.selectFont(font);
+    }
+    void releaseFont() override {
+        if (!m_fonts.empty())
+            m_fonts.pop_back();
+        m_inner.releaseFont();
+    }
+    void setTextColor(std::uint32_t color) override {
+        m_color = color;
+        m_inner.setTextColor(color);
+    }
+    void setTransparentBackground() override { m_inner.setTransparentBackground(); }
+    TextSize measureText(std::string_view bytes) override { return m_inner.measureText(bytes); }
+    int width() const override { return m_inner.width(); }
+    int height() const override { return m_inner.height(); }
+
+    void drawText(int x, int y, std::string_view bytes) override {
+        m_inner.drawText(x, y, bytes);
+        if (bytes.empty())
+            return;
+        // The advance box with room for overhangs (italics, accents, descents).
+        const TextSize size = m_inner.measureText(bytes);
+        const int margin = size.cy / 2 + 2;
+        const QRect box(x - margin, y - margin, size.cx + 2 * margin, size.cy + 2 * margin);
+        m_passInk |= box;
+        m_dirty |= box;
+        m_ops.push_back(
+            Op{x, y, m_color, m_fonts.empty() ? TFontBlock{} : m_fonts.back(), std::string(bytes)});
+    }
+
+    void fillRect(int x, int y, int w, int h, std::uint32_t color) override {
+        const QRect rect(x, y, w, h);
+        m_previousOps = std::move(m_ops);
+        m_ops.clear();
+        if (m_filled && rect == m_fillRect && color == m_fillColor) {
+            const QRect clear = m_ink & rect;
+            if (!clear.isEmpty())
+                m_inner.fillRect(clear.x(), clear.y(), clear.width(), clear.height(), color);
+            m_dirty |= clear;
+            m_reducedFill = true;
+        } else {
+            m_inner.fillRect(x, y, w, h, color);
+            m_dirty |= rect;
+            m_fillRect = rect;
+            m_fillColor = color;
+            m_filled = true;
+            m_reducedFill = false;
+        }
+        m_passInk = QRect();
+    }
+
+private:
+    struct Op {
+        int x;
+        int y;
+        std::uint32_t color;
+        TFontBlock font;
+        std::string text;
+        bool operator==(const Op&) const = default;
+    };
+
+    PainterSurface m_inner;
+    std::vector<TFontBlock> m_fonts;
+    std::uint32_t m_color = 0;
+    bool m_filled = false;
+    QRect m_fillRect;
+    std::uint32_t m_fillColor = 0;
+    QRect m_ink;
+    QRect m_passInk;
+    QRect m_dirty;
+    bool m_reducedFill = false;
+    std::vector<Op> m_ops;
+    std::vector<Op> m_previousOps;
+};
+
+namespace {
+const QString PowerApplication = QStringLiteral("Tavrinex");
+const QString PowerReason = QStringLiteral("Идёт чтение текста");
+} // namespace
+
+TVideoPanel::TVideoPanel(TickSource& ticks, QWidget* parent)
+    : QFrame(parent), m_power(PowerApplication, PowerReason), m_logic(ticks, *this, &m_power) {
+    setFrameStyle(QFrame::Box | QFrame::Plain);
+    setLineWidth(1);
+    // Every pixel inside the border comes from the off-screen image.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_logic.setParentPanel(parent);
+    ensureImageCovers(QSize(1, 1));
+}
+
+TVideoPanel::~TVideoPanel() = default;
+
+void TVideoPanel::ensureImageCovers(QSize size) {
+    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    QSize want = s ? s->size() : QSize(1, 1);
+    want = want.expandedTo(size).expandedTo(m_image.size()).expandedTo(QSize(1, 1));
+    if (!m_image.isNull() && m_image.size() == want)
+        return;
+    m_surface.reset(); // the painter on the old image ends first
+    m_image = QImage(want, QImage::Format_RGB32);
+    m_image.fill(Qt::white);
+    m_surface = std::make_unique<InkTrackingSurface>(m_image);
+}
+
+Surface& TVideoPanel::offscreen() {
+    return *m_surface;
+}
+
+void TVideoPanel::present(int width, int height) {
+    QRect changed;
+    const bool differs = m_surface->endPass(changed);
+    const int b = frameWidth();
+    const QRect visible(b, b, std::max(0, width), std::max(0, height));
+    const QRect changedOnWindow = changed.translated(b, b) & visible;
+    if (m_inPaint) {
+        // The window's damaged area gets its copy in this paint.
+        const QRect target = m_paintRect & visible;
+        if (!target.isEmpty()) {
+            QPainter painter(this);
+            painter.drawImage(target, m_image, target.translated(-b, -b));
+        }
+        ++m_copies;
+        if (differs && !m_paintRect.contains(changedOnWindow))
+            update(changedOnWindow);
+        return;
+    }
+    if (!differs || changedOnWindow.isEmpty()) {
+        ++m_skipped;
+        return;
+    }
+    ++m_copies;
+    update(changedOnWindow);
+}
+
+void TVideoPanel::paintEvent(QPaintEvent* event) {
+    m_inPaint = true;
+    m_paintRect = event->rect();
+    m_logic.RedrawCurrent();
+    m_inPaint = false;
+    QFrame::paintEvent(event); // the border
+}
+
+void TVideoPanel::resizeEvent(QResizeEvent* event) {
+    ensureImageCovers(size());
+    m_logic.RedrawCurrent();
+    QFrame::resizeEvent(event);
+}
+
+} // namespace tvx

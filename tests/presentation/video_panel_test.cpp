@@ -1,0 +1,205 @@
+// The panel widget on the offscreen platform: what reaches the window is the
+// current portion, exactly as a full redraw gives it, and a resize or a
+// repaint keeps it so.
+
+#include "platform/codepage.h"
+#include "platform/painter_surface.h"
+#include "platform/tick_source.h"
+#include "presentation/engine.h"
+#include "presentation/ui/video_panel.h"
+#include "text/read_text_file.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <fstream>
+
+namespace tvx {
+
+class VideoPanelTest : public QObject {
+    Q_OBJECT
+
+private:
+    static constexpr std::uint32_t Blue = 0x00FF0000; // 0x00BBGGRR
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<ManualTickSource> m_ticks;
+    std::unique_ptr<TReadTextFile> m_reader;
+    std::unique_ptr<TVideoPanel> m_panel;
+
+    void openText(const std::string& utf8) {
+        const std::string path = m_dir->filePath(QStringLiteral("text.txt")).toStdString();
+        std::ofstream(path, std::ios::binary) << codepage::fromUtf8(utf8, 1251);
+        m_reader->setFileName(path);
+        m_reader->OpenText();
+        QVERIFY(m_reader->FileOpened());
+        m_panel->logic().setReadTextFile(m_reader.get());
+    }
+
+    // What the window shows inside the border, from the window system's copy.
+    QImage windowInterior() {
+        const int b = m_panel->frameWidth();
+        QCoreApplication::processEvents();
+        const QImage shot = m_panel->screen()
+                                ->grabWindow(m_panel->winId())
+                                .toImage()
+                                .convertToFormat(QImage::Format_RGB32);
+        return shot.copy(b, b, m_panel->width() - 2 * b, m_panel->height() - 2 * b);
+    }
+
+    // The drawing area as a complete redraw of the current state gives it.
+    QImage fullRedraw() {
+        TVideoPanelLogic& logic = m_panel->logic();
+        const int b = m_panel->frameWidth();
+        QImage image(m_panel->width() - 2 * b, m_panel->height() - 2 * b, QImage::Format_RGB32);
+        {
+            PainterSurface surface(image);
+            surface.fillRect(0, 0, image.width(), image.height(), logic.ColorPanel());
+            engine::DrawPage(surface, m_panel->width(), m_panel->height(), logic.Vhag(),
+                             logic.Hhag(), logic.Settings);
+        }
+        return image;
+    }
+
+    static int countColour(const QImage& image, QRgb colour) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if ((image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF))
+                    ++n;
+        return n;
+    }
+
+    // Ticks until a new portion is assembled; the pace step of the same tick
+    // draws it. Gives its text.
+    std::string tickToNextPortion() {
+        TVideoPanelLogic& logic = m_panel->logic();
+        const std::string before = logic.portionText();
+        for (int i = 0; i < 5000 && logic.portionText() == before; ++i)
+            m_ticks->tick();
+        return logic.portionText();
+    }
+
+private slots:
+    void init() {
+        engine::Lines = engine::Tstroki{};
+        engine::RecentWords = engine::Tstek_slov{};
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_ticks = std::make_unique<ManualTickSource>();
+        m_reader = std::make_unique<TReadTextFile>();
+        m_panel = std::make_unique<TVideoPanel>(*m_ticks);
+        TVideoPanelLogic& logic = m_panel->logic();
+        TDisplaySettings& s = logic.Settings;
+        TFontBlock font;
+        font.Height = -40;
+        font.CharSet = 204;
+        font.setFaceName("DejaVu Sans");
+        s.setFont(font);
+        s.setTextColor(Blue);
+        s.setBackColor(0x00FFFFFF);
+        s.setVertAlign(1);
+        s.setHorzAlign(1);
+        s.setSpeedDelay(30);
+        logic.setInterval(1);
+        logic.setWindowsFocuse(true);
+        m_panel->resize(500, 200);
+        m_panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_panel.get()));
+        logic.ApplySettings();
+    }
+
+    void cleanup() {
+        m_panel.reset();
+        m_reader.reset();
+        m_ticks.reset();
+        m_dir.reset();
+    }
+
+    void paintsTheCurrentPortion() {
+        openText("слон мышь длинноеслово кит");
+        TVideoPanelLogic& logic = m_panel->logic();
+        logic.StartReading();
+        QVERIFY(m_panel->powerRequest().isMade());
+
+        const QImage empty = windowInterior();
+        QCOMPARE(countColour(empty, qRgb(0, 0, 255)), 0);
+
+        std::vector<std::string> seen;
+        QImage previous = empty;
+        for (int portion = 0; portion < 4; ++portion) {
+            const std::string text = tickToNextPortion();
+            seen.push_back(codepage::toUtf8(text, 1251));
+            const QImage shown = windowInterior();
+            // Text in the text colour is on show, and it is exactly what a
+            // complete redraw of this portion gives: no trace of the last one.
+            QVERIFY2(countColour(shown, qRgb(0, 0, 255)) > 0, text.c_str());
+            QCOMPARE(shown, fullRedraw());
+            QVERIFY(shown != previous);
+            previous = shown;
+        }
+        QCOMPARE(seen, (std::vector<std::string>{" слон ", "мышь ", "длинноеслово ", "кит "}));
+
+        // The border is drawn around the drawing area.
+        const QImage whole = m_panel->screen()->grabWindow(m_panel->winId()).toImage();
+        QCOMPARE(QColor(whole.pixel(0, 0)), m_panel->palette().color(QPalette::WindowText));
+
+        logic.StopReading();
+        QVERIFY(!m_panel->powerRequest().isMade());
+    }
+
+    void unchangedRedrawsSkipTheCopy() {
+        openText("слон мышь");
+        TVideoPanelLogic& logic = m_panel->logic();
+        logic.Settings.setSpeedDelay(3000); // a portion waits 100 ticks or so
+        logic.StartReading();
+        QCOMPARE(tickToNextPortion(), codepage::fromUtf8(" слон ", 1251));
+        QCoreApplication::processEvents();
+        const QImage shown = windowInterior();
+        const long long skipped = m_panel->copiesSkipped();
+        m_ticks->tick(10); // ten pace steps redraw the waiting portion
+        QCOMPARE(m_panel->copiesSkipped(), skipped + 10);
+        QCOMPARE(windowInterior(), shown);
+        QCOMPARE(shown, fullRedraw());
+    }
+
+    void resizeAndRepaintRedrawTheCurrentState() {
+        openText("слон мышь");
+        TVideoPanelLogic& logic = m_panel->logic();
+        logic.StartReading();
+        tickToNextPortion();
+        logic.StopReading();
+        m_panel->resize(300, 150);
+        QCoreApplication::processEvents();
+        QCOMPARE(windowInterior(), fullRedraw());
+        // A change of settings reaches the window with the next redraw.
+        logic.Settings.setTextColor(0x000000FF);
+        logic.RedrawCurrent();
+        QCoreApplication::processEvents();
+        const QImage red = windowInterior();
+        QVERIFY(countColour(red, qRgb(255, 0, 0)) > 0);
+        QCOMPARE(countColour(red, qRgb(0, 0, 255)), 0);
+        m_panel->repaint();
+        QCOMPARE(windowInterior(), red);
+        // A panel larger than the screen still gets an image that covers it.
+        const QSize screen = m_panel->screen()->size();
+        m_panel->resize(screen.width() + 40, 120);
+        QCoreApplication::processEvents();
+        QVERIFY(m_panel->offscreenImage().width() >= screen.width() + 40);
+        QCOMPARE(windowInterior(), fullRedraw());
+    }
+
+    void showTextDrawsTheStaticPage() {
+        TVideoPanelLogic& logic = m_panel->logic();
+        logic.ShowText(codepage::fromUtf8("Чтение текста окончено!", 1251));
+        QCoreApplication::processEvents();
+        const QImage shown = windowInterior();
+        QVERIFY(countColour(shown, qRgb(0, 0, 255)) > 0);
+        QCOMPARE(shown, fullRedraw());
+    }
+};
+
+} // namespace tvx
+
+QTEST_MAIN(tvx::VideoPanelTest)
+#include "video_panel_test.moc"
