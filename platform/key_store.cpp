@@ -113,8 +113,8 @@ QByteArray nameText(const QString& name) {
     if (name.isEmpty())
         return QByteArrayLiteral("@");
     // "=" ends a name; a leading "@", "[" or ";" would read as something else.
-    QByteArray out = escape(name.left(1), "=@[;") + escape(name.mid(1), "=");
-    return out;
+    const qsizetype first = name.at(0).isHighSurrogate() && name.size() > 1 ? 2 : 1;
+    return escape(name.left(first), "=@[;") + escape(name.mid(first), "=");
 }
 
 QByteArray serialize(const Model& m) {
@@ -272,8 +272,8 @@ bool modify(const QString& fileName, const std::function<bool(Model&, bool&)>& c
     bool changed = false;
     if (!change(m, changed))
         return false;
+    // The lock is released with its descriptor, after the rename.
     return !changed || replaceFile(fileName, serialize(m));
-    // The lock goes with its descriptor.
 }
 
 } // namespace

@@ -69,6 +69,7 @@ TEST_F(KeyStoreTest, TextsThatLookLikeTheFileFormatComeBackUnchanged) {
         {QStringLiteral("lines"), QStringLiteral("one\r\ntwo\n%41 s:d:")},
         {QStringLiteral("Путь"), QStringLiteral("/дом/файл ☺")},
         {QStringLiteral("spaces "), QStringLiteral(" lead and trail ")},
+        {QStringLiteral("😀 first"), QStringLiteral("😀")},
     };
     for (const auto& [name, text] : values)
         ASSERT_TRUE(store.setString(key, name, text)) << name.toStdString();
