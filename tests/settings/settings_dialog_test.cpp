@@ -1,6 +1,7 @@
 // The settings dialog over a real reading panel (its logic on a recording
 // surface, a reader with a text open) and a stand-in main window.
 
+#include "common/translation.h"
 #include "common/ui/modal_seams.h"
 #include "platform/codepage.h"
 #include "platform/tick_source.h"
@@ -119,6 +120,19 @@ QStringList names(std::initializer_list<const char*> list) {
     return out;
 }
 
+// A translation that marks every text it is given.
+bool markingHook(std::uint16_t, const char** text, std::uint16_t*) {
+    static std::string out;
+    out = std::string("EN:") + *text;
+    *text = out.c_str();
+    return true;
+}
+
+struct HookGuard {
+    HookGuard() { TranslateHook = &markingHook; }
+    ~HookGuard() { TranslateHook = nullptr; }
+};
+
 bool stayOnTop(const QWidget& w) {
     return w.windowFlags().testFlag(Qt::WindowStaysOnTopHint);
 }
@@ -152,6 +166,27 @@ private slots:
             QVERIFY(d.npause->isHidden());
             QVERIFY(d.koefficient->isHidden());
             d.OKBtn->click();
+        });
+    }
+
+    void translatedWhenOpened() {
+        HookGuard hook;
+        Fixture f;
+        f.run([&](TRTunDLG_& d) {
+            QCOMPARE(d.windowTitle(), QStringLiteral("EN:Настройки отображения текста"));
+            QCOMPARE(d.PageControl1->tabText(2), QStringLiteral("EN:Вывод текста"));
+            QCOMPARE(d.CheckBox8->text(), QStringLiteral("EN:Расположить поверх всех окон"));
+            // The page-size label's two texts are set as they stand.
+            d.kod_sl->setCurrentIndex(6);
+            QCOMPARE(d.L_SlovStr->text(), QStringLiteral("Символов на странице"));
+            modal::setNextAnswer(QMessageBox::Cancel);
+            d.CheckBox10->click();
+            QCOMPARE(modal::askedMessages().front().text,
+                     QStringLiteral("EN:Перезагрузить программу?"));
+            QCOMPARE(modal::askedMessages().front().caption,
+                     QStringLiteral(
+                         "EN:Внимание, изменения будут произведены после перегрузки программы!"));
+            d.Button4->click();
         });
     }
 

@@ -1,5 +1,6 @@
 // The text search dialog over a real text reader on a file of ten sentences.
 
+#include "common/translation.h"
 #include "common/ui/modal_seams.h"
 #include "platform/codepage.h"
 #include "text/read_text_file.h"
@@ -54,6 +55,14 @@ struct TextFixture {
         return text; // no blank after the last: that would be an eleventh block
     }
 };
+
+// A translation that marks every text it is given.
+bool markingHook(std::uint16_t, const char** text, std::uint16_t*) {
+    static std::string out;
+    out = std::string("EN:") + *text;
+    *text = out.c_str();
+    return true;
+}
 
 } // namespace
 
@@ -228,6 +237,21 @@ private slots:
             QCOMPARE(caption, QStringLiteral("Навигация по тексту"));
         }
         QVERIFY(modal::allAnswersUsed());
+    }
+
+    void showTextSearchTranslatesTheDialog() {
+        TranslateHook = &markingHook;
+        TReadTextFile closed;
+        QString caption, button;
+        modal::setNextDialogHandler([&](QDialog& d) {
+            caption = d.windowTitle();
+            button = d.findChild<QPushButton*>(QStringLiteral("Button1"))->text();
+            d.accept();
+        });
+        ShowTextSearch(nullptr, &closed);
+        TranslateHook = nullptr;
+        QCOMPARE(caption, QStringLiteral("EN:Навигация по тексту"));
+        QCOMPARE(button, QStringLiteral("EN:Найти"));
     }
 };
 
