@@ -1,8 +1,10 @@
 #include "platform/process.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <algorithm>
 #include <csignal>
 #include <sys/types.h>
 #include <unistd.h>
@@ -36,18 +38,24 @@ ProgramRun runProgram(const QString& program, const QStringList& arguments, int 
     // started itself (a launcher and its worker).
     process.setChildProcessModifier([] { ::setpgid(0, 0); });
     process.start();
-    if (!process.waitForStarted(timeoutMs)) {
-        run.outcome = ProgramRun::Outcome::NotStarted;
-        process.kill();
-        process.waitForFinished(-1);
-        return run;
-    }
-    if (!process.waitForFinished(timeoutMs)) {
-        run.outcome = ProgramRun::Outcome::TimedOut;
+    QElapsedTimer clock;
+    clock.start();
+    const auto killGroup = [&process] {
         if (const qint64 pid = process.processId(); pid > 0)
             ::kill(-static_cast<pid_t>(pid), SIGKILL);
         process.kill();
         process.waitForFinished(-1); // reap it: no zombie, no stray writer of our files
+    };
+    if (!process.waitForStarted(std::max(timeoutMs, 1))) {
+        run.outcome = process.error() == QProcess::FailedToStart ? ProgramRun::Outcome::NotStarted
+                                                                 : ProgramRun::Outcome::TimedOut;
+        killGroup();
+        return run;
+    }
+    const qint64 left = std::max<qint64>(timeoutMs - clock.elapsed(), 1);
+    if (!process.waitForFinished(static_cast<int>(left))) {
+        run.outcome = ProgramRun::Outcome::TimedOut;
+        killGroup();
         run.output = process.readAll();
         return run;
     }

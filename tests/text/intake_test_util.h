@@ -54,3 +54,29 @@ inline QString fixture(const char* name) {
 }
 
 } // namespace tvx::intake::test
+
+#include <QCoreApplication>
+
+namespace tvx::intake::test {
+
+// The application object that processes, the network and event loops need;
+// made on first use, lives until the test program ends.
+inline void ensureApplication() {
+    if (QCoreApplication::instance())
+        return;
+    static int argc = 1;
+    static char name[] = "intake_test";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+}
+
+// The text that every sample document converts to, marked and normalised:
+// "Мир peace — ёлка, Ёж." / an empty line / "Second line – «тире» шалом שלום end."
+inline std::string sampleText() {
+    return "#&002" + cp1251("Мир") + " #&001#&001peace \x97 #&002#&002" + cp1251("ёлка") +
+           ", #&002" + cp1251("Ёж") + ".\r\n#&002\r\n#&002#&001Second #&001line \x96 \xAB#&002" +
+           cp1251("тире") + "\xBB #&002" + cp1251("шалом") +
+           " #&003#&003\xF9\xEC\xE5\xED #&001#&001end.\r\n#&001\r\n";
+}
+
+} // namespace tvx::intake::test

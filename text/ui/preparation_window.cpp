@@ -3,6 +3,7 @@
 #include "common/translation.h"
 #include "common/ui/translate_form.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
@@ -59,7 +60,12 @@ void TRScroll_::showPreparation(const QString& caption, const QString& stripText
     }
     m_percent = -1;
     show();
-    repaint(); // at once: no events are processed until the work is done
+    // The window system shows the window only from the event loop, and the
+    // work that follows processes no events: let it expose the window now
+    // (no input, no sockets, so nothing else can start meanwhile), then paint.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                    QEventLoop::ExcludeSocketNotifiers);
+    repaint();
 }
 
 void TRScroll_::setProgress(qint64 position, qint64 maximum) {

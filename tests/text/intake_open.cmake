@@ -1,0 +1,3 @@
+# OpenDocument and OpenHandedText with a real reader, LibreOffice and a local web server.
+tvx_gtest(intake_open_test SOURCES intake_open_test.cpp intake_test_util.h intake_http_server.h
+          LIBS tvx_text TIMEOUT 300)

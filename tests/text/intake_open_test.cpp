@@ -1,0 +1,216 @@
+// OpenDocument and OpenHandedText with a real reader, a real LibreOffice and
+// pages served on 127.0.0.1, without windows.
+
+#include "common/product_key.h"
+#include "intake_http_server.h"
+#include "intake_test_util.h"
+#include "platform/process.h"
+#include "text/intake/open_document.h"
+
+#include <QDir>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+namespace tvx::intake {
+namespace {
+
+using namespace test;
+
+// Records what intake asks of the reading panel and what it says.
+class RecordingUi : public HeadlessIntakeUi {
+public:
+    void showReadError(const QString& caption, const QString& text) override {
+        captions.push_back(caption);
+        texts.push_back(text);
+    }
+    std::vector<QString> captions;
+    std::vector<QString> texts;
+};
+
+class OpenDocumentTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensureApplication();
+        m_files = IntakeFiles::ForCurrentUser();
+        ASSERT_FALSE(m_files.dataFolder.isEmpty());
+        ASSERT_TRUE(QDir(m_files.dataFolder).exists());
+    }
+    IntakeContext context() {
+        return IntakeContext{m_reader,
+                             {[this] { m_panel += "stop "; }, [this] { m_panel += "reset "; },
+                              [this] { m_panel += "start "; }},
+                             m_ui,
+                             m_files,
+                             m_rightToLeft,
+                             {}};
+    }
+    IntakeOutcome open(const QString& d, const QString& x = QStringLiteral("p")) {
+        IntakeContext c = context();
+        return OpenDocument(d, x, c);
+    }
+    QString data(const char* name) const {
+        return m_files.dataFolder + QLatin1Char('/') + QString::fromUtf8(name);
+    }
+    QString own(const char* name) const { return m_dir.filePath(QString::fromUtf8(name)); }
+    std::string readerFile() const { return m_reader.FileName(); }
+
+    QTemporaryDir m_dir;
+    IntakeFiles m_files;
+    TReadTextFile m_reader;
+    RecordingUi m_ui;
+    std::string m_panel;
+    bool m_rightToLeft = false;
+};
+
+TEST_F(OpenDocumentTest, PlainTextIsNormalisedAndOpened) {
+    const std::string text = cp1251("  Первая   строка\r\n\r\n\r\n    вторая.\r\n");
+    writeAll(own("Doc.Txt"), text);
+    ASSERT_EQ(open(own("Doc.Txt")), IntakeOutcome::Opened);
+    EXPECT_EQ(m_panel, "stop reset start ");
+    EXPECT_TRUE(m_reader.OpenedFile());
+    EXPECT_EQ(readerFile(), QFile::encodeName(data("rbuferp.txt")).toStdString());
+    EXPECT_EQ(m_reader.FileNameDoc(), QFile::encodeName(own("Doc.Txt")).toStdString());
+    EXPECT_EQ(readAll(data("rbuferp.txt")), cp1251(" Первая строка\r\n вторая.\r\n"));
+    EXPECT_TRUE(QFile::exists(data("index.dat")));
+    EXPECT_EQ(readAll(own("Doc.Txt")), text);
+    EXPECT_TRUE(m_ui.captions.empty());
+}
+
+TEST_F(OpenDocumentTest, Utf8TextGetsMarkers) {
+    writeAll(own("u.txt"), "Мир  peace\n\nдом\n");
+    ASSERT_EQ(open(own("u.txt")), IntakeOutcome::Opened);
+    EXPECT_EQ(readAll(data("rbuferp.txt")), "#&002" + cp1251("Мир") +
+                                                " #&001#&001peace\r\n#&001\r\n#&001#&002" +
+                                                cp1251("дом") + "\r\n#&002\r\n");
+}
+
+TEST_F(OpenDocumentTest, TempTextInFileOpensTheBufferUntouched) {
+    const std::string sent = "sent  text\r\n\r\n  as is";
+    writeAll(data("rbufer.txt"), sent);
+    ASSERT_EQ(open(QStringLiteral("#TempTextInFile"), QString()), IntakeOutcome::Opened);
+    EXPECT_EQ(readerFile(), QFile::encodeName(data("rbufer.txt")).toStdString());
+    EXPECT_TRUE(m_reader.OpenedFile());
+    EXPECT_EQ(readAll(data("rbufer.txt")), sent);
+}
+
+TEST_F(OpenDocumentTest, AMissingTextFileDoesNotShowAnEarlierOne) {
+    writeAll(data("rbuferp.txt"), "earlier text\r\n");
+    ASSERT_EQ(open(own("gone.txt")), IntakeOutcome::Failed);
+    EXPECT_FALSE(m_reader.OpenedFile());
+    EXPECT_EQ(m_panel, "stop reset ");
+    ASSERT_EQ(m_ui.captions.size(), 1u);
+    EXPECT_EQ(m_ui.captions[0], QStringLiteral("Внимание, ошибка чтения документа!"));
+    EXPECT_TRUE(m_ui.texts[0].contains(own("gone.txt")));
+    EXPECT_EQ(readAll(data("rbuferp.txt")), "earlier text\r\n");
+}
+
+class OfficeOpenTest : public OpenDocumentTest {
+protected:
+    void SetUp() override {
+        OpenDocumentTest::SetUp();
+        if (findProgram(QStringLiteral("soffice")).isEmpty())
+            GTEST_SKIP() << "soffice is not installed";
+    }
+};
+
+TEST_F(OfficeOpenTest, WordProcessorDocument) {
+    ASSERT_EQ(open(fixture("sample.docx")), IntakeOutcome::Opened);
+    EXPECT_EQ(m_panel, "stop reset start ");
+    EXPECT_TRUE(m_reader.OpenedFile());
+    EXPECT_EQ(readAll(data("rbuferp.txt")), sampleText());
+    EXPECT_EQ(readAll(data("ubufer.txt")).substr(0, 2), "\xFF\xFE");
+    // The converter's profile is ours, in the data folder's temporary folder.
+    EXPECT_TRUE(QDir(data("temp/office-profile")).exists());
+}
+
+TEST_F(OfficeOpenTest, RightToLeftReversesEveryLine) {
+    m_rightToLeft = true;
+    ASSERT_EQ(open(fixture("sample.doc")), IntakeOutcome::Opened);
+    // The marked text before reversal, then each line's words in reverse.
+    EXPECT_EQ(readAll(data("iabufer.txt")), sampleText());
+    const std::string reversed = readAll(data("rbuferp.txt"));
+    EXPECT_EQ(reversed.substr(0, reversed.find('\n') + 1),
+              " #&002" + cp1251("Ёж") + ". #&002#&002" + cp1251("ёлка") +
+                  ", \x97 #&001#&001peace#&002" + cp1251("Мир") + "\r\n");
+    EXPECT_NE(reversed.find(" #&001#&001end. #&003#&003\xF9\xEC\xE5\xED #&002" + cp1251("шалом")),
+              std::string::npos);
+    EXPECT_TRUE(m_reader.OpenedFile());
+}
+
+TEST_F(OfficeOpenTest, AFailedConversionSaysSoAndOpensNothing) {
+    // Work files of an earlier document are not shown in its place.
+    writeAll(data("rtbufer.txt"), "stale converted text\r\n");
+    writeAll(data("rbuferp.txt"), "earlier document\r\n");
+    ASSERT_EQ(open(fixture("corrupt.doc")), IntakeOutcome::Failed);
+    EXPECT_FALSE(m_reader.OpenedFile());
+    EXPECT_EQ(m_panel, "stop reset ");
+    ASSERT_EQ(m_ui.texts.size(), 1u);
+    EXPECT_EQ(m_ui.captions[0], QStringLiteral("Внимание, ошибка чтения документа!"));
+    EXPECT_EQ(m_ui.texts[0],
+              QStringLiteral("Не удалось преобразовать документ:\n") + fixture("corrupt.doc"));
+    EXPECT_EQ(readAll(data("rbuferp.txt")), "earlier document\r\n");
+
+    // Without the converter on the path.
+    const QByteArray path0 = qgetenv("PATH");
+    QTemporaryDir empty;
+    qputenv("PATH", QFile::encodeName(empty.path()));
+    const IntakeOutcome outcome = open(fixture("sample.rtf"));
+    qputenv("PATH", path0);
+    EXPECT_EQ(outcome, IntakeOutcome::Failed);
+    ASSERT_EQ(m_ui.texts.size(), 2u);
+    EXPECT_EQ(m_ui.texts[1], QStringLiteral("Не найден конвертер документов (LibreOffice):\n") +
+                                 fixture("sample.rtf"));
+    EXPECT_EQ(readAll(data("rbuferp.txt")), "earlier document\r\n");
+}
+
+TEST_F(OpenDocumentTest, WebPageWithoutWindows) {
+    const std::string body = "<html><head><title>" + cp1251("Заголовок") +
+                             "</title><meta charset=windows-1251></head><body><p>" +
+                             cp1251("Страница   один") + "</p><script>x()</script><p>two</p>";
+    HttpServer server({QByteArray::fromStdString(body)});
+    ASSERT_EQ(open(server.url("/index.php?id=3")), IntakeOutcome::Opened);
+    EXPECT_EQ(readAll(data("rbuferp.txt")), cp1251("Страница один") + "\r\ntwo\r\n");
+
+    // A port where nobody listens.
+    const QString closed = QStringLiteral("http://127.0.0.1:%1/a.html").arg(closedPort());
+    ASSERT_EQ(open(closed), IntakeOutcome::Failed);
+    ASSERT_EQ(m_ui.texts.size(), 1u);
+    EXPECT_EQ(m_ui.texts[0], QStringLiteral("Не удалось загрузить страницу:\n") + closed);
+    EXPECT_FALSE(m_reader.OpenedFile());
+    EXPECT_EQ(readAll(data("rbuferp.txt")), cp1251("Страница один") + "\r\ntwo\r\n");
+
+    // Only file, http and https are loaded.
+    EXPECT_EQ(open(QStringLiteral("ftp://127.0.0.1/x.html")), IntakeOutcome::Failed);
+    // A local file, by name and as a file: URL.
+    writeAll(own("local page.htm"), "<p>local</p>");
+    ASSERT_EQ(open(own("local page.htm")), IntakeOutcome::Opened);
+    EXPECT_EQ(readAll(data("rbuferp.txt")), "local\r\n");
+    writeAll(own("other.htm"), "<p>other</p>");
+    ASSERT_EQ(open(QUrl::fromLocalFile(own("other.htm")).toString()), IntakeOutcome::Opened);
+    EXPECT_EQ(readAll(data("rbuferp.txt")), "other\r\n");
+}
+
+TEST_F(OpenDocumentTest, HandedTextArrivesUnchanged) {
+    const std::string text = "line  one\r\n\r\n   line two";
+    writeAll(own("bufer.dat"), text);
+    ASSERT_TRUE(WriteBufferFileName(own("bufer.dat")));
+    IntakeContext c = context();
+    OpenHandedText(c);
+    EXPECT_EQ(m_panel, "stop start ");
+    EXPECT_TRUE(m_reader.OpenedFile());
+    EXPECT_EQ(readerFile(), QFile::encodeName(data("rbufer.txt")).toStdString());
+    EXPECT_EQ(m_reader.FileNameDoc(),
+              QFile::encodeName(data("Текст из буфера обмена.txt")).toStdString());
+    EXPECT_FALSE(QFile::exists(data("Текст из буфера обмена.txt")));
+    EXPECT_EQ(readAll(data("rbufer.txt")), text + "\r\n");
+
+    // No buffer file: an empty line, and the panel still starts.
+    ASSERT_TRUE(WriteBufferFileName(own("none.dat")));
+    m_panel.clear();
+    OpenHandedText(c);
+    EXPECT_EQ(m_panel, "stop start ");
+    EXPECT_EQ(readAll(data("rbufer.txt")), "\r\n");
+}
+
+} // namespace
+} // namespace tvx::intake

@@ -1,0 +1,68 @@
+#!/bin/sh
+# tvxtool unicode, reverse, normalize and prepare, as scripts use them.
+# $1: tvxtool. Runs in the private folders of run_isolated.sh.
+set -u
+tool=$1
+fixtures="$TVX_SOURCE_DIR/tests/text/fixtures/intake"
+work=$(mktemp -d "$TMPDIR/intake.XXXXXX")
+data="$XDG_DATA_HOME/Velmarok/Tavrinex"
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+expect_file() { # FILE EXPECTED-PRINTF-FORMAT
+    printf "$2" > "$work/expected"
+    cmp -s "$1" "$work/expected" || fail "$1: $(od -c "$1" | head -5)"
+}
+
+# unicode: "Мир peace" with a byte-order mark.
+printf '\377\376\034\0048\004@\004 \000p\000e\000a\000c\000e\000' > "$work/u.txt"
+"$tool" unicode "$work/u.txt" "$work/m.txt" || fail "unicode exit $?"
+expect_file "$work/m.txt" '#&002\314\350\360 #&001#&001peace\r\n'
+
+# reverse and normalize.
+printf 'ab cd ef\r\n' > "$work/r.txt"
+"$tool" reverse "$work/r.txt" "$work/r2.txt" || fail "reverse exit $?"
+expect_file "$work/r2.txt" ' ef cdab\r\n'
+printf '  a   b\n\n\r\nc' > "$work/n.txt"
+"$tool" normalize "$work/n.txt" "$work/n2.txt" || fail "normalize exit $?"
+expect_file "$work/n2.txt" ' a b\r\nc\r\n'
+
+# A missing IN: exit 1 and no OUT; wrong usage: exit 2.
+for step in unicode reverse normalize; do
+    "$tool" $step "$work/none" "$work/out-$step" 2>/dev/null
+    [ $? -eq 1 ] || fail "$step of a missing file"
+    [ -e "$work/out-$step" ] && fail "$step wrote OUT"
+    "$tool" $step "$work/u.txt" 2>/dev/null
+    [ $? -eq 2 ] || fail "$step usage"
+done
+"$tool" prepare 2>/dev/null
+[ $? -eq 2 ] || fail "prepare usage"
+
+# prepare: a text file and a word-processor document.
+printf 'one   two\r\n\r\nthree\r\n' > "$work/plain.txt"
+out=$("$tool" prepare "$work/plain.txt") || fail "prepare text exit $?"
+[ "$out" = "$data/rbuferp.txt" ] || fail "prepare printed '$out'"
+expect_file "$data/rbuferp.txt" 'one two\r\nthree\r\n'
+[ -f "$data/index.dat" ] || fail "no index.dat"
+
+if command -v soffice >/dev/null; then
+    out=$("$tool" prepare "$fixtures/sample.odt") || fail "prepare odt exit $?"
+    [ "$out" = "$data/rbuferp.txt" ] || fail "prepare odt printed '$out'"
+    grep -q 'peace' "$data/rbuferp.txt" || fail "odt text missing"
+
+    cp "$data/rbuferp.txt" "$work/before"
+    err=$("$tool" prepare "$fixtures/corrupt.doc" 2>&1 >/dev/null)
+    [ $? -eq 1 ] || fail "corrupt doc exit"
+    case "$err" in *"Не удалось преобразовать документ"*corrupt.doc*) ;; *) fail "message '$err'" ;; esac
+    cmp -s "$data/rbuferp.txt" "$work/before" || fail "corrupt doc changed the reader's file"
+
+    mkdir "$work/emptypath"
+    err=$(PATH="$work/emptypath" "$tool" prepare "$fixtures/sample.doc" 2>&1 >/dev/null)
+    [ $? -eq 1 ] || fail "no soffice exit"
+    case "$err" in *"Не найден конвертер документов (LibreOffice)"*) ;; *) fail "message '$err'" ;; esac
+else
+    echo "soffice is not installed: word-processor cases skipped"
+fi
+
+rm -rf "$work"
+[ $failures -eq 0 ] && echo "all passed"
+exit $failures
