@@ -8,8 +8,8 @@ namespace tvx {
 
 // True when a process of the current user runs the executable at
 // `programPath` (compared after resolving symbolic links). A process whose
-// executable was replaced or deleted since it started still counts. Zombies
-// and other users' processes do not. False for a path that does not resolve.
+// program file was replaced or removed since it started still counts.
+// Zombies and other users' processes do not. False for an empty path.
 bool isProgramRunning(const std::string& programPath);
 
 } // namespace tvx

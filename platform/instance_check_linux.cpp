@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 #include <dirent.h>
+#include <filesystem>
 #include <memory>
 #include <string_view>
 #include <sys/stat.h>
@@ -17,11 +18,16 @@ struct DirCloser {
     void operator()(DIR* dir) const { closedir(dir); }
 };
 
+// Symbolic links resolved as far as the path exists: a program file removed
+// since its process started still names that process.
 std::string canonicalPath(const std::string& path) {
-    char resolved[PATH_MAX];
-    if (realpath(path.c_str(), resolved) == nullptr)
+    if (path.empty())
         return {};
-    return resolved;
+    std::error_code ec;
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, ec);
+    if (ec || !resolved.is_absolute())
+        return {};
+    return resolved.string();
 }
 
 bool allDigits(std::string_view name) {

@@ -132,6 +132,19 @@ TEST_F(SstartTest, RestartsTheProgramOnceItHasEnded) {
     EXPECT_EQ(starts().size(), 2u);
 }
 
+TEST_F(SstartTest, ARunningProgramCountsAfterItsFileIsReplacedOrRemoved) {
+    const pid_t first = startChild(m_standin);
+    ASSERT_TRUE(waitFor([&] { return starts().size() == 1; }, 10s));
+    // As an update does: a new file under the old name.
+    fs::remove(m_standin);
+    EXPECT_TRUE(tvx::isProgramRunning(m_standin));
+    fs::copy_file(TVX_STANDIN_PATH, m_standin);
+    EXPECT_TRUE(tvx::isProgramRunning(m_standin));
+    kill(first, SIGTERM);
+    EXPECT_EQ(waitExit(first, 10s), 128 + SIGTERM);
+    EXPECT_FALSE(tvx::isProgramRunning(m_standin));
+}
+
 TEST_F(SstartTest, StartsAtOnceWhenTheProgramDoesNotRun) {
     EXPECT_FALSE(tvx::isProgramRunning(m_standin));
     const pid_t restarter = startChild(m_sstart, {"standin"});
