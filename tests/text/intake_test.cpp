@@ -276,6 +276,17 @@ TEST_F(IntakeFilesTest, PlainTextEncodings) {
         EXPECT_EQ(readAll(doc), row.bytes); // the document itself is never touched
     }
 
+    // A UTF-8 letter cut by the reading blocks of 1 MiB; a file that turns out
+    // not to be UTF-8 after 2 MiB of ASCII stays as it is.
+    std::string longUtf8((1 << 20) - 1, 'a');
+    longUtf8 += "ё";
+    writeAll(path("long8.txt"), longUtf8);
+    ASSERT_EQ(PreparePlainText(path("long8.txt"), path("rtbufer.txt")), path("rtbufer.txt"));
+    EXPECT_EQ(readAll(path("rtbufer.txt")),
+              "#&001" + std::string((1 << 20) - 1, 'a') + "#&002\xB8\r\n");
+    writeAll(path("long1251.txt"), std::string(2 << 20, 'a') + cp1251("ё"));
+    EXPECT_EQ(PreparePlainText(path("long1251.txt"), path("rtbufer.txt")), path("long1251.txt"));
+
     // Big-endian UTF-16 gives the same marked text.
     std::string be = "\xFE\xFF";
     for (char16_t c : units("Мир peace"))

@@ -10,45 +10,124 @@
 
 namespace tvx::intake {
 
-bool IsValidUtf8(std::string_view bytes) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const auto* const end = p + bytes.size();
-    while (p < end) {
-        const unsigned char b = *p;
-        if (b < 0x80) {
-            ++p;
-            continue;
+namespace {
+
+constexpr qint64 BlockSize = 1 << 20;
+constexpr size_t DetectorSample = 1 << 20; // the detector sees the first MiB
+
+// Checks UTF-8 block by block; a sequence cut by the end of a block is
+// carried over to the next.
+class Utf8Scan {
+public:
+    void feed(std::string_view block) {
+        if (m_invalid)
+            return;
+        std::string joined;
+        if (!m_carry.empty()) {
+            joined = m_carry + std::string(block);
+            block = joined;
+            m_carry.clear();
         }
-        int more = 0;
-        unsigned min = 0;
-        unsigned cp = 0;
-        if (b >= 0xC2 && b <= 0xDF) {
-            more = 1;
-            min = 0x80;
-            cp = b & 0x1F;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            more = 2;
-            min = 0x800;
-            cp = b & 0x0F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            more = 3;
-            min = 0x10000;
-            cp = b & 0x07;
-        } else {
-            return false;
+        const auto* p = reinterpret_cast<const unsigned char*>(block.data());
+        const auto* const end = p + block.size();
+        while (p < end) {
+            const unsigned char b = *p;
+            if (b < 0x80) {
+                ++p;
+                continue;
+            }
+            m_ascii = false;
+            int more = 0;
+            unsigned min = 0;
+            unsigned cp = 0;
+            if (b >= 0xC2 && b <= 0xDF) {
+                more = 1;
+                min = 0x80;
+                cp = b & 0x1F;
+            } else if (b >= 0xE0 && b <= 0xEF) {
+                more = 2;
+                min = 0x800;
+                cp = b & 0x0F;
+            } else if (b >= 0xF0 && b <= 0xF4) {
+                more = 3;
+                min = 0x10000;
+                cp = b & 0x07;
+            } else {
+                m_invalid = true;
+                return;
+            }
+            if (end - p <= more) {
+                m_carry.assign(reinterpret_cast<const char*>(p), static_cast<size_t>(end - p));
+                return;
+            }
+            for (int k = 1; k <= more; ++k) {
+                if ((p[k] & 0xC0) != 0x80) {
+                    m_invalid = true;
+                    return;
+                }
+                cp = (cp << 6) | (p[k] & 0x3F);
+            }
+            if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+                m_invalid = true;
+                return;
+            }
+            p += more + 1;
         }
-        if (end - p <= more)
-            return false;
-        for (int k = 1; k <= more; ++k) {
-            if ((p[k] & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (p[k] & 0x3F);
-        }
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        p += more + 1;
     }
-    return true;
+    // After the last block.
+    bool valid() const { return !m_invalid && m_carry.empty(); }
+    bool invalid() const { return m_invalid; }
+    bool ascii() const { return m_ascii && m_carry.empty(); }
+
+private:
+    std::string m_carry;
+    bool m_invalid = false;
+    bool m_ascii = true;
+};
+
+PlainTextEncoding byMark(std::string_view head) {
+    if (head.size() >= 2 &&
+        ((head[0] == '\xFF' && head[1] == '\xFE') || (head[0] == '\xFE' && head[1] == '\xFF')))
+        return PlainTextEncoding::Utf16;
+    if (head.size() >= 3 && head.substr(0, 3) == "\xEF\xBB\xBF")
+        return PlainTextEncoding::Utf8;
+    return PlainTextEncoding::AsIs;
+}
+
+PlainTextEncoding byContent(const Utf8Scan& scan, std::string_view sample) {
+    if (scan.ascii())
+        return PlainTextEncoding::AsIs;
+    if (scan.valid())
+        return PlainTextEncoding::Utf8;
+    const QByteArray verdict = DetectCharset(sample.substr(0, DetectorSample));
+    if (verdict == "IBM866")
+        return PlainTextEncoding::Ibm866;
+    if (verdict == "KOI8-R")
+        return PlainTextEncoding::Koi8R;
+    return PlainTextEncoding::AsIs;
+}
+
+// The encoding of an open file, read block by block (no further than the
+// first sequence that is not UTF-8).
+PlainTextEncoding encodingOfFile(QFile& file) {
+    QByteArray first = file.read(BlockSize);
+    const std::string_view head(first.constData(), static_cast<size_t>(first.size()));
+    if (const PlainTextEncoding marked = byMark(head); marked != PlainTextEncoding::AsIs)
+        return marked;
+    Utf8Scan scan;
+    scan.feed(head);
+    QByteArray block;
+    while (!scan.invalid() && !(block = file.read(BlockSize)).isEmpty())
+        scan.feed(std::string_view(block.constData(), static_cast<size_t>(block.size())));
+    return byContent(scan, head);
+}
+
+} // namespace
+
+bool IsValidUtf8(std::string_view bytes) {
+    Utf8Scan scan;
+    scan.feed(bytes);
+    return scan.valid();
 }
 
 QByteArray DetectCharset(std::string_view bytes) {
@@ -63,28 +142,11 @@ QByteArray DetectCharset(std::string_view bytes) {
 }
 
 PlainTextEncoding PlainTextEncodingOf(std::string_view bytes) {
-    if (bytes.size() >= 2 &&
-        ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF')))
-        return PlainTextEncoding::Utf16;
-    if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF")
-        return PlainTextEncoding::Utf8;
-    bool ascii = true;
-    for (char c : bytes) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
-    }
-    if (ascii)
-        return PlainTextEncoding::AsIs;
-    if (IsValidUtf8(bytes))
-        return PlainTextEncoding::Utf8;
-    const QByteArray verdict = DetectCharset(bytes);
-    if (verdict == "IBM866")
-        return PlainTextEncoding::Ibm866;
-    if (verdict == "KOI8-R")
-        return PlainTextEncoding::Koi8R;
-    return PlainTextEncoding::AsIs;
+    if (const PlainTextEncoding marked = byMark(bytes); marked != PlainTextEncoding::AsIs)
+        return marked;
+    Utf8Scan scan;
+    scan.feed(bytes);
+    return byContent(scan, bytes);
 }
 
 QString PreparePlainText(const QString& document, const QString& converted,
@@ -92,10 +154,15 @@ QString PreparePlainText(const QString& document, const QString& converted,
     QFile file(document);
     if (!file.open(QIODevice::ReadOnly))
         return document; // normalisation then reports the missing file
+    const PlainTextEncoding encoding = encodingOfFile(file);
+    if (encoding == PlainTextEncoding::AsIs)
+        return document;
+    // Text to convert is held whole, as the Unicode conversion holds it.
+    if (!file.seek(0))
+        return {};
     const QByteArray data = file.readAll();
     file.close();
     const std::string_view bytes(data.constData(), static_cast<size_t>(data.size()));
-    const PlainTextEncoding encoding = PlainTextEncodingOf(bytes);
     switch (encoding) {
     case PlainTextEncoding::AsIs:
         return document;
