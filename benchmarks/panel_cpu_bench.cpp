@@ -1,0 +1,124 @@
+// CPU use of the panel widget reading in real time: a 1920x1080 panel on the
+// offscreen platform, mode 0, one word a portion, SpeedDelay 100 (about 14
+// words a second on 64 ticks a second), a long text. The baseline, measured
+// in the same run for the same span, is the same panel shown with its tick
+// source running but not reading.
+//
+// usage: panel_cpu_bench [SECONDS]   (default 20 for each phase)
+
+#include "platform/tick_source.h"
+#include "presentation/reading_panel.h"
+#include "presentation/ui/video_panel.h"
+#include "text/read_text_file.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sys/resource.h>
+
+namespace {
+
+double cpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+struct Phase {
+    double cpu = 0;
+    double wall = 0;
+    double percent() const { return wall > 0 ? 100.0 * cpu / wall : 0; }
+};
+
+Phase runFor(double seconds) {
+    const double cpu0 = cpuSeconds();
+    const auto t0 = std::chrono::steady_clock::now();
+    QTimer stop;
+    stop.setSingleShot(true);
+    QObject::connect(&stop, &QTimer::timeout, qApp, &QCoreApplication::quit);
+    stop.start(static_cast<int>(seconds * 1000));
+    QCoreApplication::exec();
+    Phase p;
+    p.cpu = cpuSeconds() - cpu0;
+    p.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return p;
+}
+
+std::string longText() {
+    std::ifstream in(TVX_SAMPLE_TEXT, std::ios::binary);
+    const std::string sample((std::istreambuf_iterator<char>(in)), {});
+    const auto dir = std::filesystem::temp_directory_path() / "tvx_panel_cpu_bench";
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "long.txt").string();
+    std::ofstream out(path, std::ios::binary);
+    for (int i = 0; i < 200; ++i)
+        out << sample << "\n";
+    return path;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 20.0;
+
+    tvx::TReadTextFile reader;
+    reader.setFileName(longText());
+    reader.OpenText();
+    if (!reader.FileOpened()) {
+        std::fprintf(stderr, "cannot open the text\n");
+        return 1;
+    }
+
+    tvx::SteadyTickSource ticks;
+    tvx::TVideoPanel panel(ticks);
+    tvx::TVideoPanelLogic& logic = panel.logic();
+    tvx::TFontBlock font;
+    font.Height = -48;
+    font.CharSet = 204;
+    font.setFaceName("DejaVu Sans");
+    logic.Settings.setFont(font);
+    logic.Settings.setVertAlign(1);
+    logic.Settings.setHorzAlign(1);
+    logic.Settings.setTextColor(0x00000000);
+    logic.Settings.setMoveMode(0);
+    logic.Settings.setShowUnit(0);
+    logic.Settings.setSpeedDelay(100);
+    logic.setReadTextFile(&reader);
+    logic.setInterval(1);
+    logic.ApplySettings();
+    logic.setWindowsFocuse(true);
+    long long portions = 0;
+    tvx::PanelTrace trace;
+    trace.portionDone = [&] { ++portions; };
+    logic.setTrace(std::move(trace));
+    panel.resize(1920, 1080);
+    panel.show();
+    ticks.start();
+
+    const Phase idle = runFor(seconds);
+    const long long copies0 = panel.copiesRequested();
+    const long long skipped0 = panel.copiesSkipped();
+    logic.StartReading();
+    const Phase reading = runFor(seconds);
+    logic.StopReading();
+
+    std::printf("panel 1920x1080, offscreen platform, %.0f s a phase\n", seconds);
+    std::printf("baseline (shown, ticking, not reading): %.2f%% of one core\n", idle.percent());
+    std::printf("reading, one word a portion:            %.2f%% of one core\n", reading.percent());
+    std::printf("  portions completed %lld (%.1f a second); copies to the window %lld, "
+                "skipped as unchanged %lld\n",
+                portions, portions / reading.wall, panel.copiesRequested() - copies0,
+                panel.copiesSkipped() - skipped0);
+    if (idle.percent() > 0)
+        std::printf("ratio reading / baseline: %.2f\n", reading.percent() / idle.percent());
+    return 0;
+}
