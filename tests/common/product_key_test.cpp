@@ -5,6 +5,7 @@
 #include "common/product_key.h"
 #include "common/translation.h"
 #include "common/translation_library.h"
+#include "platform/folders.h"
 #include "platform/key_store.h"
 #include "tests/common/test_library_access.h"
 
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace tvx {
 namespace {
@@ -179,6 +181,28 @@ TEST_F(Folders, AppDataFolderLosesOneFinalSlash) {
     EXPECT_EQ(GetAppDataFolder(), QDir::homePath() + QStringLiteral("/.local/share"));
     qputenv("XDG_DATA_HOME", "relative/is/ignored");
     EXPECT_EQ(GetAppDataFolder(), QDir::homePath() + QStringLiteral("/.local/share"));
+}
+
+// The folders setup places its files in, from the XDG folders of the user.
+TEST_F(Folders, DesktopFoldersFollowTheUsersXdgFolders) {
+    useAppData(m_appData);
+    const QString home = QDir::homePath();
+    const QString configDir = m_dir.path() + QStringLiteral("/config");
+    QDir().mkpath(configDir);
+    QFile dirs(configDir + QStringLiteral("/user-dirs.dirs"));
+    ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+    dirs.write("XDG_DOCUMENTS_DIR=\"$HOME/Папка документов\"\nXDG_DESKTOP_DIR=\"$HOME/Стол\"\n");
+    dirs.close();
+    qputenv("XDG_CONFIG_HOME", configDir.toUtf8());
+    EXPECT_EQ(folders::programs(), m_appData + QStringLiteral("/applications"));
+    EXPECT_EQ(folders::config(), configDir);
+    EXPECT_EQ(GetDocumentsFolder(), home + QStringLiteral("/Папка документов"));
+    EXPECT_EQ(folders::desktop(), home + QStringLiteral("/Стол"));
+    EXPECT_EQ(folders::programFiles(),
+              geteuid() == 0 ? QStringLiteral("/opt") : home + QStringLiteral("/.local/opt"));
+    // None of them is made.
+    EXPECT_FALSE(QFileInfo::exists(m_appData));
+    EXPECT_FALSE(QFileInfo::exists(home + QStringLiteral("/Стол")));
 }
 
 TEST_F(Folders, DataFolderIsMadeOneLevelPerStep) {
