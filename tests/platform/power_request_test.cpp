@@ -3,6 +3,10 @@
 // service that records every call it gets.
 
 #include "platform/power_request.h"
+#include "platform/recording_surface.h"
+#include "platform/tick_source.h"
+#include "presentation/reading_panel.h"
+#include "text/read_text_file.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -12,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <cstdio>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -236,6 +241,49 @@ TEST_F(PowerRequestTest, BusWithoutTheServicesGrantsNothingQuietly) {
     EXPECT_FALSE(request.isHeld());
     request.withdraw();
     EXPECT_FALSE(request.isMade());
+}
+
+// The reading panel makes the request when reading starts and withdraws it
+// when reading stops and when the panel goes.
+TEST_F(PowerRequestTest, ReadingPanelHoldsTheRequestWhileReading) {
+    StandIn service({QStringLiteral("--session"), QStringLiteral("--system")});
+    ASSERT_TRUE(service.ready());
+    QTemporaryDir dir;
+    const std::string path = dir.filePath(QStringLiteral("text.txt")).toStdString();
+    std::ofstream(path) << "one two three";
+    tvx::TReadTextFile reader;
+    reader.setFileName(path);
+    reader.OpenText();
+    ASSERT_TRUE(reader.FileOpened());
+
+    tvx::PowerRequest request(App, Reason);
+    tvx::ManualTickSource ticks;
+    tvx::RecordingSurface surface;
+    tvx::SurfacePanelView view(surface, 800, 600);
+    auto panel = std::make_unique<tvx::TVideoPanelLogic>(ticks, view, &request);
+    panel->setReadTextFile(&reader);
+    panel->StartReading();
+    ASSERT_TRUE(service.waitForCalls(2));
+    ASSERT_TRUE(spinUntil([&] { return request.isHeld(); }));
+    panel->StopReading();
+    ASSERT_TRUE(service.waitForCalls(4));
+    panel->setTimeTest(true);
+    ASSERT_TRUE(service.waitForCalls(6));
+    ASSERT_TRUE(spinUntil([&] { return request.isHeld(); }));
+    panel.reset();
+    ASSERT_TRUE(service.waitForCalls(8));
+    spinFor(200);
+    QStringList calls = service.calls();
+    EXPECT_EQ(calls.size(), 8);
+    for (int i = 1; i <= 2; ++i) {
+        EXPECT_TRUE(calls.contains(inhibitLine(i))) << i;
+        EXPECT_TRUE(calls.contains(unInhibitLine(i))) << i;
+        EXPECT_TRUE(calls.contains(sleepLine(i))) << i;
+        EXPECT_TRUE(calls.contains(releaseLine(i))) << i;
+    }
+    // Each grant is given back before the next is asked for.
+    EXPECT_LT(calls.indexOf(unInhibitLine(1)), calls.indexOf(inhibitLine(2)));
+    EXPECT_LT(calls.indexOf(releaseLine(1)), calls.indexOf(sleepLine(2)));
 }
 
 // Without any bus: runs this program again with no bus in its environment
