@@ -58,8 +58,8 @@ inline void setNextAnswer(QMessageBox::StandardButton button) {
     detail::queues().answers.push_back(button);
 }
 // The next colour dialog's choice; std::nullopt means it was closed without choosing.
-inline void setNextColor(std::optional<QColor> color) {
-    detail::queues().colors.push_back(std::move(color));
+inline void setNextColor(const std::optional<QColor>& color) {
+    detail::queues().colors.push_back(color);
 }
 // The next font dialog's choice; std::nullopt means cancelled.
 inline void setNextFont(std::optional<QFont> font) {
