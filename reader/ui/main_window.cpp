@@ -7,7 +7,6 @@
 #include "common/ui/modal_seams.h"
 #include "platform/codepage.h"
 #include "platform/instance.h"
-#include "platform/power_request.h"
 #include "platform/tick_source.h"
 #include "presentation/reading_panel.h"
 #include "presentation/ui/video_panel.h"
@@ -37,6 +36,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTextBrowser>
@@ -131,15 +131,18 @@ TWITavrinex::TWITavrinex(TickSource* ticks, QWidget* parent) : QMainWindow(paren
         m_ownTicks->start();
         ticks = m_ownTicks.get();
     }
-    m_power =
-        std::make_unique<PowerRequest>(QStringLiteral("Tavrinex"), QStringLiteral("Чтение текста"));
-    VideoPanel1 = new TVideoPanel(*ticks, m_power.get(), this);
+    VideoPanel1 = new TVideoPanel(*ticks, this);
     m_intakeUi = std::make_unique<WidgetIntakeUi>(this);
     buildControls();
     FormCreate();
 }
 
-TWITavrinex::~TWITavrinex() = default;
+TWITavrinex::~TWITavrinex() {
+    // The panel's timers and its link to the reader must go before the tick
+    // source and the reader, which are members.
+    delete VideoPanel1;
+    VideoPanel1 = nullptr;
+}
 
 void TWITavrinex::buildControls() {
     setWindowTitle(
@@ -219,7 +222,7 @@ void TWITavrinex::buildControls() {
     panel.setTimeTest(false);
     panel.setWindowsFocuse(false);
     Splitter1->addWidget(VideoPanel1);
-    connect(VideoPanel1, &TVideoPanel::clicked, this, [this] { VideoPanel1Click(); });
+    VideoPanel1->installEventFilter(this);
 
     Panel_IE = new QFrame(Splitter1);
     Panel_IE->setObjectName(QStringLiteral("Panel_IE"));
@@ -367,7 +370,8 @@ void TWITavrinex::buildControls() {
 void TWITavrinex::FormCreate() {
     OpenDialog1.InitialDir = GetDocumentsFolder();
     OpenDialog1.Filter = intake::DocumentFilter().qtFilter();
-    setWindowOpacity(1.0); // 255
+    if (QGuiApplication::platformName() == QStringLiteral("xcb"))
+        setWindowOpacity(1.0); // 255
     TDisplaySettings& settings = VideoPanel1->logic().Settings;
     LoadSettings(settings);
     settings.setEditionIndex(EditionIndexOfThisReader);
@@ -545,10 +549,14 @@ void TWITavrinex::TimerCloseTimer() {
     if (m_fading)
         return; // the fade below lets events through; it runs once
     m_fading = true;
+    // Window opacity exists on X11 only among the Qt platforms of Linux;
+    // elsewhere the steps just take their time.
+    const bool translucent = QGuiApplication::platformName() == QStringLiteral("xcb");
     int opacity = 255;
     while (opacity > 0) {
         opacity -= FadeStep;
-        setWindowOpacity(opacity / 255.0);
+        if (translucent)
+            setWindowOpacity(opacity / 255.0);
         // Let the window system show the step; user input waits.
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         QThread::msleep(FadeStepMs);
@@ -595,9 +603,14 @@ void TWITavrinex::ReadTextFile1ReadTextFile(bool read, int, int) {
     if (read)
         return;
     auto& panel = VideoPanel1->logic();
-    panel.ShowText(panelText(tr_("Чтение текста окончено!")));
+    const std::string message = panelText(tr_("Чтение текста окончено!"));
+    panel.ShowText(message);
     panel.StopReading();
     TimerClose->start();
+    // This event comes from inside the panel's fetch step, which lays out its
+    // last portion once the event returns; the window is painted from that
+    // layout, so the message is shown again right after the step.
+    QTimer::singleShot(0, this, [this, message] { VideoPanel1->logic().ShowText(message); });
 }
 
 std::int64_t TWITavrinex::HandleMessage(std::uint32_t number, std::int64_t wParam, std::int64_t) {
@@ -629,6 +642,14 @@ void TWITavrinex::BringToFront() {
     show();
     raise();
     activateWindow();
+}
+
+bool TWITavrinex::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == VideoPanel1 && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
+        VideoPanel1->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint()))
+        VideoPanel1Click();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 bool TWITavrinex::event(QEvent* event) {

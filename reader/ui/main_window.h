@@ -34,7 +34,6 @@ namespace tvx {
 class TickSource;
 class SteadyTickSource;
 class TVideoPanel;
-class PowerRequest;
 class WidgetIntakeUi;
 namespace intake {
 struct IntakeContext;
@@ -148,6 +147,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildControls();
@@ -164,7 +164,6 @@ private:
     void setWindowsFocuse(bool focused);
 
     std::unique_ptr<SteadyTickSource> m_ownTicks;
-    std::unique_ptr<PowerRequest> m_power;
     std::unique_ptr<WidgetIntakeUi> m_intakeUi;
     bool m_shownOnce = false;
     bool m_closing = false; // the fade has run: the next close is for good

@@ -56,8 +56,11 @@ QString runHelper(const QStringList& args, int* exitCode = nullptr) {
     QProcess p;
     p.start(QStringLiteral(TVX_INSTANCE_HELPER), args);
     // Spin our event loop meanwhile: the receiver may be this process.
-    while (!p.waitForFinished(10))
-        QCoreApplication::processEvents();
+    QElapsedTimer timer;
+    timer.start();
+    while (p.state() != QProcess::NotRunning && timer.elapsed() < 30000)
+        if (!p.waitForFinished(10))
+            QCoreApplication::processEvents();
     if (exitCode)
         *exitCode = p.exitCode();
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();

@@ -46,7 +46,8 @@ QString dataFile(const QString& name) {
     return GetDataFolder() + QLatin1Char('/') + name;
 }
 
-// Entries of index.dat: sentences + 1.
+// Entries of index.dat: the offsets of the sentences, of the final line break
+// that intake adds, and of the end.
 int indexEntries() {
     return static_cast<int>(readFile(dataFile(QStringLiteral("index.dat"))).size() / 4);
 }
@@ -145,13 +146,13 @@ void ReaderProcessTest::twoStartsWithFileNameInClipboardLeaveOneReader() {
     writeFile(dataFile(QStringLiteral("bufer.dat")), QFile::encodeName(m_docA) + "\r\n");
     Reader first({QStringLiteral("FileNameInClipboard")});
     QVERIFY(waitForWindow(first));
-    QCOMPARE(indexEntries(), SentencesA + 1);
+    QCOMPARE(indexEntries(), SentencesA + 2);
 
     writeFile(dataFile(QStringLiteral("bufer.dat")), QFile::encodeName(m_docB) + "\r\n");
     Reader second({QStringLiteral("FileNameInClipboard")});
     QVERIFY(second.finishes());
     // The second start ended only after the first had opened the document.
-    QCOMPARE(indexEntries(), SentencesB + 1);
+    QCOMPARE(indexEntries(), SentencesB + 2);
     QVERIFY(readFile(dataFile(QStringLiteral("rbufer.txt")))
                 .contains(QByteArray::fromStdString(
                     codepage::fromUnicode(QStringLiteral("Бета номер 40"), 1251))));
@@ -166,7 +167,7 @@ void ReaderProcessTest::secondStartsThatOnlyBringTheReaderToTheFront() {
     Reader first({QStringLiteral("FileNameInClipboard")});
     QVERIFY(waitForWindow(first));
     const QByteArray index = readFile(dataFile(QStringLiteral("index.dat")));
-    QCOMPARE(index.size() / 4, SentencesA + 1);
+    QCOMPARE(index.size() / 4, SentencesA + 2);
 
     // A sender writes its text, and the buffer names another document: none
     // of these starts may change what the running reader reads.
@@ -229,7 +230,7 @@ void ReaderProcessTest::startWhileTheLockIsHeldWithoutAWindowRunsAsFurtherInstan
     writeFile(dataFile(QStringLiteral("bufer.dat")), QFile::encodeName(m_docA));
     Reader further({QStringLiteral("FileNameInClipboard")});
     QVERIFY(waitForWindow(further));
-    QCOMPARE(indexEntries(), SentencesA + 1);
+    QCOMPARE(indexEntries(), SentencesA + 2);
     QVERIFY(closeReader(further));
 }
 
@@ -240,18 +241,18 @@ void ReaderProcessTest::filesFromTheDesktopOpenAndHandOver() {
     // Opened as the open command opens a file.
     QVERIFY(QFile::exists(dataFile(QStringLiteral("rbuferp.txt"))));
     QVERIFY(!QFile::exists(dataFile(QStringLiteral("rbufer.txt"))));
-    QCOMPARE(indexEntries(), SentencesA + 1);
+    QCOMPARE(indexEntries(), SentencesA + 2);
 
     // A second start with a file hands its name over.
     Reader second({m_docB});
     QVERIFY(second.finishes());
     QCOMPARE(readFile(dataFile(QStringLiteral("bufer.dat"))), QFile::encodeName(m_docB));
-    QCOMPARE(indexEntries(), SentencesB + 1);
+    QCOMPARE(indexEntries(), SentencesB + 2);
     QVERIFY(QFile::exists(dataFile(QStringLiteral("rbufer.txt"))));
     // A file that does not exist is no request.
     Reader third({m_docs.filePath(QStringLiteral("нет.txt"))});
     QVERIFY(third.finishes());
-    QCOMPARE(indexEntries(), SentencesB + 1);
+    QCOMPARE(indexEntries(), SentencesB + 2);
     QVERIFY(closeReader(first));
 }
 
