@@ -121,7 +121,6 @@ TVideoPanel::TVideoPanel(TickSource& ticks, QWidget* parent)
     setLineWidth(1);
     // Every pixel inside the border comes from the off-screen image.
     setAttribute(Qt::WA_OpaquePaintEvent);
-    m_logic.setParentPanel(parent);
     ensureImageCovers(QSize(1, 1));
 }
 
