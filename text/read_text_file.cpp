@@ -83,12 +83,23 @@ std::int64_t FileHandle::readAt(void* buffer, std::int64_t n, std::int64_t offse
 
 namespace {
 
+// Inlined into the scanning loops, which are compiled for several processors.
+#define TVX_INLINE __attribute__((always_inline))
+
+// TVX_READER_SCAN (tests only): 0 the portable byte loop, 1 the x86-64
+// baseline; unset, the best the processor offers.
+#if defined(TVX_READER_SCAN) && TVX_READER_SCAN == 0
+#define TVX_READER_NO_SSE2 1
+#endif
+
 // Bytes a sentence block may hold: a block is cut at its sentence end or
 // after this many bytes.
 constexpr int BlockLimit = 1001;
 // Bytes FillBuffer reads, and the last position it scans for a cut.
 constexpr int FillArea = 1000;
 constexpr int FillLimit = 999;
+// Index entries gathered before they go to memory and to "index.dat".
+constexpr std::size_t BatchSize = 16 * 1024;
 // IndexText hands out at most this many bytes of a block.
 constexpr int IndexTextLimit = 1000;
 
@@ -117,10 +128,14 @@ detail::FileHandle openForReading(const std::string& name) {
     return detail::FileHandle(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
 }
 
-// Bits set in x. HW: the popcnt instruction (only inside functions compiled
-// for it); otherwise a few shifts, far faster than the library call.
-template <bool HW> [[gnu::always_inline]] inline int popcount64(std::uint64_t x) {
-    if constexpr (HW) {
+// The scanning loops come in two builds: "fast" for processors with AVX2,
+// BMI1 and popcnt (chosen at run time), and the x86-64 baseline (SSE2), which
+// is also the portable code elsewhere. Both give the same results.
+
+// Bits set in x. Fast: the popcnt instruction; otherwise a few shifts, far
+// faster than the library call.
+template <bool Fast> TVX_INLINE inline int popcount64(std::uint64_t x) {
+    if constexpr (Fast) {
         return __builtin_popcountll(x);
     } else {
         x = x - ((x >> 1) & 0x5555555555555555ULL);
@@ -130,24 +145,24 @@ template <bool HW> [[gnu::always_inline]] inline int popcount64(std::uint64_t x)
     }
 }
 
-// What the processor offers beyond the x86-64 baseline; asked once.
-struct CpuFeatures {
-    bool popcnt = false;
-    bool avx2 = false;
-};
+// Trailing zero bits of x, 64 for 0 (one tzcnt instruction in the fast build).
+template <bool Fast> TVX_INLINE inline int trailingZeros(std::uint64_t x) {
+    return x == 0 ? 64 : __builtin_ctzll(x);
+}
 
-const CpuFeatures& cpuFeatures() {
+// Whether the processor runs the fast build; asked once.
+bool fastScan() {
     // Module-level constant, filled on first use.
-    static const CpuFeatures features = [] {
-        CpuFeatures f;
-#if defined(__x86_64__) || defined(__i386__)
+    static const bool fast = [] {
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(TVX_READER_SCAN)
         __builtin_cpu_init();
-        f.popcnt = __builtin_cpu_supports("popcnt");
-        f.avx2 = f.popcnt && __builtin_cpu_supports("avx2");
+        return __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") &&
+               __builtin_cpu_supports("avx2");
+#else
+        return false;
 #endif
-        return f;
     }();
-    return features;
+    return fast;
 }
 
 std::uint64_t lowBits(std::int64_t n) {
@@ -179,17 +194,20 @@ const unsigned char* findPhrase(const unsigned char* hay, std::size_t n,
     if (len == 1)
         return static_cast<const unsigned char*>(std::memchr(hay, needle[0], n));
     std::size_t i = 0;
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(TVX_READER_NO_SSE2)
     const __m128i first = _mm_set1_epi8(static_cast<char>(needle[0]));
+    const __m128i second = _mm_set1_epi8(static_cast<char>(needle[1]));
     const __m128i last = _mm_set1_epi8(static_cast<char>(needle[len - 1]));
     for (; i + len - 1 + 16 <= n; i += 16) {
         const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i));
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i + 1));
         const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i + len - 1));
-        unsigned mask = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(f, first), _mm_cmpeq_epi8(l, last))));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(f, first), _mm_cmpeq_epi8(s, second)),
+                          _mm_cmpeq_epi8(l, last))));
         while (mask != 0) {
             const std::size_t k = i + static_cast<std::size_t>(std::countr_zero(mask));
-            if (std::memcmp(hay + k + 1, needle + 1, len - 2) == 0)
+            if (std::memcmp(hay + k + 2, needle + 2, len - 2) == 0)
                 return hay + k;
             mask &= mask - 1;
         }
@@ -203,24 +221,21 @@ const unsigned char* findPhrase(const unsigned char* hay, std::size_t n,
     return nullptr;
 }
 
-// Classes of the bytes of 64 bytes of a window, one bit per byte: E (a
-// sentence end: the byte before is . ! or ? and this one a blank), A (above
-// 32), B (200 or above), H (128 or above), Z (zero); with the counts of A and B
-// bits in the groups before this one.
+// Byte classes of 64 bytes of a window, one bit per byte: E (a sentence end:
+// the byte before is . ! or ? and this one a blank), A (above 32), B (200 or
+// above); and the counts of A and B bits in the groups before this one.
 struct MaskGroup {
-    std::uint64_t e, a, b, h, z;
+    std::uint64_t e, a, b;
     std::uint32_t cumA, cumB;
 };
 
-// Search: also the H and Z bits, which only the search needs.
-template <bool Search>
 void buildMasksBaseline(const unsigned char* d, std::size_t groups, MaskGroup* out) {
     std::uint32_t cumA = 0;
     std::uint32_t cumB = 0;
     for (std::size_t g = 0; g < groups; ++g) {
         const unsigned char* s = d + g * 64;
-        std::uint64_t e = 0, a = 0, b = 0, h = 0, z = 0;
-#if defined(__SSE2__)
+        std::uint64_t e = 0, a = 0, b = 0;
+#if defined(__SSE2__) && !defined(TVX_READER_NO_SSE2)
         const __m128i c32 = _mm_set1_epi8(32);
         const __m128i c200 = _mm_set1_epi8(static_cast<char>(200));
         for (int k = 0; k < 4; ++k) {
@@ -237,10 +252,6 @@ void buildMasksBaseline(const unsigned char* d, std::size_t groups, MaskGroup* o
             e |= bits(_mm_and_si128(blank, punct)) << shift;
             a |= (~bits(blank) & 0xFFFFULL) << shift;
             b |= bits(_mm_cmpeq_epi8(_mm_max_epu8(x, c200), x)) << shift;
-            if constexpr (Search) {
-                h |= bits(x) << shift;
-                z |= bits(_mm_cmpeq_epi8(x, _mm_setzero_si128())) << shift;
-            }
         }
 #else
         for (int i = 0; i < 64; ++i) {
@@ -249,19 +260,16 @@ void buildMasksBaseline(const unsigned char* d, std::size_t groups, MaskGroup* o
             e |= (isBlank(c) && isSentencePunct(s[i - 1])) ? bit : 0;
             a |= !isBlank(c) ? bit : 0;
             b |= c >= 200 ? bit : 0;
-            h |= c >= 128 ? bit : 0;
-            z |= c == 0 ? bit : 0;
         }
 #endif
-        out[g] = MaskGroup{e, a, b, h, z, cumA, cumB};
+        out[g] = MaskGroup{e, a, b, cumA, cumB};
         cumA += static_cast<std::uint32_t>(popcount64<false>(a));
         cumB += static_cast<std::uint32_t>(popcount64<false>(b));
     }
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-template <bool Search>
-__attribute__((target("avx2,popcnt"))) void buildMasksAvx2(const unsigned char* d,
+__attribute__((target("avx2,popcnt"))) void buildMasksFast(const unsigned char* d,
                                                            std::size_t groups, MaskGroup* out) {
     std::uint32_t cumA = 0;
     std::uint32_t cumB = 0;
@@ -272,7 +280,7 @@ __attribute__((target("avx2,popcnt"))) void buildMasksAvx2(const unsigned char* 
     const __m256i query = _mm256_set1_epi8('?');
     for (std::size_t g = 0; g < groups; ++g) {
         const unsigned char* s = d + g * 64;
-        std::uint64_t e = 0, a = 0, b = 0, h = 0, z = 0;
+        std::uint64_t e = 0, a = 0, b = 0;
         for (int k = 0; k < 2; ++k) {
             const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32 * k));
             const __m256i xp = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32 * k - 1));
@@ -288,12 +296,8 @@ __attribute__((target("avx2,popcnt"))) void buildMasksAvx2(const unsigned char* 
             e |= bits(_mm256_and_si256(blank, punct)) << shift;
             a |= (~bits(blank) & 0xFFFFFFFFULL) << shift;
             b |= bits(_mm256_cmpeq_epi8(_mm256_max_epu8(x, c200), x)) << shift;
-            if constexpr (Search) {
-                h |= bits(x) << shift;
-                z |= bits(_mm256_cmpeq_epi8(x, _mm256_setzero_si256())) << shift;
-            }
         }
-        out[g] = MaskGroup{e, a, b, h, z, cumA, cumB};
+        out[g] = MaskGroup{e, a, b, cumA, cumB};
         cumA += static_cast<std::uint32_t>(__builtin_popcountll(a));
         cumB += static_cast<std::uint32_t>(__builtin_popcountll(b));
     }
@@ -304,6 +308,7 @@ __attribute__((target("avx2,popcnt"))) void buildMasksAvx2(const unsigned char* 
 // hundred KiB of the file read in one go, with the byte classes of every
 // byte. Past the end of the file the window is zero, as the block work area
 // is, so the last block is cut exactly as a byte-wise scan cuts it.
+// Search: CR and LF are read as spaces, as the search compares blocks.
 template <bool Search> class SentenceWindow {
 public:
     struct Block {
@@ -312,57 +317,85 @@ public:
         std::int64_t from200 = 0;
     };
 
-    // Search: CR and LF read as spaces, as the search compares blocks.
     SentenceWindow(const detail::FileHandle& file, std::int64_t size)
         : m_file(file), m_size(size), m_buffer(static_cast<std::size_t>(Front + Capacity + Pad), 0),
           m_groups(MaxGroups) {}
 
     // Makes the window hold what a block at p may take. False on a read error
     // or when the file is shorter than its size said.
-    bool ensure(std::int64_t p) {
+    TVX_INLINE bool ensure(std::int64_t p) {
         const std::int64_t end = m_base + m_len;
-        if (m_valid && p >= m_base && (p + BlockLimit <= end || end >= m_size))
+        if (m_valid && p >= m_base && (p + BlockLimit <= end || end >= m_size)) [[likely]]
             return true;
         return refill(p);
     }
 
-    // The block at p (p inside the file and ensured).
-    template <bool HW> [[gnu::always_inline]] Block block(std::int64_t p) {
-        const std::int64_t r = p - m_base;
-        std::int64_t cut = BlockLimit;
-        const std::int64_t start = r + 1;
-        const std::int64_t limit = r + BlockLimit - 1; // the last place a sentence end counts
-        std::size_t w = static_cast<std::size_t>(start >> 6);
-        const std::size_t lastWord = static_cast<std::size_t>(limit >> 6);
+    // Hands the blocks from p on to onBlock(start, block) while the window
+    // holds them (or until onBlock gives false, then false); p moves behind
+    // each. The sentence ends are taken in order from the E bits, so a
+    // block's end does not wait on the search from its start.
+    template <bool Fast, class OnBlock>
+    TVX_INLINE bool scan(std::int64_t& p, std::int64_t size, OnBlock& onBlock) {
         const MaskGroup* g = m_groups.data();
-        std::uint64_t bits = g[w].e & (~0ULL << (start & 63));
-        while (bits == 0 && w < lastWord)
-            bits = g[++w].e;
-        if (bits != 0) {
-            const std::int64_t j = static_cast<std::int64_t>(w) * 64 + std::countr_zero(bits);
-            if (j <= limit)
-                cut = j - r;
+        const std::int64_t sizeR = size - m_base;
+        // A block starting past this needs bytes the window has not read yet.
+        const std::int64_t lastStart = m_base + m_len >= m_size ? sizeR : m_len - BlockLimit;
+        constexpr std::int64_t NoEnd = std::numeric_limits<std::int64_t>::max() / 2;
+        std::int64_t r = p - m_base;
+        std::int64_t countedA = countA<Fast>(r);
+        std::int64_t countedB = countB<Fast>(r);
+        auto w = static_cast<std::size_t>((r + 1) >> 6);
+        std::uint64_t bits = g[w].e & (~0ULL << ((r + 1) & 63));
+        while (r < sizeR && r <= lastStart) {
+            while (bits == 0 && ++w < m_groupCount)
+                bits = g[w].e;
+            const std::int64_t j =
+                bits != 0 ? static_cast<std::int64_t>(w) * 64 + trailingZeros<Fast>(bits) : NoEnd;
+            std::int64_t end;
+            if (j - r < BlockLimit) {
+                end = j; // the sentence end
+                bits &= bits - 1;
+            } else {
+                end = r + BlockLimit; // no end within the block's reach
+                if (j == end)
+                    bits &= bits - 1; // an end right at the cut does not end the next block
+            }
+            const std::int64_t endA = countA<Fast>(end);
+            const std::int64_t endB = countB<Fast>(end);
+            const Block block{m_base + end, endA - countedA, endB - countedB};
+            countedA = endA;
+            countedB = endB;
+            const std::int64_t start = m_base + r;
+            r = std::min(end, sizeR);
+            p = m_base + r;
+            if (!onBlock(start, block))
+                return false;
         }
-        std::int64_t startA, startB;
-        if (r == m_countAt) {
-            startA = m_countA;
-            startB = m_countB;
-        } else {
-            startA = countA<HW>(r);
-            startB = countB<HW>(r);
-        }
-        m_countAt = r + cut;
-        m_countA = countA<HW>(m_countAt);
-        m_countB = countB<HW>(m_countAt);
-        return Block{p + cut, m_countA - startA, m_countB - startB};
+        return true;
     }
 
     // The first zero byte in [from, to), or `to`.
     std::int64_t firstZero(std::int64_t from, std::int64_t to) const {
-        return firstBit(&MaskGroup::z, from - m_base, to - m_base) + m_base;
+        if (from >= to)
+            return to;
+        const auto* z = static_cast<const unsigned char*>(
+            std::memchr(at(from), 0, static_cast<std::size_t>(to - from)));
+        return z ? from + (z - at(from)) : to;
     }
+    // Whether [from, to) holds a byte of 128 or above.
     bool anyHigh(std::int64_t from, std::int64_t to) const {
-        return firstBit(&MaskGroup::h, from - m_base, to - m_base) < to - m_base;
+        const unsigned char* s = at(from);
+        const unsigned char* e = at(to);
+        for (; s + 8 <= e; s += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, s, 8);
+            if (word & 0x8080808080808080ULL)
+                return true;
+        }
+        for (; s < e; ++s)
+            if (*s >= 128)
+                return true;
+        return false;
     }
     const unsigned char* at(std::int64_t p) const { return data() + (p - m_base); }
     std::int64_t dataEnd() const { return m_base + m_len; }
@@ -372,36 +405,22 @@ public:
 private:
     static constexpr std::int64_t Front = 64; // room for the byte before the window
     static constexpr std::int64_t Capacity = 256 * 1024;
-    static constexpr std::int64_t Pad = 2048; // zeros past the data: > one block and a group
+    static constexpr std::int64_t Pad = 2048; // zeros past the data: > one block and 4 groups
     static constexpr std::size_t MaxGroups = static_cast<std::size_t>((Capacity + Pad) / 64);
 
     unsigned char* data() { return m_buffer.data() + Front; }
     const unsigned char* data() const { return m_buffer.data() + Front; }
 
-    template <bool HW> [[gnu::always_inline]] std::int64_t countA(std::int64_t x) const {
+    template <bool Fast> TVX_INLINE std::int64_t countA(std::int64_t x) const {
         const MaskGroup& g = m_groups[static_cast<std::size_t>(x >> 6)];
-        return g.cumA + popcount64<HW>(g.a & lowBits(x & 63));
+        return g.cumA + popcount64<Fast>(g.a & lowBits(x & 63));
     }
-    template <bool HW> [[gnu::always_inline]] std::int64_t countB(std::int64_t x) const {
+    template <bool Fast> TVX_INLINE std::int64_t countB(std::int64_t x) const {
         const MaskGroup& g = m_groups[static_cast<std::size_t>(x >> 6)];
-        return g.cumB + popcount64<HW>(g.b & lowBits(x & 63));
+        return g.cumB + popcount64<Fast>(g.b & lowBits(x & 63));
     }
 
-    std::int64_t firstBit(std::uint64_t MaskGroup::*mask, std::int64_t from,
-                          std::int64_t to) const {
-        if (from >= to)
-            return to;
-        std::size_t w = static_cast<std::size_t>(from >> 6);
-        std::uint64_t bits = m_groups[w].*mask & (~0ULL << (from & 63));
-        const std::size_t lastWord = static_cast<std::size_t>((to - 1) >> 6);
-        while (bits == 0 && w < lastWord)
-            bits = m_groups[++w].*mask;
-        if (bits == 0)
-            return to;
-        return std::min(to, static_cast<std::int64_t>(w) * 64 + std::countr_zero(bits));
-    }
-
-    bool refill(std::int64_t p) {
+    [[gnu::noinline]] bool refill(std::int64_t p) {
         unsigned char* d = data();
         const std::int64_t end = m_base + m_len;
         std::int64_t keep = 0;
@@ -414,7 +433,6 @@ private:
         }
         d[-1] = before;
         m_base = p;
-        m_countAt = -1;
         m_valid = false;
         const std::int64_t want = std::min<std::int64_t>(Capacity, m_size - p);
         if (m_file.readAt(d + keep, want - keep, p + keep) != want - keep)
@@ -424,14 +442,16 @@ private:
                 d[i] = (d[i] == '\r' || d[i] == '\n') ? ' ' : d[i];
         }
         m_len = want;
-        const std::int64_t groups = (m_len + BlockLimit + 1 + 63) / 64 + 1;
+        // Groups to the last place a block may look at, and one more.
+        const std::int64_t groups = (m_len + BlockLimit + 1 + 63) / 64 + 4;
         std::memset(d + m_len, 0, static_cast<std::size_t>(groups * 64 - m_len));
 #if defined(__x86_64__) || defined(__i386__)
-        if (cpuFeatures().avx2)
-            buildMasksAvx2<Search>(d, static_cast<std::size_t>(groups), m_groups.data());
+        if (fastScan())
+            buildMasksFast(d, static_cast<std::size_t>(groups), m_groups.data());
         else
 #endif
-            buildMasksBaseline<Search>(d, static_cast<std::size_t>(groups), m_groups.data());
+            buildMasksBaseline(d, static_cast<std::size_t>(groups), m_groups.data());
+        m_groupCount = static_cast<std::size_t>(groups);
         m_valid = true;
         ++m_generation;
         return true;
@@ -445,25 +465,19 @@ private:
     std::int64_t m_len = 0;
     bool m_valid = false;
     std::uint64_t m_generation = 0;
-    // The counts of A and B bits before window place m_countAt (-1: none).
-    std::int64_t m_countAt = -1;
-    std::int64_t m_countA = 0;
-    std::int64_t m_countB = 0;
+    std::size_t m_groupCount = 0;
 };
 
 // Runs onBlock(start, block) for the sentence blocks from p until the file
 // ends or onBlock gives false; p ends behind the last block. False on a read
-// error. Compiled twice, for processors with and without popcnt.
-template <bool HW, bool Search, class OnBlock>
-[[gnu::always_inline]] inline bool forEachBlockImpl(SentenceWindow<Search>& window, std::int64_t& p,
-                                                    std::int64_t size, OnBlock& onBlock) {
+// error.
+template <bool Fast, bool Search, class OnBlock>
+TVX_INLINE inline bool forEachBlockImpl(SentenceWindow<Search>& window, std::int64_t& p,
+                                        std::int64_t size, OnBlock& onBlock) {
     while (p < size) {
-        if (!window.ensure(p))
+        if (!window.ensure(p)) [[unlikely]]
             return false;
-        const auto block = window.template block<HW>(p);
-        const std::int64_t start = p;
-        p = std::min(block.end, size);
-        if (!onBlock(start, block))
+        if (!window.template scan<Fast>(p, size, onBlock))
             break;
     }
     return true;
@@ -471,9 +485,9 @@ template <bool HW, bool Search, class OnBlock>
 
 #if defined(__x86_64__) || defined(__i386__)
 template <bool Search, class OnBlock>
-__attribute__((target("popcnt"))) bool forEachBlockPopcnt(SentenceWindow<Search>& window,
-                                                          std::int64_t& p, std::int64_t size,
-                                                          OnBlock& onBlock) {
+__attribute__((target("popcnt,bmi"))) bool forEachBlockFast(SentenceWindow<Search>& window,
+                                                            std::int64_t& p, std::int64_t size,
+                                                            OnBlock& onBlock) {
     return forEachBlockImpl<true>(window, p, size, onBlock);
 }
 #endif
@@ -482,8 +496,8 @@ template <bool Search, class OnBlock>
 bool forEachBlock(SentenceWindow<Search>& window, std::int64_t& p, std::int64_t size,
                   OnBlock&& onBlock) {
 #if defined(__x86_64__) || defined(__i386__)
-    if (cpuFeatures().popcnt)
-        return forEachBlockPopcnt(window, p, size, onBlock);
+    if (fastScan())
+        return forEachBlockFast(window, p, size, onBlock);
 #endif
     return forEachBlockImpl<false>(window, p, size, onBlock);
 }
@@ -492,37 +506,43 @@ bool forEachBlock(SentenceWindow<Search>& window, std::int64_t& p, std::int64_t 
 // that cannot be created or written is quietly left as far as it got.
 class IndexFileWriter {
 public:
-    explicit IndexFileWriter(const std::string& path)
-        : m_file(std::fopen(path.c_str(), "wb")), m_buffer(BufferSize) {}
-    ~IndexFileWriter() { flush(); }
+    explicit IndexFileWriter(const std::string& path) : m_file(std::fopen(path.c_str(), "wb")) {}
     IndexFileWriter(const IndexFileWriter&) = delete;
     IndexFileWriter& operator=(const IndexFileWriter&) = delete;
 
-    void put(std::int32_t value) {
+    void put(const std::int32_t* values, std::size_t count) {
         if (!m_file)
             return;
-        writeI32(m_buffer.data() + m_used, value);
-        m_used += 4;
-        if (m_used == m_buffer.size())
-            flush();
+        m_bytes.resize(count * 4);
+        for (std::size_t i = 0; i < count; ++i)
+            writeI32(m_bytes.data() + 4 * i, values[i]);
+        if (std::fwrite(m_bytes.data(), 1, m_bytes.size(), m_file.get()) != m_bytes.size())
+            m_file.reset(); // a write failed: stop writing
     }
 
 private:
-    static constexpr std::size_t BufferSize = 64 * 1024;
-
-    void flush() {
-        if (m_file && m_used > 0 && std::fwrite(m_buffer.data(), 1, m_used, m_file.get()) != m_used)
-            m_file.reset(); // a write failed: stop writing
-        m_used = 0;
-    }
-
     struct Closer {
         void operator()(std::FILE* f) const { std::fclose(f); }
     };
     std::unique_ptr<std::FILE, Closer> m_file;
-    std::vector<std::uint8_t> m_buffer;
-    std::size_t m_used = 0;
+    std::vector<std::uint8_t> m_bytes;
 };
+
+// One block's step of the 1251-or-866 score (-50..50); true when the score is
+// then above 0. above32: the block's bytes above 32; from200: those of 200 and above.
+[[gnu::always_inline]] inline bool ansiScoreStep(int& score, std::int64_t above32,
+                                                 std::int64_t from200) {
+    if (above32 == 0)
+        above32 = 1;
+    if (from200 == 0) {
+        if (score > -50)
+            --score;
+    } else if (from200 <= 1000 && 10 * from200 >= 4 * above32) { // (10 * b) div a > 3
+        if (score < 50)
+            ++score;
+    }
+    return score > 0;
+}
 
 std::string indexFilePath(const std::string& fileName) {
     const std::size_t slash = fileName.rfind('/');
@@ -622,7 +642,6 @@ void TReadTextFile::CloseText() {
 void TReadTextFile::buildIndex() {
     // The index in memory is rebuilt even when "index.dat" cannot be written.
     m_index.clear();
-    m_index.push_back(0);
     const std::string path = indexFilePath(m_fileName);
     // Never truncate the text itself when it is the one called "index.dat".
     struct stat indexStat {};
@@ -631,19 +650,32 @@ void TReadTextFile::buildIndex() {
         ::stat(path.c_str(), &indexStat) == 0 && ::fstat(m_file.fd(), &textStat) == 0 &&
         indexStat.st_dev == textStat.st_dev && indexStat.st_ino == textStat.st_ino;
     IndexFileWriter out(indexIsText ? std::string() : path);
-    out.put(0);
-    if (m_length == 0)
-        return;
-    SentenceWindow<false> window(m_file, m_length);
-    std::int64_t p = 0;
-    // A failed read ends the index where it got.
-    forEachBlock(window, p, m_length, [&](std::int64_t, const auto& block) {
-        const auto end = static_cast<std::int32_t>(std::min(block.end, m_length));
-        out.put(end);
-        updateAnsiScore(block.above32, block.from200);
-        m_index.push_back(end);
-        return true;
-    });
+    // Block ends gather here and go to the index and its file in batches.
+    std::vector<std::int32_t> batch(BatchSize);
+    std::size_t used = 0;
+    batch[used++] = 0;
+    const auto flush = [&]() {
+        out.put(batch.data(), used);
+        m_index.insert(m_index.end(), batch.begin(),
+                       batch.begin() + static_cast<std::ptrdiff_t>(used));
+        used = 0;
+    };
+    if (m_length > 0) {
+        SentenceWindow<false> window(m_file, m_length);
+        std::int64_t p = 0;
+        int score = m_ansiScore;
+        std::int32_t* ends = batch.data();
+        // A failed read ends the index where it got.
+        forEachBlock(window, p, m_length, [&](std::int64_t, const auto& block) TVX_INLINE {
+            ends[used++] = static_cast<std::int32_t>(std::min(block.end, m_length));
+            ansiScoreStep(score, block.above32, block.from200);
+            if (used == BatchSize) [[unlikely]]
+                flush();
+            return true;
+        });
+        m_ansiScore = score;
+    }
+    flush();
 }
 
 // ---------------------------------------------------------------- reading
@@ -805,16 +837,7 @@ int TReadTextFile::IndexOfPosition(int position) const {
 // ---------------------------------------------------------------- search
 
 bool TReadTextFile::updateAnsiScore(std::int64_t above32, std::int64_t from200) {
-    if (above32 == 0)
-        above32 = 1;
-    if (from200 == 0) {
-        if (m_ansiScore > -50)
-            --m_ansiScore;
-    } else if (from200 <= 1000 && 10 * from200 >= 4 * above32) { // (10 * b) div a > 3
-        if (m_ansiScore < 50)
-            ++m_ansiScore;
-    }
-    return m_ansiScore > 0;
+    return ansiScoreStep(m_ansiScore, above32, from200);
 }
 
 bool TReadTextFile::LooksLikeAnsi(std::string_view block) {
@@ -850,33 +873,34 @@ int TReadTextFile::FindText(const std::string& phrase, bool& newSearch) {
     bool found = false;
     if (q < size) {
         SentenceWindow<true> window(file, size);
-        // The first place of the phrase at or after `matchFrom` in the window,
-        // or -1 when there is none up to the window's end.
+        // The first place of the phrase in the window at or after the block
+        // where it was last looked for, or -1 when there is none up to the
+        // window's end.
         std::uint64_t matchGeneration = 0;
-        std::int64_t matchFrom = 0;
         std::int64_t match = -1;
         std::vector<unsigned char> converted;
-        forEachBlock(window, q, size, [&](std::int64_t start, const auto& block) {
-            const bool ansi = updateAnsiScore(block.above32, block.from200);
+        int score = m_ansiScore;
+        forEachBlock(window, q, size, [&](std::int64_t start, const auto& block) TVX_INLINE {
+            const bool ansi = ansiScoreStep(score, block.above32, block.from200);
             if (!canMatch)
                 return true;
-            // The block as a string ends at its first zero byte.
-            const std::int64_t textEnd = window.firstZero(start, std::min(block.end, size));
-            if (ansi || !window.anyHigh(start, textEnd)) {
-                if (window.generation() != matchGeneration || start < matchFrom ||
-                    (match >= 0 && match < start)) {
+            const std::int64_t dataEnd = std::min(block.end, size);
+            if (ansi || !window.anyHigh(start, dataEnd)) {
+                if (window.generation() != matchGeneration || (match >= 0 && match < start)) {
                     const unsigned char* hit = findPhrase(
                         window.at(start), static_cast<std::size_t>(window.dataEnd() - start),
                         needle, needleLength);
                     matchGeneration = window.generation();
-                    matchFrom = start;
                     match = hit ? start + (hit - window.at(start)) : -1;
                 }
-                found = match >= 0 && match + static_cast<std::int64_t>(needleLength) <= textEnd;
+                // In the block, and no zero byte ends its text before the phrase.
+                found = match >= 0 && match + static_cast<std::int64_t>(needleLength) <= dataEnd &&
+                        window.firstZero(start, match) == match;
             } else {
-                // An OEM (code page 866) block is read in code page 1251.
+                // An OEM (code page 866) block is read in code page 1251, up to
+                // the first zero byte, which ends it as a string.
                 const unsigned char* text = window.at(start);
-                converted.assign(text, text + (textEnd - start));
+                converted.assign(text, text + (window.firstZero(start, dataEnd) - start));
                 for (unsigned char& c : converted)
                     c = oemToAnsi[c];
                 found =
@@ -884,6 +908,7 @@ int TReadTextFile::FindText(const std::string& phrase, bool& newSearch) {
             }
             return !found;
         });
+        m_ansiScore = score;
     }
     if (!found || q >= size)
         newSearch = true;
