@@ -221,6 +221,64 @@ const unsigned char* findPhrase(const unsigned char* hay, std::size_t n,
     return nullptr;
 }
 
+// CR and LF become spaces.
+void blankLineBreaks(unsigned char* bytes, std::int64_t n) {
+    std::int64_t i = 0;
+#if defined(__SSE2__) && !defined(TVX_READER_NO_SSE2)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i space = _mm_set1_epi8(' ');
+    for (; i + 16 <= n; i += 16) {
+        auto* at = reinterpret_cast<__m128i*>(bytes + i);
+        const __m128i x = _mm_loadu_si128(at);
+        const __m128i m = _mm_or_si128(_mm_cmpeq_epi8(x, cr), _mm_cmpeq_epi8(x, lf));
+        _mm_storeu_si128(at, _mm_or_si128(_mm_andnot_si128(m, x), _mm_and_si128(m, space)));
+    }
+#endif
+    for (; i < n; ++i)
+        bytes[i] = (bytes[i] == '\r' || bytes[i] == '\n') ? ' ' : bytes[i];
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// findPhrase, 32 places at a time.
+__attribute__((target("avx2,bmi"))) const unsigned char* findPhraseFast(const unsigned char* hay,
+                                                                        std::size_t n,
+                                                                        const unsigned char* needle,
+                                                                        std::size_t len) {
+    if (len < 2 || len > n)
+        return findPhrase(hay, n, needle, len);
+    const __m256i first = _mm256_set1_epi8(static_cast<char>(needle[0]));
+    const __m256i second = _mm256_set1_epi8(static_cast<char>(needle[1]));
+    const __m256i last = _mm256_set1_epi8(static_cast<char>(needle[len - 1]));
+    std::size_t i = 0;
+    for (; i + len - 1 + 32 <= n; i += 32) {
+        const __m256i f = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hay + i));
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hay + i + 1));
+        const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hay + i + len - 1));
+        auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(
+            _mm256_and_si256(_mm256_cmpeq_epi8(f, first), _mm256_cmpeq_epi8(s, second)),
+            _mm256_cmpeq_epi8(l, last))));
+        while (mask != 0) {
+            const std::size_t k = i + static_cast<std::size_t>(std::countr_zero(mask));
+            if (std::memcmp(hay + k + 2, needle + 2, len - 2) == 0)
+                return hay + k;
+            mask &= mask - 1;
+        }
+    }
+    const unsigned char* rest = findPhrase(hay + i, n - i, needle, len);
+    return rest;
+}
+#endif
+
+const unsigned char* findPhraseBest(const unsigned char* hay, std::size_t n,
+                                    const unsigned char* needle, std::size_t len) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (fastScan())
+        return findPhraseFast(hay, n, needle, len);
+#endif
+    return findPhrase(hay, n, needle, len);
+}
+
 // Byte classes of 64 bytes of a window, one bit per byte: E (a sentence end:
 // the byte before is . ! or ? and this one a blank), A (above 32), B (200 or
 // above); and the counts of A and B bits in the groups before this one.
@@ -304,6 +362,40 @@ __attribute__((target("avx2,popcnt"))) void buildMasksFast(const unsigned char* 
 }
 #endif
 
+// Reads a file forward from an offset in chunks of ChunkSize bytes into two
+// slots in turn, each with room for Front bytes before its chunk and Pad
+// bytes after it.
+class ChunkReader {
+public:
+    static constexpr std::int64_t ChunkSize = 256 * 1024;
+    static constexpr std::int64_t Front = 1088; // a block's rest and the byte before it
+    static constexpr std::int64_t Pad = 2048;
+
+    ChunkReader(const detail::FileHandle& file, std::int64_t from, std::int64_t size)
+        : m_file(file), m_from(from), m_size(size) {}
+
+    // Chunk `index` (0, 1, 2, ... in turn) in a slot, and its length; -1 on
+    // a read error or a file shorter than its size said. The slot of the
+    // chunk before stays as it was.
+    unsigned char* take(std::int64_t index, std::int64_t& length) {
+        std::vector<unsigned char>& slot = m_slots[static_cast<std::size_t>(index % 2)];
+        const std::int64_t want =
+            std::clamp<std::int64_t>(m_size - m_from - index * ChunkSize, 0, ChunkSize);
+        if (slot.empty())
+            slot.assign(static_cast<std::size_t>(Front + ChunkSize + Pad), 0);
+        const std::int64_t got =
+            m_file.readAt(slot.data() + Front, want, m_from + index * ChunkSize);
+        length = got == want ? want : -1;
+        return slot.data();
+    }
+
+private:
+    const detail::FileHandle& m_file;
+    const std::int64_t m_from;
+    const std::int64_t m_size;
+    std::array<std::vector<unsigned char>, 2> m_slots;
+};
+
 // A window over a file for cutting it into sentence blocks quickly: a few
 // hundred KiB of the file read in one go, with the byte classes of every
 // byte. Past the end of the file the window is zero, as the block work area
@@ -317,9 +409,9 @@ public:
         std::int64_t from200 = 0;
     };
 
-    SentenceWindow(const detail::FileHandle& file, std::int64_t size)
-        : m_file(file), m_size(size), m_buffer(static_cast<std::size_t>(Front + Capacity + Pad), 0),
-          m_groups(MaxGroups) {}
+    // The window runs forward from `from`.
+    SentenceWindow(const detail::FileHandle& file, std::int64_t from, std::int64_t size)
+        : m_size(size), m_chunks(file, from, size), m_groups(MaxGroups), m_base(from) {}
 
     // Makes the window hold what a block at p may take. False on a read error
     // or when the file is shorter than its size said.
@@ -403,13 +495,11 @@ public:
     std::uint64_t generation() const { return m_generation; }
 
 private:
-    static constexpr std::int64_t Front = 64; // room for the byte before the window
-    static constexpr std::int64_t Capacity = 256 * 1024;
-    static constexpr std::int64_t Pad = 2048; // zeros past the data: > one block and 4 groups
-    static constexpr std::size_t MaxGroups = static_cast<std::size_t>((Capacity + Pad) / 64);
+    // The window's bytes and the zeros after them (> one block and 4 groups).
+    static constexpr std::size_t MaxGroups = static_cast<std::size_t>(
+        (ChunkReader::Front + ChunkReader::ChunkSize + ChunkReader::Pad) / 64);
 
-    unsigned char* data() { return m_buffer.data() + Front; }
-    const unsigned char* data() const { return m_buffer.data() + Front; }
+    const unsigned char* data() const { return m_data; }
 
     template <bool Fast> TVX_INLINE std::int64_t countA(std::int64_t x) const {
         const MaskGroup& g = m_groups[static_cast<std::size_t>(x >> 6)];
@@ -420,29 +510,27 @@ private:
         return g.cumB + popcount64<Fast>(g.b & lowBits(x & 63));
     }
 
+    // Moves the window to start at p (inside it, or its start when it is
+    // new) with the next chunk after its end.
     [[gnu::noinline]] bool refill(std::int64_t p) {
-        unsigned char* d = data();
-        const std::int64_t end = m_base + m_len;
-        std::int64_t keep = 0;
-        unsigned char before = 0;
-        if (m_valid && p >= m_base && p < end) {
-            const std::int64_t r = p - m_base;
-            before = d[r - 1];
-            keep = m_len - r;
-            std::memmove(d, d + r, static_cast<std::size_t>(keep));
-        }
-        d[-1] = before;
-        m_base = p;
+        const std::int64_t keep = m_valid ? m_base + m_len - p : 0;
+        const unsigned char before = m_valid && p > m_base ? m_data[p - m_base - 1] : 0;
+        const unsigned char* rest = m_valid ? m_data + (p - m_base) : nullptr;
         m_valid = false;
-        const std::int64_t want = std::min<std::int64_t>(Capacity, m_size - p);
-        if (m_file.readAt(d + keep, want - keep, p + keep) != want - keep)
+        std::int64_t length = 0;
+        unsigned char* slot = m_chunks.take(m_chunk++, length);
+        if (length < 0 || p < m_base || keep < 0 || keep > ChunkReader::Front - 1)
             return false;
-        if constexpr (Search) {
-            for (std::int64_t i = keep; i < want; ++i)
-                d[i] = (d[i] == '\r' || d[i] == '\n') ? ' ' : d[i];
-        }
-        m_len = want;
-        // Groups to the last place a block may look at, and one more.
+        unsigned char* d = slot + ChunkReader::Front - keep;
+        if (keep > 0)
+            std::memcpy(d, rest, static_cast<std::size_t>(keep));
+        d[-1] = before;
+        if constexpr (Search)
+            blankLineBreaks(d + keep, length);
+        m_data = d;
+        m_base = p;
+        m_len = keep + length;
+        // Groups to the last place a block may look at, and a few more.
         const std::int64_t groups = (m_len + BlockLimit + 1 + 63) / 64 + 4;
         std::memset(d + m_len, 0, static_cast<std::size_t>(groups * 64 - m_len));
 #if defined(__x86_64__) || defined(__i386__)
@@ -457,11 +545,12 @@ private:
         return true;
     }
 
-    const detail::FileHandle& m_file;
     std::int64_t m_size;
-    std::vector<unsigned char> m_buffer;
+    ChunkReader m_chunks;
+    std::int64_t m_chunk = 0; // the next chunk to take
     std::vector<MaskGroup> m_groups;
-    std::int64_t m_base = 0;
+    unsigned char* m_data = nullptr;
+    std::int64_t m_base;
     std::int64_t m_len = 0;
     bool m_valid = false;
     std::uint64_t m_generation = 0;
@@ -661,7 +750,7 @@ void TReadTextFile::buildIndex() {
         used = 0;
     };
     if (m_length > 0) {
-        SentenceWindow<false> window(m_file, m_length);
+        SentenceWindow<false> window(m_file, 0, m_length);
         std::int64_t p = 0;
         int score = m_ansiScore;
         std::int32_t* ends = batch.data();
@@ -872,7 +961,7 @@ int TReadTextFile::FindText(const std::string& phrase, bool& newSearch) {
 
     bool found = false;
     if (q < size) {
-        SentenceWindow<true> window(file, size);
+        SentenceWindow<true> window(file, q, size);
         // The first place of the phrase in the window at or after the block
         // where it was last looked for, or -1 when there is none up to the
         // window's end.
@@ -887,7 +976,7 @@ int TReadTextFile::FindText(const std::string& phrase, bool& newSearch) {
             const std::int64_t dataEnd = std::min(block.end, size);
             if (ansi || !window.anyHigh(start, dataEnd)) {
                 if (window.generation() != matchGeneration || (match >= 0 && match < start)) {
-                    const unsigned char* hit = findPhrase(
+                    const unsigned char* hit = findPhraseBest(
                         window.at(start), static_cast<std::size_t>(window.dataEnd() - start),
                         needle, needleLength);
                     matchGeneration = window.generation();
