@@ -220,8 +220,9 @@ TEST_F(IntakeFilesTest, NormalizeTextFile) {
 }
 
 TEST_F(IntakeFilesTest, NormalizeTextFileAcrossBlocks) {
-    // Lines and runs of spaces that span the reading blocks of 1 MiB, a CR LF
-    // split between two blocks, and the same file as input and output.
+    // Lines and runs of spaces that span the reading blocks (1 MiB is a whole
+    // number of them), a CR LF split between two blocks, and the same file as
+    // input and output.
     std::string in(1 << 20, 'x');
     in[(1 << 20) - 1] = '\r';
     in += "\n  y  ";
@@ -232,6 +233,51 @@ TEST_F(IntakeFilesTest, NormalizeTextFileAcrossBlocks) {
     std::string out((1 << 20) - 1, 'x');
     out += "\r\n y z\r\n";
     EXPECT_EQ(readAll(path("in.txt")), out);
+}
+
+TEST_F(IntakeFilesTest, NormalizeTextFileAgreesWithTheLineRule) {
+    // Random texts of spaces, line ends and letters against the rule taken
+    // line by line: the fast paths over 16 bytes must not change anything.
+    const auto byRule = [](const std::string& in) {
+        std::string out;
+        std::string line;
+        const auto endLine = [&] {
+            std::string kept;
+            for (char c : line)
+                if (!(c == ' ' && !kept.empty() && kept.back() == ' '))
+                    kept.push_back(c);
+            if (!kept.empty())
+                out += kept + "\r\n";
+            line.clear();
+        };
+        for (size_t k = 0; k < in.size(); ++k) {
+            if (in[k] == '\r' || in[k] == '\n') {
+                endLine();
+                if (in[k] == '\r' && k + 1 < in.size() && in[k + 1] == '\n')
+                    ++k;
+            } else {
+                line.push_back(in[k]);
+            }
+        }
+        if (!line.empty())
+            endLine();
+        return out;
+    };
+    unsigned seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    const char alphabet[] = {' ', ' ', ' ', '\r', '\n', 'a', 'b', '\t', '\xE0'};
+    for (int round = 0; round < 300; ++round) {
+        std::string in;
+        const unsigned size = next() % 200;
+        for (unsigned k = 0; k < size; ++k)
+            in.push_back(alphabet[next() % sizeof alphabet]);
+        writeAll(path("in.txt"), in);
+        ASSERT_TRUE(NormalizeTextFile(path("in.txt"), path("out.txt")));
+        ASSERT_EQ(readAll(path("out.txt")), byRule(in)) << round;
+    }
 }
 
 TEST_F(IntakeFilesTest, HandedTextIsWrittenUnchanged) {

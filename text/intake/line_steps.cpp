@@ -1,10 +1,17 @@
 #include "text/intake/line_steps.h"
 
 #include "text/intake/marked_text.h"
+#include "text/intake/work_file.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include <algorithm>
+#include <bit>
+#include <filesystem>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace tvx::intake {
 namespace {
@@ -92,8 +99,8 @@ bool ReverseLineWords(const QString& in, const QString& out) {
     QFile input(in);
     if (!input.exists() || !input.open(QIODevice::ReadOnly))
         return false;
-    QSaveFile output(out);
-    if (!output.open(QIODevice::WriteOnly))
+    WorkFile output(out);
+    if (!output.open())
         return false;
     LineReader reader(input);
     std::string line;
@@ -101,8 +108,7 @@ bool ReverseLineWords(const QString& in, const QString& out) {
     while (reader.next(line)) {
         text = ReverseWords(line);
         text.append("\r\n");
-        if (output.write(text.data(), static_cast<qint64>(text.size())) !=
-            static_cast<qint64>(text.size()))
+        if (!output.write(text.data(), static_cast<qint64>(text.size())))
             return false;
     }
     if (reader.failed())
@@ -110,52 +116,116 @@ bool ReverseLineWords(const QString& in, const QString& out) {
     return output.commit();
 }
 
+namespace {
+
+// The state of normalisation between bytes and blocks.
+struct Normalizer {
+    bool prevSpace = false;       // the last byte kept in this line was a space
+    bool afterCr = false;         // the last byte read was a CR: a LF right after it ends nothing
+    std::ptrdiff_t lineStart = 0; // where the line began, from the block's output start
+
+    // One byte; `o` is the output position, `begin` the block's output start.
+    char* step(char b, char* o, const char* begin) {
+        if (b == '\n' || b == '\r') {
+            if (!(b == '\n' && afterCr) && (o - begin) != lineStart) {
+                *o++ = '\r';
+                *o++ = '\n';
+            }
+            afterCr = b == '\r';
+            prevSpace = false;
+            lineStart = o - begin;
+            return o;
+        }
+        afterCr = false;
+        const bool space = b == ' ';
+        *o = b;
+        o += !(space && prevSpace);
+        prevSpace = space;
+        return o;
+    }
+
+    // A block of input; gives the end of its output.
+    char* run(const char* p, const char* end, char* o, const char* begin) {
+#ifdef __SSE2__
+        // Sixteen bytes at a time while they hold no line end and no second
+        // space of a run: those are copied as they stand.
+        const __m128i spaces = _mm_set1_epi8(' ');
+        const __m128i crs = _mm_set1_epi8('\r');
+        const __m128i lfs = _mm_set1_epi8('\n');
+        while (end - p >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const unsigned sp = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, spaces)));
+            const unsigned ends = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, crs), _mm_cmpeq_epi8(v, lfs))));
+            const unsigned second = sp & ((sp << 1) | (prevSpace ? 1u : 0u));
+            const unsigned special = ends | second;
+            // The bytes before the first line end or second space stand as
+            // they are; that byte takes the slow step.
+            const int k = special == 0 ? 16 : std::countr_zero(special);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+            o += k;
+            p += k;
+            if (k > 0) {
+                prevSpace = ((sp >> (k - 1)) & 1u) != 0;
+                afterCr = false;
+            }
+            if (k == 16)
+                continue;
+            if (((second >> k) & 1u) != 0) {
+                // More spaces of a run that is already written: skip them all.
+                const int run = std::countr_one(sp >> k);
+                p += run;
+                afterCr = false;
+                continue;
+            }
+            if (p[0] == '\r' && end - p >= 2 && p[1] == '\n') {
+                o = step('\r', o, begin);
+                p += 2; // its LF ends nothing more
+                afterCr = false;
+                continue;
+            }
+            o = step(*p++, o, begin);
+        }
+#endif
+        for (; p < end; ++p)
+            o = step(*p, o, begin);
+        return o;
+    }
+};
+
+} // namespace
+
 bool NormalizeTextFile(const QString& in, const QString& out) {
     QFile input(in);
     if (!input.exists() || !input.open(QIODevice::ReadOnly))
         return false;
-    QSaveFile output(out);
-    if (!output.open(QIODevice::WriteOnly))
+    // Written in place unless it is the input itself.
+    std::error_code error;
+    const bool same = std::filesystem::equivalent(QFile::encodeName(in).toStdString(),
+                                                  QFile::encodeName(out).toStdString(), error);
+    WorkFile output(out, same || error ? WorkFile::Mode::Replace : WorkFile::Mode::Overwrite);
+    if (!output.open())
         return false;
-    std::vector<char> block(BlockSize);
     // Each input byte gives at most one output byte, and a line end two.
-    std::vector<char> written(2 * BlockSize + 2);
-    bool prevSpace = false; // the last byte kept in this line was a space
-    bool afterCr = false;   // the last byte read was a CR: a LF right after it is the same end
-    qint64 lineLength = 0;  // bytes kept in the current line, across blocks
-    for (;;) {
-        const qint64 got = input.read(block.data(), BlockSize);
-        if (got <= 0)
-            break; // the end, or a read error: keep what was read
-        const char* p = block.data();
-        const char* const end = p + got;
+    std::vector<char> written(2 * BlockSize + 16);
+    Normalizer n;
+    std::ptrdiff_t lineLength = 0; // bytes kept in the current line, across blocks
+    const auto normalize = [&](const char* p, qint64 size) {
         char* const begin = written.data();
-        char* o = begin;
-        // Where the current line began, counted from `begin`; negative when
-        // it began in an earlier block.
-        std::ptrdiff_t lineStart = -lineLength;
-        for (; p < end; ++p) {
-            const char b = *p;
-            if (static_cast<unsigned char>(b) <= '\r') [[unlikely]] {
-                if (b == '\n' || b == '\r') {
-                    if (!(b == '\n' && afterCr) && (o - begin) != lineStart) {
-                        *o++ = '\r';
-                        *o++ = '\n';
-                    }
-                    afterCr = b == '\r';
-                    prevSpace = false;
-                    lineStart = o - begin;
-                    continue;
-                }
-            }
-            afterCr = false;
-            const bool space = b == ' ';
-            *o = b;
-            o += !(space && prevSpace);
-            prevSpace = space;
-        }
-        lineLength = (o - begin) - lineStart;
+        n.lineStart = -lineLength; // negative: the line began in an earlier block
+        char* const o = n.run(p, p + size, begin, begin);
+        lineLength = (o - begin) - n.lineStart;
         output.write(begin, o - begin);
+    };
+    const qint64 size = input.size();
+    if (uchar* mapped = size > 0 ? input.map(0, size) : nullptr) {
+        for (qint64 at = 0; at < size; at += BlockSize)
+            normalize(reinterpret_cast<const char*>(mapped) + at, std::min(BlockSize, size - at));
+        input.unmap(mapped);
+    } else {
+        std::vector<char> block(BlockSize);
+        for (qint64 got; (got = input.read(block.data(), BlockSize)) > 0;)
+            normalize(block.data(), got); // a read error ends it: keep what was read
     }
     if (lineLength > 0)
         output.write("\r\n", 2);

@@ -2,9 +2,9 @@
 
 #include "platform/codepage.h"
 #include "text/intake/marked_text.h"
+#include "text/intake/work_file.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <memory>
 #include <uchardet/uchardet.h>
 
@@ -188,8 +188,8 @@ QString PreparePlainText(const QString& document, const QString& converted,
     case PlainTextEncoding::Koi8R: {
         const int from = encoding == PlainTextEncoding::Ibm866 ? 866 : 20866;
         const std::string text = codepage::recode(bytes, from, 1251);
-        QSaveFile out(converted);
-        if (!out.open(QIODevice::WriteOnly))
+        WorkFile out(converted);
+        if (!out.open())
             return {};
         out.write(text.data(), static_cast<qint64>(text.size()));
         return out.commit() ? converted : QString();

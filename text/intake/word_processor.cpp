@@ -1,11 +1,11 @@
 #include "text/intake/word_processor.h"
 
 #include "platform/process.h"
+#include "text/intake/work_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <filesystem>
@@ -28,12 +28,12 @@ bool replaceWith(const QString& from, const QString& to) {
     if (!error)
         return true;
     QFile source(from);
-    QSaveFile target(to);
-    if (!source.open(QIODevice::ReadOnly) || !target.open(QIODevice::WriteOnly))
+    WorkFile target(to);
+    if (!source.open(QIODevice::ReadOnly) || !target.open())
         return false;
     char block[1 << 16];
     for (qint64 got; (got = source.read(block, sizeof block)) > 0;)
-        if (target.write(block, got) != got)
+        if (!target.write(block, got))
             return false;
     return target.commit();
 }

@@ -1,0 +1,55 @@
+// UnicodeToMarkedText over 50 MB of UTF-16 text in memory (Russian with Latin
+// words, punctuation and line breaks), reported as bytes of input per second;
+// and NormalizeTextFile, file to file, on the text named by TVX_BENCH_TEXT
+// (intake_bench.sh sets it), without the start-up of a program.
+
+#include "text/intake/line_steps.h"
+#include "text/intake/marked_text.h"
+
+#include <QFileInfo>
+#include <benchmark/benchmark.h>
+#include <string>
+
+namespace {
+
+std::u16string sampleUnits(size_t bytes) {
+    const std::u16string words[] = {u"Быстрое", u"чтение", u"текста,", u"reading",
+                                    u"speed",   u"—",      u"это",     u"навык.",
+                                    u"Ёлка",    u"(test)", u"2024",    u"«слово»"};
+    std::u16string text(1, tvx::intake::ByteOrderMark);
+    size_t k = 0;
+    while (text.size() * 2 < bytes) {
+        text += words[(k * 7 + k / 3) % std::size(words)];
+        text += (++k % 13 == 0) ? u"\r\n" : u" ";
+    }
+    return text;
+}
+
+void BM_UnicodeToMarkedText(benchmark::State& state) {
+    static const std::u16string units = sampleUnits(50u << 20);
+    for (auto _ : state) {
+        std::string s;
+        tvx::intake::UnicodeToMarkedText(units, s);
+        benchmark::DoNotOptimize(s.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(units.size() * 2));
+}
+BENCHMARK(BM_UnicodeToMarkedText)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_NormalizeTextFile(benchmark::State& state) {
+    const QString in = qEnvironmentVariable("TVX_BENCH_TEXT");
+    if (in.isEmpty() || !QFileInfo::exists(in)) {
+        state.SkipWithError("TVX_BENCH_TEXT names no file");
+        return;
+    }
+    const QString out = in + QStringLiteral(".normalized");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tvx::intake::NormalizeTextFile(in, out));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * QFileInfo(in).size());
+}
+BENCHMARK(BM_NormalizeTextFile)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,92 @@
+#!/bin/sh
+# Intake against its baselines, in one run (best of RUNS wall times each):
+#   tvxtool unicode on 50 MB of UTF-16   vs  iconv -f UTF-16LE -t CP1251 of the same file
+#   tvxtool normalize on 100 MB of text  vs  wc -l of the same file
+#   tvxtool prepare of a DOC             vs  the bare soffice conversion of that DOC
+# and intake_bench (UnicodeToMarkedText in memory, MB/s).
+# usage: intake_bench.sh [BUILD_DIR] [RUNS]   (a Release build with benchmarks)
+set -eu
+src=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:-$src/../build/release}" && pwd)
+runs=${2:-5}
+tool=$build/tools/tvxtool
+top=$(mktemp -d "${TMPDIR:-/tmp}/tvxbench.XXXXXX")
+trap 'rm -rf "$top"' EXIT INT TERM
+mkdir -p "$top/home" "$top/config" "$top/data" "$top/cache" "$top/runtime" "$top/tmp"
+chmod 700 "$top/runtime"
+export HOME="$top/home" XDG_CONFIG_HOME="$top/config" XDG_DATA_HOME="$top/data" \
+       XDG_CACHE_HOME="$top/cache" XDG_RUNTIME_DIR="$top/runtime" TMPDIR="$top/tmp"
+export QT_QPA_PLATFORM=offscreen
+w=$top/work
+mkdir -p "$w"
+
+best_ms() { # best wall time of RUNS runs of the command, in ms
+    best=""
+    i=0
+    while [ $i -lt "$runs" ]; do
+        start=$(date +%s%N)
+        "$@" >/dev/null 2>&1
+        end=$(date +%s%N)
+        t=$(( (end - start) / 1000000 ))
+        if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi
+        i=$((i + 1))
+    done
+    echo "$best"
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+
+python3 - "$w" <<'PY'
+# Prose: lines of about 70 characters with single spaces and CR LF, each
+# paragraph indented by four spaces and followed by a blank line; Russian
+# with Latin words, dashes and quotes.
+import sys
+w = sys.argv[1]
+words = ["Быстрое", "чтение", "текста,", "reading", "speed", "—", "это", "навык.", "Ёлка",
+         "(test)", "2024", "«слово»", "и", "в", "на", "глазами"]
+lines, k = [], 0
+for p in range(12):
+    line = "    "
+    for n in range(5):
+        while len(line) < 70:
+            line += words[(k * 7 + k // 3) % len(words)] + " "
+            k += 1
+        lines.append(line.rstrip())
+        line = ""
+    lines.append("")
+text = "\r\n".join(lines) + "\r\n"
+u = text.encode("utf-16-le")
+with open(w + "/u16.txt", "wb") as f:
+    f.write(b"\xff\xfe" + u * (50 * 2**20 // len(u)))
+a = text.encode("cp1251")
+with open(w + "/a.txt", "wb") as f:
+    f.write(a * (100 * 2**20 // len(a)))
+PY
+soffice --headless -env:UserInstallation="file://$top/bare-profile" --convert-to doc \
+    --outdir "$w" "$src/../tests/text/fixtures/intake/sample.fodt" >/dev/null 2>&1 || true
+
+echo "== in-process: UnicodeToMarkedText in memory, NormalizeTextFile file to file (100 MB)"
+TVX_BENCH_TEXT="$w/a.txt" "$build/benchmarks/intake_bench" --benchmark_format=console 2>/dev/null |
+    grep BM_
+
+echo "== tvxtool unicode (50 MB UTF-16) vs iconv UTF-16LE -> CP1251"
+t_iconv=$(best_ms sh -c "iconv -c -f UTF-16LE -t CP1251 '$w/u16.txt' > '$w/iconv.out'")
+t_ours=$(best_ms "$tool" unicode "$w/u16.txt" "$w/ours.out")
+echo "iconv: ${t_iconv} ms  tvxtool unicode: ${t_ours} ms  ratio: $(ratio "$t_ours" "$t_iconv")"
+
+echo "== tvxtool normalize (100 MB) vs wc -l"
+t_wc=$(best_ms wc -l "$w/a.txt")
+t_norm=$(best_ms "$tool" normalize "$w/a.txt" "$w/n.out")
+echo "wc -l: ${t_wc} ms  tvxtool normalize: ${t_norm} ms  ratio: $(ratio "$t_norm" "$t_wc")"
+
+echo "== tvxtool prepare (DOC) vs bare soffice conversion"
+if [ -f "$w/sample.doc" ]; then
+    mkdir -p "$w/bare"
+    # The reader's profile is made by a first prepare; both then run warm.
+    "$tool" prepare "$w/sample.doc" >/dev/null
+    t_bare=$(best_ms soffice --headless -env:UserInstallation="file://$top/bare-profile" \
+        --convert-to 'txt:Text (encoded):UNICODE,CRLF' --outdir "$w/bare" "$w/sample.doc")
+    t_prep=$(best_ms "$tool" prepare "$w/sample.doc")
+    echo "soffice: ${t_bare} ms  tvxtool prepare: ${t_prep} ms  ratio: $(ratio "$t_prep" "$t_bare")"
+else
+    echo "soffice is not installed: skipped"
+fi

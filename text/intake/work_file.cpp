@@ -1,0 +1,61 @@
+#include "text/intake/work_file.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <filesystem>
+
+namespace tvx::intake {
+
+WorkFile::WorkFile(const QString& name, Mode mode) : m_name(name), m_mode(mode) {}
+
+WorkFile::~WorkFile() = default;
+
+bool WorkFile::open() {
+    const QFileInfo target(m_name);
+    if (m_mode == Mode::Overwrite && target.isFile()) {
+        m_inPlace = std::make_unique<QFile>(m_name);
+        if (m_inPlace->open(QIODevice::ReadWrite)) {
+            m_file = m_inPlace.get();
+            return true;
+        }
+        m_inPlace.reset();
+    }
+    m_temporary = std::make_unique<QTemporaryFile>(target.absolutePath() + QLatin1Char('/') +
+                                                   target.fileName() + QStringLiteral(".XXXXXX"));
+    if (!m_temporary->open()) {
+        m_failed = true;
+        return false;
+    }
+    m_file = m_temporary.get();
+    return true;
+}
+
+bool WorkFile::write(const char* bytes, qint64 size) {
+    if (m_failed || !m_file)
+        return false;
+    if (size > 0 && m_file->write(bytes, size) != size)
+        m_failed = true;
+    return !m_failed;
+}
+
+bool WorkFile::commit() {
+    if (m_failed || !m_file || !m_file->flush())
+        return false;
+    if (m_inPlace) {
+        const bool cut = m_inPlace->resize(m_inPlace->pos());
+        m_inPlace->close();
+        return cut;
+    }
+    m_temporary->close();
+    std::error_code error;
+    std::filesystem::rename(QFile::encodeName(m_temporary->fileName()).toStdString(),
+                            QFile::encodeName(QFileInfo(m_name).absoluteFilePath()).toStdString(),
+                            error);
+    if (error)
+        return false;
+    m_temporary->setAutoRemove(false); // it has become the work file
+    return true;
+}
+
+} // namespace tvx::intake
