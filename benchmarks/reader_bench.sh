@@ -5,8 +5,8 @@
 #   find   - `tvxtool find` of an absent phrase (open + search)   goal: <= 4 x wc -l
 #   memory - peak RSS of `tvxtool index` on the text, above the same on an
 #            empty file                              goal: <= 2 MB + 4 bytes per sentence
-# Each time is the median of RUNS runs (default 7). Exit status 1 when a goal
-# is missed.
+# Each time is the median of RUNS runs (default 9), all in the same run of
+# this script. Exit status 1 when a goal is missed.
 #
 # usage: reader_bench.sh [BUILD_DIR]   (a Release build; default $TVX_BUILD_DIR)
 #        env: RUNS, SIZE_MB (default 100), KEEP=1 keeps the work folder
@@ -16,7 +16,7 @@ build=${1:-${TVX_BUILD_DIR:-}}
 [ -n "$build" ] || { echo "usage: $0 BUILD_DIR" >&2; exit 2; }
 tool=$build/tools/tvxtool
 [ -x "$tool" ] || { echo "no tvxtool in $build/tools" >&2; exit 2; }
-runs=${RUNS:-7}
+runs=${RUNS:-9}
 size_mb=${SIZE_MB:-100}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/reader_bench.XXXXXX")
@@ -62,17 +62,19 @@ while len(out) < size:
 open(path, "wb").write(bytes(out[:size]))
 EOF
 
-# Median elapsed seconds of `runs` runs of the command.
+# Median elapsed seconds of `runs` runs of the command (nanosecond clock).
 median() {
     i=0
     while [ $i -lt "$runs" ]; do
-        /usr/bin/time -f "%e" -o "$work/t" "$@" >/dev/null 2>"$work/err" || {
+        start=$(date +%s%N)
+        "$@" >/dev/null 2>"$work/err" || {
             cat "$work/err" >&2
             exit 1
         }
-        cat "$work/t"
+        end=$(date +%s%N)
+        echo $((end - start))
         i=$((i + 1))
-    done | sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'
+    done | sort -n | awk '{v[NR]=$1} END {printf "%.4f\n", v[int((NR+1)/2)] / 1e9}'
 }
 
 peak_kb() {
@@ -90,7 +92,6 @@ empty_kb=$(peak_kb "$tool" index "$work/empty.txt")
 
 awk -v wc="$wc_s" -v ix="$index_s" -v fd="$find_s" -v n="$sentences" \
     -v tk="$text_kb" -v ek="$empty_kb" -v mb="$size_mb" 'BEGIN {
-    if (wc <= 0) wc = 0.01  # /usr/bin/time shows hundredths
     allow = 2048 + 4 * n / 1024
     extra = tk - ek
     printf "text: %d MB, %d sentences; median of the runs\n", mb, n

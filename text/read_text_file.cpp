@@ -327,8 +327,10 @@ void buildMasksBaseline(const unsigned char* d, std::size_t groups, MaskGroup* o
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("avx2,popcnt"))) void buildMasksFast(const unsigned char* d,
-                                                           std::size_t groups, MaskGroup* out) {
+// Blank: CR and LF in the bytes become spaces as well.
+template <bool Blank>
+__attribute__((target("avx2,popcnt"))) void buildMasksFast(unsigned char* d, std::size_t groups,
+                                                           MaskGroup* out) {
     std::uint32_t cumA = 0;
     std::uint32_t cumB = 0;
     const __m256i c32 = _mm256_set1_epi8(32);
@@ -336,12 +338,21 @@ __attribute__((target("avx2,popcnt"))) void buildMasksFast(const unsigned char* 
     const __m256i dot = _mm256_set1_epi8('.');
     const __m256i bang = _mm256_set1_epi8('!');
     const __m256i query = _mm256_set1_epi8('?');
+    const __m256i cr = _mm256_set1_epi8('\r');
+    const __m256i lf = _mm256_set1_epi8('\n');
+    // The 32 bytes before; only the last (the byte before the window) counts.
+    __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d - 32));
     for (std::size_t g = 0; g < groups; ++g) {
-        const unsigned char* s = d + g * 64;
+        unsigned char* s = d + g * 64;
         std::uint64_t e = 0, a = 0, b = 0;
         for (int k = 0; k < 2; ++k) {
-            const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32 * k));
-            const __m256i xp = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32 * k - 1));
+            auto* at = reinterpret_cast<__m256i*>(s + 32 * k);
+            const __m256i x = _mm256_loadu_si256(at);
+            // The bytes one place back, from the registers (the memory
+            // before may just have been written).
+            const __m256i xp =
+                _mm256_alignr_epi8(x, _mm256_permute2x128_si256(before, x, 0x21), 15);
+            before = x;
             const __m256i blank = _mm256_cmpeq_epi8(_mm256_min_epu8(x, c32), x);
             const __m256i punct = _mm256_or_si256(
                 _mm256_or_si256(_mm256_cmpeq_epi8(xp, dot), _mm256_cmpeq_epi8(xp, bang)),
@@ -354,6 +365,11 @@ __attribute__((target("avx2,popcnt"))) void buildMasksFast(const unsigned char* 
             e |= bits(_mm256_and_si256(blank, punct)) << shift;
             a |= (~bits(blank) & 0xFFFFFFFFULL) << shift;
             b |= bits(_mm256_cmpeq_epi8(_mm256_max_epu8(x, c200), x)) << shift;
+            if constexpr (Blank) {
+                const __m256i lineBreak =
+                    _mm256_or_si256(_mm256_cmpeq_epi8(x, cr), _mm256_cmpeq_epi8(x, lf));
+                _mm256_storeu_si256(at, _mm256_blendv_epi8(x, c32, lineBreak));
+            }
         }
         out[g] = MaskGroup{e, a, b, cumA, cumB};
         cumA += static_cast<std::uint32_t>(__builtin_popcountll(a));
@@ -525,8 +541,7 @@ private:
         if (keep > 0)
             std::memcpy(d, rest, static_cast<std::size_t>(keep));
         d[-1] = before;
-        if constexpr (Search)
-            blankLineBreaks(d + keep, length);
+
         m_data = d;
         m_base = p;
         m_len = keep + length;
@@ -534,11 +549,15 @@ private:
         const std::int64_t groups = (m_len + BlockLimit + 1 + 63) / 64 + 4;
         std::memset(d + m_len, 0, static_cast<std::size_t>(groups * 64 - m_len));
 #if defined(__x86_64__) || defined(__i386__)
-        if (fastScan())
-            buildMasksFast(d, static_cast<std::size_t>(groups), m_groups.data());
-        else
+        if (fastScan()) {
+            buildMasksFast<Search>(d, static_cast<std::size_t>(groups), m_groups.data());
+        } else
 #endif
+        {
+            if constexpr (Search)
+                blankLineBreaks(d + keep, length);
             buildMasksBaseline(d, static_cast<std::size_t>(groups), m_groups.data());
+        }
         m_groupCount = static_cast<std::size_t>(groups);
         m_valid = true;
         ++m_generation;
