@@ -41,8 +41,7 @@ protected:
                               [this] { m_panel += "start "; }},
                              m_ui,
                              m_files,
-                             m_rightToLeft,
-                             {}};
+                             m_rightToLeft};
     }
     IntakeOutcome open(const QString& d, const QString& x = QStringLiteral("p")) {
         IntakeContext c = context();
@@ -188,6 +187,17 @@ TEST_F(OpenDocumentTest, WebPageWithoutWindows) {
     writeAll(own("other.htm"), "<p>other</p>");
     ASSERT_EQ(open(QUrl::fromLocalFile(own("other.htm")).toString()), IntakeOutcome::Opened);
     EXPECT_EQ(readAll(data("rbuferp.txt")), "other\r\n");
+}
+
+TEST_F(OpenDocumentTest, ConverterTimeoutSetting) {
+    EXPECT_EQ(ConverterTimeoutSetting(), 60000);
+    const std::pair<const char*, int> rows[] = {
+        {"5", 5000}, {" 90 ", 90000}, {"0", 60000}, {"-3", 60000}, {"soon", 60000}};
+    for (auto [value, ms] : rows) {
+        ASSERT_TRUE(
+            WriteProductValue(QStringLiteral("ConverterTimeout"), QString::fromUtf8(value)));
+        EXPECT_EQ(ConverterTimeoutSetting(), ms) << value;
+    }
 }
 
 TEST_F(OpenDocumentTest, HandedTextArrivesUnchanged) {

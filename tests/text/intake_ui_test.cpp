@@ -137,9 +137,9 @@ private slots:
         writeAll(path("rtbufer.txt"), "earlier");
         HttpServer silent({{}, "text/html", 200, 1, 0, true});
         const WebPageResult result = load(silent.url(), [&](TLoadHTML_& dialog) {
-            QTest::qWait(1500);
+            QTRY_COMPARE_WITH_TIMEOUT(silent.requests(), 1, 20000);
+            QTest::qWait(1000);
             QVERIFY(dialog.isVisible());
-            QCOMPARE(silent.requests(), 1);
             QTest::mouseClick(dialog.Button1, Qt::LeftButton);
             QVERIFY(!dialog.isVisible());
         });
@@ -183,7 +183,7 @@ private slots:
         TReadTextFile reader;
         int starts = 0;
         WidgetIntakeUi ui;
-        intake::IntakeContext c{reader, {{}, {}, [&] { ++starts; }}, ui, {data.path()}, false, {}};
+        intake::IntakeContext c{reader, {{}, {}, [&] { ++starts; }}, ui, {data.path()}, false};
 
         // The page dialog closed with "Закрыть": nothing opened, nothing said.
         HttpServer silent({{}, "text/html", 200, 1, 0, true});

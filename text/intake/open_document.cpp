@@ -67,6 +67,8 @@ IntakeOutcome OpenDocument(const QString& d, const QString& x, IntakeContext& c)
         WordProcessorOptions options = c.wordProcessor;
         if (options.profileFolder.isEmpty())
             options.profileFolder = c.files.dataFolder + QStringLiteral("/temp/office-profile");
+        if (options.timeoutMs <= 0)
+            options.timeoutMs = ConverterTimeoutSetting();
         WordProcessorFailure why = WordProcessorFailure::None;
         const QString unicode = c.files.UnicodeBufferFile();
         if (!ConvertWithWordProcessor(d, unicode, options, &why))

@@ -61,8 +61,8 @@ struct IntakeContext {
     IntakeFiles files;        // the data folder
     bool rightToLeft = false; // the RightToLeft setting
     // The converter; an empty profile folder means the data folder's
-    // "temp/office-profile".
-    WordProcessorOptions wordProcessor;
+    // "temp/office-profile", a time limit of 0 the ConverterTimeoutSetting.
+    WordProcessorOptions wordProcessor{QStringLiteral("soffice"), {}, 0};
 };
 
 enum class IntakeOutcome {

@@ -1,5 +1,6 @@
 #include "text/intake/word_processor.h"
 
+#include "common/product_key.h"
 #include "platform/process.h"
 #include "text/intake/work_file.h"
 
@@ -39,6 +40,12 @@ bool replaceWith(const QString& from, const QString& to) {
 }
 
 } // namespace
+
+int ConverterTimeoutSetting() {
+    bool ok = false;
+    const int seconds = ReadProductValue(QStringLiteral("ConverterTimeout")).trimmed().toInt(&ok);
+    return ok && seconds >= 1 && seconds <= 24 * 3600 ? seconds * 1000 : 60000;
+}
 
 bool ConvertWithWordProcessor(const QString& d, const QString& out,
                               const WordProcessorOptions& options, WordProcessorFailure* failure) {

@@ -14,6 +14,10 @@ struct WordProcessorOptions {
     int timeoutMs = 60000; // the converter is killed after this
 };
 
+// The converter's time limit in milliseconds: the product key's value
+// "ConverterTimeout" (whole seconds, 1 or more), else 60 s.
+int ConverterTimeoutSetting();
+
 enum class WordProcessorFailure {
     None,
     Failed,      // the document was refused, the converter failed or ran too long

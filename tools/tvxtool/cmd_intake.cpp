@@ -74,7 +74,7 @@ int prepareCommand(const Args& args) {
         };
         intake::HeadlessIntakeUi ui;
         intake::IntakeContext context{
-            reader, {}, ui, files, userSettingsOrStartup().RightToLeft() != 0, {}};
+            reader, {}, ui, files, userSettingsOrStartup().RightToLeft() != 0};
         const intake::IntakeOutcome outcome =
             intake::OpenDocument(fileArgument(args[0]), QStringLiteral("p"), context);
         if (outcome != intake::IntakeOutcome::Opened)
