@@ -44,6 +44,27 @@ out=$("$tool" prepare "$work/plain.txt") || fail "prepare text exit $?"
 expect_file "$data/rbuferp.txt" 'one two\r\nthree\r\n'
 [ -f "$data/index.dat" ] || fail "no index.dat"
 
+# prepare: a web page served on 127.0.0.1, and a port where nobody listens.
+if command -v python3 >/dev/null; then
+    mkdir "$work/site"
+    printf '<html><head><title>T</title></head><body><p>web   page</p><script>x</script></body></html>' \
+        > "$work/site/page.html"
+    port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    python3 -m http.server "$port" --bind 127.0.0.1 --directory "$work/site" >/dev/null 2>&1 &
+    server=$!
+    i=0
+    until python3 -c "import socket; socket.create_connection(('127.0.0.1', $port), 1)" 2>/dev/null; do
+        i=$((i + 1)); [ $i -gt 100 ] && break; sleep 0.1
+    done
+    out=$("$tool" prepare "http://127.0.0.1:$port/page.html") || fail "prepare page exit $?"
+    expect_file "$data/rbuferp.txt" 'web page\r\n'
+    kill "$server"
+    wait "$server" 2>/dev/null
+    err=$("$tool" prepare "http://127.0.0.1:$port/page.html" 2>&1 >/dev/null)
+    [ $? -eq 1 ] || fail "closed port exit"
+    case "$err" in *"Не удалось загрузить страницу"*) ;; *) fail "message '$err'" ;; esac
+fi
+
 if command -v soffice >/dev/null; then
     out=$("$tool" prepare "$fixtures/sample.odt") || fail "prepare odt exit $?"
     [ "$out" = "$data/rbuferp.txt" ] || fail "prepare odt printed '$out'"
