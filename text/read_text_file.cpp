@@ -981,29 +981,35 @@ int TReadTextFile::FindText(const std::string& phrase, bool& newSearch) {
     bool found = false;
     if (q < size) {
         SentenceWindow<true> window(file, q, size);
-        // The first place of the phrase in the window at or after the block
-        // where it was last looked for, or -1 when there is none up to the
-        // window's end.
+        // The first place of the phrase in the window at or after the start
+        // of the block at hand, NoMatch when there is none up to the window's end.
+        constexpr std::int64_t NoMatch = std::numeric_limits<std::int64_t>::max() / 2;
         std::uint64_t matchGeneration = 0;
-        std::int64_t match = -1;
+        std::int64_t match = NoMatch;
+        const auto findFrom = [&](std::int64_t from) {
+            const unsigned char* hit =
+                findPhraseBest(window.at(from), static_cast<std::size_t>(window.dataEnd() - from),
+                               needle, needleLength);
+            match = hit ? from + (hit - window.at(from)) : NoMatch;
+            matchGeneration = window.generation();
+        };
+        const auto length = static_cast<std::int64_t>(needleLength);
         std::vector<unsigned char> converted;
         int score = m_ansiScore;
         forEachBlock(window, q, size, [&](std::int64_t start, const auto& block) TVX_INLINE {
             const bool ansi = ansiScoreStep(score, block.above32, block.from200);
             if (!canMatch)
                 return true;
+            if (window.generation() != matchGeneration) [[unlikely]]
+                findFrom(start);
             const std::int64_t dataEnd = std::min(block.end, size);
             if (ansi || !window.anyHigh(start, dataEnd)) {
-                if (window.generation() != matchGeneration || (match >= 0 && match < start)) {
-                    const unsigned char* hit = findPhraseBest(
-                        window.at(start), static_cast<std::size_t>(window.dataEnd() - start),
-                        needle, needleLength);
-                    matchGeneration = window.generation();
-                    match = hit ? start + (hit - window.at(start)) : -1;
+                if (match < dataEnd) [[unlikely]] {
+                    // In the block, and no zero byte ends its text before the phrase.
+                    found = match + length <= dataEnd && window.firstZero(start, match) == match;
+                    if (!found)
+                        findFrom(dataEnd);
                 }
-                // In the block, and no zero byte ends its text before the phrase.
-                found = match >= 0 && match + static_cast<std::int64_t>(needleLength) <= dataEnd &&
-                        window.firstZero(start, match) == match;
             } else {
                 // An OEM (code page 866) block is read in code page 1251, up to
                 // the first zero byte, which ends it as a string.
@@ -1013,6 +1019,8 @@ int TReadTextFile::FindText(const std::string& phrase, bool& newSearch) {
                     c = oemToAnsi[c];
                 found =
                     findPhrase(converted.data(), converted.size(), needle, needleLength) != nullptr;
+                if (!found && match < dataEnd)
+                    findFrom(dataEnd);
             }
             return !found;
         });
