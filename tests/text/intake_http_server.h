@@ -18,9 +18,10 @@ public:
         QByteArray body;
         QByteArray contentType = "text/html";
         int status = 200;
-        int pieces = 1;      // the body is sent in this many parts
-        int pauseMs = 0;     // between the parts
-        bool silent = false; // accept the connection, never answer
+        int pieces = 1;          // the body is sent in this many parts
+        int pauseMs = 0;         // between the parts
+        bool silent = false;     // accept the connection, never answer
+        QByteArray headers = {}; // more header lines, each ending in CR LF
     };
 
     explicit HttpServer(Page page) : m_page(std::move(page)) {
@@ -53,6 +54,7 @@ private:
         QByteArray head = "HTTP/1.1 " + QByteArray::number(m_page.status) + " X\r\n";
         head += "Content-Type: " + m_page.contentType + "\r\n";
         head += "Content-Length: " + QByteArray::number(m_page.body.size()) + "\r\n";
+        head += m_page.headers;
         head += "Connection: close\r\n\r\n";
         socket->write(head);
         const qsizetype piece = (m_page.body.size() + m_page.pieces - 1) / m_page.pieces;

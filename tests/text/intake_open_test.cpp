@@ -178,6 +178,17 @@ TEST_F(OpenDocumentTest, WebPageWithoutWindows) {
     EXPECT_FALSE(m_reader.OpenedFile());
     EXPECT_EQ(readAll(data("rbuferp.txt")), cp1251("Страница один") + "\r\ntwo\r\n");
 
+    // Redirects are followed to http, never to a local file.
+    HttpServer moved({"", "text/html", 302, 1, 0, false,
+                      "Location: " + server.url("/moved.htm").toUtf8() + "\r\n"});
+    ASSERT_EQ(open(moved.url("/old.htm")), IntakeOutcome::Opened);
+    EXPECT_EQ(readAll(data("rbuferp.txt")), cp1251("Страница один") + "\r\ntwo\r\n");
+    writeAll(own("secret.htm"), "<p>secret</p>");
+    HttpServer toFile({"", "text/html", 302, 1, 0, false,
+                       "Location: " + QUrl::fromLocalFile(own("secret.htm")).toEncoded() + "\r\n"});
+    ASSERT_EQ(open(toFile.url("/old.htm")), IntakeOutcome::Failed);
+    EXPECT_NE(readAll(data("rbuferp.txt")), "secret\r\n");
+
     // Only file, http and https are loaded.
     EXPECT_EQ(open(QStringLiteral("ftp://127.0.0.1/x.html")), IntakeOutcome::Failed);
     // A local file, by name and as a file: URL.
