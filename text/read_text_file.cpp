@@ -150,6 +150,22 @@ template <bool Fast> TVX_INLINE inline int trailingZeros(std::uint64_t x) {
     return x == 0 ? 64 : __builtin_ctzll(x);
 }
 
+// One block's step of the 1251-or-866 score (-50..50); true when the score is
+// then above 0. above32: the block's bytes above 32; from200: those of 200 and above.
+[[gnu::always_inline]] inline bool ansiScoreStep(int& score, std::int64_t above32,
+                                                 std::int64_t from200) {
+    if (above32 == 0)
+        above32 = 1;
+    if (from200 == 0) {
+        if (score > -50)
+            --score;
+    } else if (from200 <= 1000 && 10 * from200 >= 4 * above32) { // (10 * b) div a > 3
+        if (score < 50)
+            ++score;
+    }
+    return score > 0;
+}
+
 // Whether the processor runs the fast build; asked once.
 bool fastScan() {
     // Module-level constant, filled on first use.
@@ -482,6 +498,55 @@ public:
         return true;
     }
 
+    // scan for the index: the ends of the blocks go to ends[used..room) and
+    // the score moves, all in registers. False when ends is full.
+    template <bool Fast>
+    TVX_INLINE bool scanEnds(std::int64_t& p, std::int64_t size, std::int32_t* ends,
+                             std::size_t& used, std::size_t room, int& score) {
+        const MaskGroup* g = m_groups.data();
+        const std::int64_t sizeR = size - m_base;
+        const std::int64_t lastStart = m_base + m_len >= m_size ? sizeR : m_len - BlockLimit;
+        constexpr std::int64_t NoEnd = std::numeric_limits<std::int64_t>::max() / 2;
+        std::int64_t r = p - m_base;
+        std::int64_t countedA = countA<Fast>(r);
+        std::int64_t countedB = countB<Fast>(r);
+        auto w = static_cast<std::size_t>((r + 1) >> 6);
+        std::uint64_t bits = g[w].e & (~0ULL << ((r + 1) & 63));
+        std::size_t n = used;
+        int sc = score;
+        bool roomLeft = true;
+        while (r < sizeR && r <= lastStart) {
+            if (n == room) {
+                roomLeft = false;
+                break;
+            }
+            while (bits == 0 && ++w < m_groupCount)
+                bits = g[w].e;
+            const std::int64_t j =
+                bits != 0 ? static_cast<std::int64_t>(w) * 64 + trailingZeros<Fast>(bits) : NoEnd;
+            std::int64_t end;
+            if (j - r < BlockLimit) {
+                end = j;
+                bits &= bits - 1;
+            } else {
+                end = r + BlockLimit;
+                if (j == end)
+                    bits &= bits - 1;
+            }
+            const std::int64_t endA = countA<Fast>(end);
+            const std::int64_t endB = countB<Fast>(end);
+            ansiScoreStep(sc, endA - countedA, endB - countedB);
+            countedA = endA;
+            countedB = endB;
+            r = std::min(end, sizeR);
+            ends[n++] = static_cast<std::int32_t>(m_base + r);
+        }
+        p = m_base + r;
+        used = n;
+        score = sc;
+        return roomLeft;
+    }
+
     // The first zero byte in [from, to), or `to`.
     std::int64_t firstZero(std::int64_t from, std::int64_t to) const {
         if (from >= to)
@@ -591,6 +656,39 @@ TVX_INLINE inline bool forEachBlockImpl(SentenceWindow<Search>& window, std::int
     return true;
 }
 
+// The index over the whole file: block ends in batches through flush(ends, count).
+template <bool Fast, class Flush>
+TVX_INLINE inline void indexBlocksImpl(SentenceWindow<false>& window, std::int64_t size,
+                                       std::int32_t* ends, std::size_t room, std::size_t& used,
+                                       int& score, Flush& flush) {
+    std::int64_t p = 0;
+    while (p < size) {
+        if (!window.ensure(p)) [[unlikely]]
+            return; // a failed read ends the index where it got
+        if (!window.template scanEnds<Fast>(p, size, ends, used, room, score))
+            flush();
+    }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+template <class Flush>
+__attribute__((target("popcnt,bmi"))) void
+indexBlocksFast(SentenceWindow<false>& window, std::int64_t size, std::int32_t* ends,
+                std::size_t room, std::size_t& used, int& score, Flush& flush) {
+    indexBlocksImpl<true>(window, size, ends, room, used, score, flush);
+}
+#endif
+
+template <class Flush>
+void indexBlocks(SentenceWindow<false>& window, std::int64_t size, std::int32_t* ends,
+                 std::size_t room, std::size_t& used, int& score, Flush&& flush) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (fastScan())
+        return indexBlocksFast(window, size, ends, room, used, score, flush);
+#endif
+    indexBlocksImpl<false>(window, size, ends, room, used, score, flush);
+}
+
 #if defined(__x86_64__) || defined(__i386__)
 template <bool Search, class OnBlock>
 __attribute__((target("popcnt,bmi"))) bool forEachBlockFast(SentenceWindow<Search>& window,
@@ -635,22 +733,6 @@ private:
     std::unique_ptr<std::FILE, Closer> m_file;
     std::vector<std::uint8_t> m_bytes;
 };
-
-// One block's step of the 1251-or-866 score (-50..50); true when the score is
-// then above 0. above32: the block's bytes above 32; from200: those of 200 and above.
-[[gnu::always_inline]] inline bool ansiScoreStep(int& score, std::int64_t above32,
-                                                 std::int64_t from200) {
-    if (above32 == 0)
-        above32 = 1;
-    if (from200 == 0) {
-        if (score > -50)
-            --score;
-    } else if (from200 <= 1000 && 10 * from200 >= 4 * above32) { // (10 * b) div a > 3
-        if (score < 50)
-            ++score;
-    }
-    return score > 0;
-}
 
 std::string indexFilePath(const std::string& fileName) {
     const std::size_t slash = fileName.rfind('/');
@@ -770,17 +852,8 @@ void TReadTextFile::buildIndex() {
     };
     if (m_length > 0) {
         SentenceWindow<false> window(m_file, 0, m_length);
-        std::int64_t p = 0;
         int score = m_ansiScore;
-        std::int32_t* ends = batch.data();
-        // A failed read ends the index where it got.
-        forEachBlock(window, p, m_length, [&](std::int64_t, const auto& block) TVX_INLINE {
-            ends[used++] = static_cast<std::int32_t>(std::min(block.end, m_length));
-            ansiScoreStep(score, block.above32, block.from200);
-            if (used == BatchSize) [[unlikely]]
-                flush();
-            return true;
-        });
+        indexBlocks(window, m_length, batch.data(), BatchSize, used, score, flush);
         m_ansiScore = score;
     }
     flush();
