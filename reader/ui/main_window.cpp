@@ -194,6 +194,8 @@ void TWITavrinex::buildControls() {
     RButton_7 = makeButton("RButton_7", "Шрифт", reader::PictureFont);
     RButton_8 = makeButton("RButton_8", "Настройки", reader::PictureSettings);
     ToolButtonSS = makeButton("ToolButtonSS", "Пауза", reader::PicturePause);
+    m_pauseIcon = ToolButtonSS->icon();
+    m_readIcon = reader::ToolbarIcon(reader::PictureRead);
     connect(RButton_1, &QToolButton::clicked, this, [this] { RButton_1Click(); });
     connect(RButton_6, &QToolButton::clicked, this, [this] { RButton_6Click(); });
     connect(RButton_7, &QToolButton::clicked, this, [this] { RButton_7Click(); });
@@ -268,8 +270,11 @@ void TWITavrinex::buildControls() {
     Panel3->setObjectName(QStringLiteral("Panel3"));
     Panel3->setFixedWidth(217);
     Panel3->setCursor(Qt::PointingHandCursor);
-    auto* linkLayout = new QVBoxLayout(Panel3);
+    // Placed by hand: a word-wrapped label in a layout measures its text
+    // over and over while the window is set up.
     auto* link = new ClickLabel(Panel3);
+    link->setGeometry(6, 6, 217 - 12, 80 - 12);
+    link->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     link->setObjectName(QStringLiteral("StaticText1"));
     link->setText(QStringLiteral("Домашняя страница полной версии программы..."));
     link->setWordWrap(true);
@@ -281,7 +286,6 @@ void TWITavrinex::buildControls() {
     }
     link->onClick = [this] { StaticText1Click(); };
     StaticText1 = link;
-    linkLayout->addWidget(StaticText1);
     bottom->addWidget(Panel3);
     Splitter1->addWidget(Panel_IE);
     Splitter1->setStretchFactor(0, 1);
@@ -416,10 +420,12 @@ void TWITavrinex::showEvent(QShowEvent* event) {
 }
 
 void TWITavrinex::FormShow() {
-    // The page view shows local pages only; anything else leaves the strip blank.
+    // The page view shows local pages only; anything else leaves the strip
+    // blank. Like a browser's navigation it completes later, after the
+    // window's first frame.
     const QUrl page = QUrl::fromUserInput(PromoPageAddress);
     if (page.isLocalFile() && QFileInfo(page.toLocalFile()).isFile())
-        WebBrQmx->setSource(page);
+        m_pendingPage = page;
     if (StartFromDesktop) {
         openDocument(StartRequest, QStringLiteral("p"));
         OpenDialog1.InitialDir = QFileInfo(StartRequest).absolutePath() + QLatin1Char('/');
@@ -536,13 +542,13 @@ void TWITavrinex::SpeedButton1Click() {
 }
 
 void TWITavrinex::TimerSSTimer() {
-    if (ReadTextFile1.TimerIndicatorEnabled()) {
-        ToolButtonSS->setIcon(reader::ToolbarIcon(reader::PicturePause));
-        ToolButtonSS->setText(tr_("Пауза"));
-    } else {
-        ToolButtonSS->setIcon(reader::ToolbarIcon(reader::PictureRead));
-        ToolButtonSS->setText(tr_("Читать"));
-    }
+    const bool reading = ReadTextFile1.TimerIndicatorEnabled();
+    const QString caption = reading ? tr_("Пауза") : tr_("Читать");
+    if (m_pauseShown == reading && ToolButtonSS->text() == caption)
+        return; // nothing changed: no repaint every half second
+    m_pauseShown = reading;
+    ToolButtonSS->setIcon(reading ? m_pauseIcon : m_readIcon);
+    ToolButtonSS->setText(caption);
 }
 
 void TWITavrinex::TimerCloseTimer() {
@@ -645,6 +651,11 @@ void TWITavrinex::BringToFront() {
 }
 
 bool TWITavrinex::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == VideoPanel1 && event->type() == QEvent::Paint && !m_pendingPage.isEmpty()) {
+        const QUrl page = m_pendingPage;
+        m_pendingPage.clear();
+        QTimer::singleShot(0, WebBrQmx, [this, page] { WebBrQmx->setSource(page); });
+    }
     if (watched == VideoPanel1 && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
         VideoPanel1->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint()))

@@ -11,8 +11,10 @@
 #include "settings/font_conversion.h"
 #include "text/read_text_file.h"
 
+#include <QIcon>
 #include <QMainWindow>
 #include <QString>
+#include <QUrl>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -165,6 +167,10 @@ private:
 
     std::unique_ptr<SteadyTickSource> m_ownTicks;
     std::unique_ptr<WidgetIntakeUi> m_intakeUi;
+    QIcon m_pauseIcon; // images 10 and 11 of the toolbar
+    QIcon m_readIcon;
+    bool m_pauseShown = true;
+    QUrl m_pendingPage; // the bottom strip's page, loaded after the first frame
     bool m_shownOnce = false;
     bool m_closing = false; // the fade has run: the next close is for good
     bool m_fading = false;

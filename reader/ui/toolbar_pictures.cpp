@@ -1,5 +1,6 @@
 #include "reader/ui/toolbar_pictures.h"
 
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QtMath>
@@ -42,17 +43,18 @@ void drawSearch(QPainter& p, const QColor& ink, const QColor& fill) {
 }
 
 void drawFont(QPainter& p, const QColor& ink, const QColor& fill) {
-    QFont font(QStringLiteral("DejaVu Serif"));
-    font.setPixelSize(40);
-    font.setBold(true);
-    p.setFont(font);
-    p.setPen(ink);
-    p.drawText(QRect(0, 0, 36, 50), Qt::AlignCenter, QStringLiteral("A"));
-    font.setPixelSize(26);
-    font.setItalic(true);
-    p.setFont(font);
-    p.setPen(fill.darker(150));
-    p.drawText(QRect(26, 14, 28, 36), Qt::AlignCenter, QStringLiteral("a"));
+    // A letter A in strokes (no font needed) over a bar in the fill colour.
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(8, 42, 38, 6), 2, 2);
+    p.setPen(QPen(ink, 6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    QPainterPath letter;
+    letter.moveTo(12, 37);
+    letter.lineTo(27, 6);
+    letter.lineTo(42, 37);
+    p.drawPath(letter);
+    p.drawLine(QPointF(18, 26), QPointF(36, 26));
 }
 
 void drawSettings(QPainter& p, const QColor& ink, const QColor& fill) {
@@ -129,11 +131,41 @@ QPixmap ToolbarPicture(int index, bool hot) {
     return picture;
 }
 
+namespace {
+
+// Draws a picture when a size and mode is first asked for, so a hot picture
+// costs nothing until the pointer is over its button.
+class PictureIconEngine : public QIconEngine {
+public:
+    explicit PictureIconEngine(int index) : m_index(index) {}
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
+        painter->drawPixmap(rect, picture(mode == QIcon::Active));
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override {
+        const QPixmap& p = picture(mode == QIcon::Active);
+        return size == p.size() ? p : p.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+        return QSize(PictureSize, PictureSize).boundedTo(size);
+    }
+    QIconEngine* clone() const override { return new PictureIconEngine(*this); }
+
+private:
+    const QPixmap& picture(bool hot) {
+        QPixmap& p = hot ? m_hot : m_normal;
+        if (p.isNull())
+            p = ToolbarPicture(m_index, hot);
+        return p;
+    }
+    int m_index;
+    QPixmap m_normal;
+    QPixmap m_hot;
+};
+
+} // namespace
+
 QIcon ToolbarIcon(int index) {
-    QIcon icon;
-    icon.addPixmap(ToolbarPicture(index, false), QIcon::Normal);
-    icon.addPixmap(ToolbarPicture(index, true), QIcon::Active);
-    return icon;
+    return QIcon(new PictureIconEngine(index));
 }
 
 } // namespace tvx::reader
