@@ -63,14 +63,15 @@ TEST(ProgramRun, OutcomesAndTheTimeLimit) {
         "tvx-timeout-" + QByteArray::number(QCoreApplication::applicationPid());
     QElapsedTimer timer;
     timer.start();
-    run = runProgram(QStringLiteral("sh"),
-                     {QStringLiteral("-c"),
-                      QStringLiteral("sleep 30 & sleep 31; : %1").arg(QString::fromLatin1(marker))},
-                     300);
+    run = runProgram(
+        QStringLiteral("sh"),
+        {QStringLiteral("-c"),
+         QStringLiteral("sleep 29.7531 & sleep 31.7531; : %1").arg(QString::fromLatin1(marker))},
+        300);
     EXPECT_EQ(run.outcome, ProgramRun::Outcome::TimedOut);
     EXPECT_LT(timer.elapsed(), 10000);
     EXPECT_TRUE(noneLeft(marker));
-    EXPECT_TRUE(noneLeft("sleep 30"));
+    EXPECT_TRUE(noneLeft("sleep 29.7531")); // the helper of the shell
 }
 
 class WordProcessorTest : public ::testing::Test {
