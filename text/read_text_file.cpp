@@ -399,7 +399,7 @@ __attribute__((target("avx2,popcnt"))) void buildMasksFast(unsigned char* d, std
 // bytes after it.
 class ChunkReader {
 public:
-    static constexpr std::int64_t ChunkSize = 256 * 1024;
+    static constexpr std::int64_t ChunkSize = 64 * 1024;
     static constexpr std::int64_t Front = 1088; // a block's rest and the byte before it
     static constexpr std::int64_t Pad = 2048;
 
