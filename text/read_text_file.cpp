@@ -201,58 +201,77 @@ const std::array<unsigned char, 256>& oemToAnsiTable() {
     return table;
 }
 
-// The first place of `needle` in `hay`, or null. Candidates are the places
-// where the first and the last byte match, 16 at a time.
+// A byte as the search compares it: CR and LF read as spaces.
+inline unsigned char searchByte(unsigned char c) {
+    return c == '\r' || c == '\n' ? ' ' : c;
+}
+
+// Whether hay, read so, begins with needle (which holds no CR or LF).
+inline bool samePhrase(const unsigned char* hay, const unsigned char* needle, std::size_t len) {
+    for (std::size_t i = 0; i < len; ++i)
+        if (searchByte(hay[i]) != needle[i])
+            return false;
+    return true;
+}
+
+// Three places of the needle that are not spaces (a space also matches CR
+// and LF), for a quick look before the whole comparison; none when the
+// needle is all spaces.
+struct PhraseProbe {
+    std::size_t at[3] = {0, 0, 0};
+    bool usable = false;
+    explicit PhraseProbe(const unsigned char* needle, std::size_t len) {
+        std::size_t found = 0;
+        for (std::size_t i = 0; i < len && found < 2; ++i)
+            if (needle[i] != ' ')
+                at[found++] = i;
+        if (found == 0)
+            return;
+        if (found == 1)
+            at[1] = at[0];
+        std::size_t last = len;
+        while (needle[last - 1] == ' ')
+            --last;
+        at[2] = last - 1;
+        usable = true;
+    }
+};
+
+// The first place of `needle` in `hay` read with CR and LF as spaces, or
+// null. Candidates are the places where three bytes match, 16 at a time.
 const unsigned char* findPhrase(const unsigned char* hay, std::size_t n,
                                 const unsigned char* needle, std::size_t len) {
     if (len == 0 || len > n)
         return nullptr;
-    if (len == 1)
-        return static_cast<const unsigned char*>(std::memchr(hay, needle[0], n));
+    const PhraseProbe probe(needle, len);
     std::size_t i = 0;
 #if defined(__SSE2__) && !defined(TVX_READER_NO_SSE2)
-    const __m128i first = _mm_set1_epi8(static_cast<char>(needle[0]));
-    const __m128i second = _mm_set1_epi8(static_cast<char>(needle[1]));
-    const __m128i last = _mm_set1_epi8(static_cast<char>(needle[len - 1]));
-    for (; i + len - 1 + 16 <= n; i += 16) {
-        const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i));
-        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i + 1));
-        const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i + len - 1));
-        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(f, first), _mm_cmpeq_epi8(s, second)),
-                          _mm_cmpeq_epi8(l, last))));
-        while (mask != 0) {
-            const std::size_t k = i + static_cast<std::size_t>(std::countr_zero(mask));
-            if (std::memcmp(hay + k + 2, needle + 2, len - 2) == 0)
-                return hay + k;
-            mask &= mask - 1;
+    if (probe.usable) {
+        const __m128i b0 = _mm_set1_epi8(static_cast<char>(needle[probe.at[0]]));
+        const __m128i b1 = _mm_set1_epi8(static_cast<char>(needle[probe.at[1]]));
+        const __m128i b2 = _mm_set1_epi8(static_cast<char>(needle[probe.at[2]]));
+        for (; i + len - 1 + 16 <= n; i += 16) {
+            const auto load = [&](std::size_t at) {
+                return _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i + at));
+            };
+            unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
+                _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(load(probe.at[0]), b0),
+                                            _mm_cmpeq_epi8(load(probe.at[1]), b1)),
+                              _mm_cmpeq_epi8(load(probe.at[2]), b2))));
+            while (mask != 0) {
+                const std::size_t k = i + static_cast<std::size_t>(std::countr_zero(mask));
+                if (samePhrase(hay + k, needle, len))
+                    return hay + k;
+                mask &= mask - 1;
+            }
         }
     }
 #endif
     for (; i + len <= n; ++i) {
-        if (hay[i] == needle[0] && hay[i + len - 1] == needle[len - 1] &&
-            std::memcmp(hay + i, needle, len) == 0)
+        if (samePhrase(hay + i, needle, len))
             return hay + i;
     }
     return nullptr;
-}
-
-// CR and LF become spaces.
-void blankLineBreaks(unsigned char* bytes, std::int64_t n) {
-    std::int64_t i = 0;
-#if defined(__SSE2__) && !defined(TVX_READER_NO_SSE2)
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i space = _mm_set1_epi8(' ');
-    for (; i + 16 <= n; i += 16) {
-        auto* at = reinterpret_cast<__m128i*>(bytes + i);
-        const __m128i x = _mm_loadu_si128(at);
-        const __m128i m = _mm_or_si128(_mm_cmpeq_epi8(x, cr), _mm_cmpeq_epi8(x, lf));
-        _mm_storeu_si128(at, _mm_or_si128(_mm_andnot_si128(m, x), _mm_and_si128(m, space)));
-    }
-#endif
-    for (; i < n; ++i)
-        bytes[i] = (bytes[i] == '\r' || bytes[i] == '\n') ? ' ' : bytes[i];
 }
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -261,22 +280,26 @@ __attribute__((target("avx2,bmi"))) const unsigned char* findPhraseFast(const un
                                                                         std::size_t n,
                                                                         const unsigned char* needle,
                                                                         std::size_t len) {
-    if (len < 2 || len > n)
+    const PhraseProbe probe(needle, len);
+    if (!probe.usable || len > n)
         return findPhrase(hay, n, needle, len);
-    const __m256i first = _mm256_set1_epi8(static_cast<char>(needle[0]));
-    const __m256i second = _mm256_set1_epi8(static_cast<char>(needle[1]));
-    const __m256i last = _mm256_set1_epi8(static_cast<char>(needle[len - 1]));
+    const __m256i b0 = _mm256_set1_epi8(static_cast<char>(needle[probe.at[0]]));
+    const __m256i b1 = _mm256_set1_epi8(static_cast<char>(needle[probe.at[1]]));
+    const __m256i b2 = _mm256_set1_epi8(static_cast<char>(needle[probe.at[2]]));
     std::size_t i = 0;
     for (; i + len - 1 + 32 <= n; i += 32) {
-        const __m256i f = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hay + i));
-        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hay + i + 1));
-        const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hay + i + len - 1));
-        auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(
-            _mm256_and_si256(_mm256_cmpeq_epi8(f, first), _mm256_cmpeq_epi8(s, second)),
-            _mm256_cmpeq_epi8(l, last))));
+        const __m256i x0 =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hay + i + probe.at[0]));
+        const __m256i x1 =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hay + i + probe.at[1]));
+        const __m256i x2 =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hay + i + probe.at[2]));
+        auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+            _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi8(x0, b0), _mm256_cmpeq_epi8(x1, b1)),
+                             _mm256_cmpeq_epi8(x2, b2))));
         while (mask != 0) {
             const std::size_t k = i + static_cast<std::size_t>(std::countr_zero(mask));
-            if (std::memcmp(hay + k + 2, needle + 2, len - 2) == 0)
+            if (samePhrase(hay + k, needle, len))
                 return hay + k;
             mask &= mask - 1;
         }
@@ -343,10 +366,8 @@ void buildMasksBaseline(const unsigned char* d, std::size_t groups, MaskGroup* o
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-// Blank: CR and LF in the bytes become spaces as well.
-template <bool Blank>
-__attribute__((target("avx2,popcnt"))) void buildMasksFast(unsigned char* d, std::size_t groups,
-                                                           MaskGroup* out) {
+__attribute__((target("avx2,popcnt"))) void buildMasksFast(const unsigned char* d,
+                                                           std::size_t groups, MaskGroup* out) {
     std::uint32_t cumA = 0;
     std::uint32_t cumB = 0;
     const __m256i c32 = _mm256_set1_epi8(32);
@@ -354,18 +375,15 @@ __attribute__((target("avx2,popcnt"))) void buildMasksFast(unsigned char* d, std
     const __m256i dot = _mm256_set1_epi8('.');
     const __m256i bang = _mm256_set1_epi8('!');
     const __m256i query = _mm256_set1_epi8('?');
-    const __m256i cr = _mm256_set1_epi8('\r');
-    const __m256i lf = _mm256_set1_epi8('\n');
     // The 32 bytes before; only the last (the byte before the window) counts.
     __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d - 32));
     for (std::size_t g = 0; g < groups; ++g) {
-        unsigned char* s = d + g * 64;
+        const unsigned char* s = d + g * 64;
         std::uint64_t e = 0, a = 0, b = 0;
         for (int k = 0; k < 2; ++k) {
-            auto* at = reinterpret_cast<__m256i*>(s + 32 * k);
+            const auto* at = reinterpret_cast<const __m256i*>(s + 32 * k);
             const __m256i x = _mm256_loadu_si256(at);
-            // The bytes one place back, from the registers (the memory
-            // before may just have been written).
+            // The bytes one place back, from the registers.
             const __m256i xp =
                 _mm256_alignr_epi8(x, _mm256_permute2x128_si256(before, x, 0x21), 15);
             before = x;
@@ -381,11 +399,6 @@ __attribute__((target("avx2,popcnt"))) void buildMasksFast(unsigned char* d, std
             e |= bits(_mm256_and_si256(blank, punct)) << shift;
             a |= (~bits(blank) & 0xFFFFFFFFULL) << shift;
             b |= bits(_mm256_cmpeq_epi8(_mm256_max_epu8(x, c200), x)) << shift;
-            if constexpr (Blank) {
-                const __m256i lineBreak =
-                    _mm256_or_si256(_mm256_cmpeq_epi8(x, cr), _mm256_cmpeq_epi8(x, lf));
-                _mm256_storeu_si256(at, _mm256_blendv_epi8(x, c32, lineBreak));
-            }
         }
         out[g] = MaskGroup{e, a, b, cumA, cumB};
         cumA += static_cast<std::uint32_t>(__builtin_popcountll(a));
@@ -432,8 +445,7 @@ private:
 // hundred KiB of the file read in one go, with the byte classes of every
 // byte. Past the end of the file the window is zero, as the block work area
 // is, so the last block is cut exactly as a byte-wise scan cuts it.
-// Search: CR and LF are read as spaces, as the search compares blocks.
-template <bool Search> class SentenceWindow {
+class SentenceWindow {
 public:
     struct Block {
         std::int64_t end = 0; // offset after the cut (may pass the file's end)
@@ -614,15 +626,11 @@ private:
         const std::int64_t groups = (m_len + BlockLimit + 1 + 63) / 64 + 4;
         std::memset(d + m_len, 0, static_cast<std::size_t>(groups * 64 - m_len));
 #if defined(__x86_64__) || defined(__i386__)
-        if (fastScan()) {
-            buildMasksFast<Search>(d, static_cast<std::size_t>(groups), m_groups.data());
-        } else
+        if (fastScan())
+            buildMasksFast(d, static_cast<std::size_t>(groups), m_groups.data());
+        else
 #endif
-        {
-            if constexpr (Search)
-                blankLineBreaks(d + keep, length);
             buildMasksBaseline(d, static_cast<std::size_t>(groups), m_groups.data());
-        }
         m_groupCount = static_cast<std::size_t>(groups);
         m_valid = true;
         ++m_generation;
@@ -644,9 +652,9 @@ private:
 // Runs onBlock(start, block) for the sentence blocks from p until the file
 // ends or onBlock gives false; p ends behind the last block. False on a read
 // error.
-template <bool Fast, bool Search, class OnBlock>
-TVX_INLINE inline bool forEachBlockImpl(SentenceWindow<Search>& window, std::int64_t& p,
-                                        std::int64_t size, OnBlock& onBlock) {
+template <bool Fast, class OnBlock>
+TVX_INLINE inline bool forEachBlockImpl(SentenceWindow& window, std::int64_t& p, std::int64_t size,
+                                        OnBlock& onBlock) {
     while (p < size) {
         if (!window.ensure(p)) [[unlikely]]
             return false;
@@ -658,7 +666,7 @@ TVX_INLINE inline bool forEachBlockImpl(SentenceWindow<Search>& window, std::int
 
 // The index over the whole file: block ends in batches through flush(ends, count).
 template <bool Fast, class Flush>
-TVX_INLINE inline void indexBlocksImpl(SentenceWindow<false>& window, std::int64_t size,
+TVX_INLINE inline void indexBlocksImpl(SentenceWindow& window, std::int64_t size,
                                        std::int32_t* ends, std::size_t room, std::size_t& used,
                                        int& score, Flush& flush) {
     std::int64_t p = 0;
@@ -673,15 +681,15 @@ TVX_INLINE inline void indexBlocksImpl(SentenceWindow<false>& window, std::int64
 #if defined(__x86_64__) || defined(__i386__)
 template <class Flush>
 __attribute__((target("popcnt,bmi"))) void
-indexBlocksFast(SentenceWindow<false>& window, std::int64_t size, std::int32_t* ends,
-                std::size_t room, std::size_t& used, int& score, Flush& flush) {
+indexBlocksFast(SentenceWindow& window, std::int64_t size, std::int32_t* ends, std::size_t room,
+                std::size_t& used, int& score, Flush& flush) {
     indexBlocksImpl<true>(window, size, ends, room, used, score, flush);
 }
 #endif
 
 template <class Flush>
-void indexBlocks(SentenceWindow<false>& window, std::int64_t size, std::int32_t* ends,
-                 std::size_t room, std::size_t& used, int& score, Flush&& flush) {
+void indexBlocks(SentenceWindow& window, std::int64_t size, std::int32_t* ends, std::size_t room,
+                 std::size_t& used, int& score, Flush&& flush) {
 #if defined(__x86_64__) || defined(__i386__)
     if (fastScan())
         return indexBlocksFast(window, size, ends, room, used, score, flush);
@@ -690,17 +698,15 @@ void indexBlocks(SentenceWindow<false>& window, std::int64_t size, std::int32_t*
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-template <bool Search, class OnBlock>
-__attribute__((target("popcnt,bmi"))) bool forEachBlockFast(SentenceWindow<Search>& window,
-                                                            std::int64_t& p, std::int64_t size,
-                                                            OnBlock& onBlock) {
+template <class OnBlock>
+__attribute__((target("popcnt,bmi"))) bool forEachBlockFast(SentenceWindow& window, std::int64_t& p,
+                                                            std::int64_t size, OnBlock& onBlock) {
     return forEachBlockImpl<true>(window, p, size, onBlock);
 }
 #endif
 
-template <bool Search, class OnBlock>
-bool forEachBlock(SentenceWindow<Search>& window, std::int64_t& p, std::int64_t size,
-                  OnBlock&& onBlock) {
+template <class OnBlock>
+bool forEachBlock(SentenceWindow& window, std::int64_t& p, std::int64_t size, OnBlock&& onBlock) {
 #if defined(__x86_64__) || defined(__i386__)
     if (fastScan())
         return forEachBlockFast(window, p, size, onBlock);
@@ -851,7 +857,7 @@ void TReadTextFile::buildIndex() {
         used = 0;
     };
     if (m_length > 0) {
-        SentenceWindow<false> window(m_file, 0, m_length);
+        SentenceWindow window(m_file, 0, m_length);
         int score = m_ansiScore;
         indexBlocks(window, m_length, batch.data(), BatchSize, used, score, flush);
         m_ansiScore = score;
@@ -1053,7 +1059,7 @@ int TReadTextFile::FindText(const std::string& phrase, bool& newSearch) {
 
     bool found = false;
     if (q < size) {
-        SentenceWindow<true> window(file, q, size);
+        SentenceWindow window(file, q, size);
         // The first place of the phrase in the window at or after the start
         // of the block at hand, NoMatch when there is none up to the window's end.
         constexpr std::int64_t NoMatch = std::numeric_limits<std::int64_t>::max() / 2;
@@ -1089,7 +1095,7 @@ int TReadTextFile::FindText(const std::string& phrase, bool& newSearch) {
                 const unsigned char* text = window.at(start);
                 converted.assign(text, text + (window.firstZero(start, dataEnd) - start));
                 for (unsigned char& c : converted)
-                    c = oemToAnsi[c];
+                    c = oemToAnsi[searchByte(c)];
                 found =
                     findPhrase(converted.data(), converted.size(), needle, needleLength) != nullptr;
                 if (!found && match < dataEnd)
