@@ -1,7 +1,9 @@
 // tvxtool index, words, chunks and find: the text file reader on a file.
 
 #include "platform/codepage.h"
-#include "presentation/engine.h"
+#include "platform/recording_surface.h"
+#include "platform/tick_source.h"
+#include "presentation/reading_panel.h"
 #include "text/read_text_file.h"
 #include "tools/tvxtool/commands.h"
 
@@ -143,10 +145,15 @@ int chunksCommand(const Args& args) {
     if (!openReader(reader, p.positional[0]))
         return 1;
     if (charset) {
-        // What the reading panel's ApplyCharset does: the engine's default
-        // charset, then the reader's marker.
-        engine::SetDefaultCharset(*charset);
-        reader.SetCharset(*charset);
+        // The reading panel's ApplyCharset: the engine's default charset,
+        // then the reader's marker. The panel reads nothing here.
+        RecordingSurface surface(800, 600);
+        surface.setRecording(false);
+        SurfacePanelView view(surface, 800, 600);
+        ManualTickSource ticks;
+        TVideoPanelLogic panel(ticks, view);
+        panel.setReadTextFile(&reader);
+        panel.ApplyCharset(*charset);
     }
     std::string chunk;
     int n = count;
