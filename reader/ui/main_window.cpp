@@ -578,8 +578,11 @@ void TWITavrinex::closeEvent(QCloseEvent* event) {
         TimerClose->start();
         return;
     }
-    FormClose();
     event->accept();
+    if (m_closedForGood)
+        return;
+    m_closedForGood = true;
+    FormClose();
     emit closedForGood();
 }
 

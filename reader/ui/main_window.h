@@ -174,6 +174,7 @@ private:
     bool m_shownOnce = false;
     bool m_closing = false; // the fade has run: the next close is for good
     bool m_fading = false;
+    bool m_closedForGood = false;
 };
 
 } // namespace tvx

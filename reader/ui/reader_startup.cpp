@@ -74,7 +74,15 @@ int RunReader(int argc, char** argv, const StartHooks& hooks) {
                 return window.HandleMessage(number, wParam, lParam);
             });
         applicationWindow.setBringToFrontHandler([&window] { window.BringToFront(); });
-        QObject::connect(&window, &TWITavrinex::closedForGood, &app, &QCoreApplication::quit);
+        // Closing the main window ends the program, also from inside a modal
+        // dialog, and also before the message loop has started (the first
+        // showing may ask a question).
+        bool closedForGood = false;
+        QObject::connect(&window, &TWITavrinex::closedForGood, &app, [&closedForGood] {
+            closedForGood = true;
+            QApplication::closeAllWindows();
+            QCoreApplication::quit();
+        });
         if (hooks.windowCreated)
             hooks.windowCreated(window);
 
@@ -82,7 +90,10 @@ int RunReader(int argc, char** argv, const StartHooks& hooks) {
         window.show();
         window.raise();
         window.activateWindow();
-        status = QApplication::exec();
+        if (!closedForGood)
+            status = QApplication::exec();
+        applicationWindow.setHandler({});
+        applicationWindow.setBringToFrontHandler({});
     }
 
     // 9. The translation lists in test mode, then the library goes.

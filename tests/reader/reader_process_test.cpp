@@ -116,6 +116,7 @@ private slots:
     void testModeWritesTheTranslationListsAtExit();
     void startWhileTheLockIsHeldWithoutAWindowRunsAsFurtherInstance();
     void filesFromTheDesktopOpenAndHandOver();
+    void closeRequestEndsTheReaderWhileAQuestionIsOpen();
 
 private:
     QTemporaryDir m_docs;
@@ -254,6 +255,24 @@ void ReaderProcessTest::filesFromTheDesktopOpenAndHandOver() {
     QVERIFY(third.finishes());
     QCOMPARE(indexEntries(), SentencesB + 2);
     QVERIFY(closeReader(first));
+}
+
+void ReaderProcessTest::closeRequestEndsTheReaderWhileAQuestionIsOpen() {
+    // A document that cannot be read: the first showing asks its modal
+    // question before the message loop runs.
+    writeFile(dataFile(QStringLiteral("bufer.dat")),
+              QFile::encodeName(m_docs.filePath(QStringLiteral("нет такого.txt"))));
+    Reader first({QStringLiteral("FileNameInClipboard")});
+    QVERIFY(waitForWindow(first)); // messages are handled under the question
+    QVERIFY(closeReader(first));
+    // And while a handed-over request asks its question.
+    Reader second({});
+    QVERIFY(waitForWindow(second));
+    Reader third({QStringLiteral("FileNameInClipboard")}); // waits for the answer
+    QThread::msleep(300);
+    QVERIFY(third.running());
+    QVERIFY(closeReader(second));
+    QVERIFY(third.finishes());
 }
 
 QTEST_GUILESS_MAIN(ReaderProcessTest)
