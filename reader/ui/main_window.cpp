@@ -46,6 +46,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace tvx {
 
@@ -149,6 +150,11 @@ void TWITavrinex::buildControls() {
         QStringLiteral("Tavrinex - скорочтение документов Internet Explorer (сокращенная версия)"));
     resize(586, 450);
     setMinimumSize(370, 190);
+    // The designed window font: the desktop's face at 11 pixels, so the
+    // captions fit their 62-pixel buttons.
+    QFont designed = font();
+    designed.setPixelSize(11);
+    setFont(designed);
     setFocusPolicy(Qt::StrongFocus);
 
     auto* central = new QWidget(this);
@@ -194,6 +200,12 @@ void TWITavrinex::buildControls() {
     RButton_7 = makeButton("RButton_7", "Шрифт", reader::PictureFont);
     RButton_8 = makeButton("RButton_8", "Настройки", reader::PictureSettings);
     ToolButtonSS = makeButton("ToolButtonSS", "Пауза", reader::PicturePause);
+    // All buttons share one width: 62, or the longest caption's when wider.
+    int buttonWidth = 62;
+    for (QToolButton* b : {RButton_1, RButton_6, RButton_7, RButton_8, ToolButtonSS})
+        buttonWidth = std::max(buttonWidth, b->fontMetrics().horizontalAdvance(b->text()) + 8);
+    for (QToolButton* b : {RButton_1, RButton_6, RButton_7, RButton_8, ToolButtonSS})
+        b->setFixedWidth(buttonWidth);
     m_pauseIcon = ToolButtonSS->icon();
     m_readIcon = reader::ToolbarIcon(reader::PictureRead);
     connect(RButton_1, &QToolButton::clicked, this, [this] { RButton_1Click(); });
