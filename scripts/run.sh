@@ -26,4 +26,10 @@ if [ -z "$("$build/tools/tvxtool" key FileTvxBufer)" ]; then
     "$build/tools/tvxtool" key FileTvxBufer "$data/bufer.dat"
 fi
 
+# Without a display the reader still reads the text to its end and closes,
+# on Qt's offscreen platform.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+    echo "run.sh: no display found; reading on the offscreen platform" >&2
+    export QT_QPA_PLATFORM=offscreen
+fi
 exec "$build/reader/tavrinexp" "$PWD/$build/dist/texts/test.txt"
