@@ -5,11 +5,10 @@
 // lacks becomes the replacement given (by default "?"). Thread-safe: each
 // call opens its own conversion descriptor (cached per thread).
 
+#include <QString>
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include <QString>
 
 namespace tvx::codepage {
 

@@ -68,17 +68,28 @@ const Table& tableOf(int cp) {
 
 int ofCharset(std::uint8_t charset) {
     switch (charset) {
-    case 0: return 1252;
-    case 204: return 1251;
-    case 177: return 1255;
-    case 161: return 1253;
-    case 162: return 1254;
-    case 186: return 1257;
-    case 238: return 1250;
-    case 178: return 1256;
-    case 163: return 1258;
-    case 222: return 874;
-    default: return 1252;
+    case 0:
+        return 1252;
+    case 204:
+        return 1251;
+    case 177:
+        return 1255;
+    case 161:
+        return 1253;
+    case 162:
+        return 1254;
+    case 186:
+        return 1257;
+    case 238:
+        return 1250;
+    case 178:
+        return 1256;
+    case 163:
+        return 1258;
+    case 222:
+        return 874;
+    default:
+        return 1252;
     }
 }
 
@@ -123,7 +134,9 @@ std::string fromUtf8(std::string_view utf8, int cp, char replacement) {
                        replacement);
 }
 
-std::string toUtf8(std::string_view bytes, int cp) { return toUnicode(bytes, cp).toStdString(); }
+std::string toUtf8(std::string_view bytes, int cp) {
+    return toUnicode(bytes, cp).toStdString();
+}
 
 std::string recode(std::string_view bytes, int from, int to, char replacement) {
     const Table& src = tableOf(from);

@@ -27,7 +27,8 @@ QFont qfontFromBlock(const TFontBlock& block) {
     if (block.Width > 0) {
         const int avg = QFontMetrics(f).averageCharWidth();
         if (avg > 0)
-            f.setStretch(std::clamp(static_cast<int>(std::lround(100.0 * block.Width / avg)), 1, 4000));
+            f.setStretch(
+                std::clamp(static_cast<int>(std::lround(100.0 * block.Width / avg)), 1, 4000));
     }
     f.setBold(block.Weight > 1);
     f.setItalic(block.Italic == 1);

@@ -21,7 +21,9 @@ TickTimer::TickTimer(TickSource& source, std::function<void()> handler, int peri
     m_source->add(this);
 }
 
-TickTimer::~TickTimer() { m_source->remove(this); }
+TickTimer::~TickTimer() {
+    m_source->remove(this);
+}
 
 void TickTimer::setEnabled(bool enabled) {
     if (enabled && !m_enabled)
@@ -41,7 +43,9 @@ TickSource::~TickSource() {
             t->m_source = nullptr;
 }
 
-void TickSource::add(TickTimer* timer) { m_timers.push_back(timer); }
+void TickSource::add(TickTimer* timer) {
+    m_timers.push_back(timer);
+}
 
 void TickSource::remove(TickTimer* timer) {
     auto it = std::find(m_timers.begin(), m_timers.end(), timer);
@@ -83,13 +87,15 @@ void SteadyTickSource::start() {
     scheduleNext();
 }
 
-void SteadyTickSource::stop() { m_timer.stop(); }
+void SteadyTickSource::stop() {
+    m_timer.stop();
+}
 
 void SteadyTickSource::onTimer() {
     const auto now = std::chrono::steady_clock::now();
     const std::int64_t due = (now - m_origin) / TickLength;
     if (due >= m_nextTick) {
-        runTick();              // once, however late: no catch-up
+        runTick(); // once, however late: no catch-up
         m_nextTick = due + 1;
     }
     scheduleNext();
@@ -97,7 +103,8 @@ void SteadyTickSource::onTimer() {
 
 void SteadyTickSource::scheduleNext() {
     const auto at = m_origin + m_nextTick * TickLength;
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(at - std::chrono::steady_clock::now());
+    const auto wait =
+        std::chrono::ceil<std::chrono::milliseconds>(at - std::chrono::steady_clock::now());
     m_timer.start(std::max<std::chrono::milliseconds::rep>(0, wait.count()));
 }
 

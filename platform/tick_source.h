@@ -7,13 +7,12 @@
 // same on every machine. Tests drive a ManualTickSource by hand.
 // Everything here runs on the user-interface thread.
 
+#include <QObject>
+#include <QTimer>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <vector>
-
-#include <QObject>
-#include <QTimer>
 
 namespace tvx {
 

@@ -33,7 +33,7 @@ struct Tstroki {
 struct Tstek_slov {
     static constexpr int Capacity = 1000;
     std::array<std::string, Capacity + 1> Words; // Words[1..1000]; Words[0] unused
-    std::int32_t Top = 0; // slot the next word goes into; 0: never used
+    std::int32_t Top = 0;                        // slot the next word goes into; 0: never used
 };
 
 // Module-level state of the engine, living as long as the program.
@@ -62,9 +62,12 @@ void TrimTrailingBlanks(const std::string& s, std::string& r);
 void TrimBlanks(const std::string& s, std::string& r);
 
 // Measuring and tables.
-int LayoutWords(const std::string& text, Surface& surface, int width, const TDisplaySettings& settings);
-int MeasureLine(Surface& surface, int wordGap, const std::string& text, const TDisplaySettings& settings, TextSize& size);
-int MeasureTicker(Surface& surface, int wordGap, const std::string& text, const TDisplaySettings& settings, TextSize& size);
+int LayoutWords(const std::string& text, Surface& surface, int width,
+                const TDisplaySettings& settings);
+int MeasureLine(Surface& surface, int wordGap, const std::string& text,
+                const TDisplaySettings& settings, TextSize& size);
+int MeasureTicker(Surface& surface, int wordGap, const std::string& text,
+                  const TDisplaySettings& settings, TextSize& size);
 int SampleHeight(Surface& surface, const std::string& sample, const TDisplaySettings& settings);
 void ClearLines();
 void PushLine(const TStroka& line);
@@ -79,8 +82,10 @@ void AppendTicker(const char* buffer, int maxLen, std::string& ticker, bool full
 // Drawing; the surface is already filled with the background.
 void DrawPage(Surface& s, int w, int h, int vhag, int hhag, const TDisplaySettings& settings);
 void DrawBlank(Surface& s, int w, int h, int vhag, int hhag, const TDisplaySettings& settings);
-void DrawRisingLines(Surface& s, int w, int h, int vhag, int hhag, const TDisplaySettings& settings);
-void DrawFallingLines(Surface& s, int w, int h, int vhag, int hhag, const TDisplaySettings& settings);
+void DrawRisingLines(Surface& s, int w, int h, int vhag, int hhag,
+                     const TDisplaySettings& settings);
+void DrawFallingLines(Surface& s, int w, int h, int vhag, int hhag,
+                      const TDisplaySettings& settings);
 void DrawPageLines(Surface& s, int w, int h, int vhag, int hhag, const TDisplaySettings& settings);
 void DrawWordRow(Surface& s, int w, int h, int vhag, int hhag, const TDisplaySettings& settings);
 void DrawTicker(Surface& s, int w, int h, int hhag, const TDisplaySettings& settings);

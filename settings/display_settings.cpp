@@ -8,11 +8,19 @@
 
 namespace tvx {
 
-std::uint16_t TDisplaySettings::AlignWord() const { return readU16(&m_bytes[0]); }
-void TDisplaySettings::setAlignWord(std::uint16_t word) { writeU16(&m_bytes[0], word); }
+std::uint16_t TDisplaySettings::AlignWord() const {
+    return readU16(&m_bytes[0]);
+}
+void TDisplaySettings::setAlignWord(std::uint16_t word) {
+    writeU16(&m_bytes[0], word);
+}
 
-TFontBlock TDisplaySettings::Font() const { return TFontBlock::fromBytes(&m_bytes[FontOffset]); }
-void TDisplaySettings::setFont(const TFontBlock& font) { font.toBytes(&m_bytes[FontOffset]); }
+TFontBlock TDisplaySettings::Font() const {
+    return TFontBlock::fromBytes(&m_bytes[FontOffset]);
+}
+void TDisplaySettings::setFont(const TFontBlock& font) {
+    font.toBytes(&m_bytes[FontOffset]);
+}
 
 TWindowProfile TDisplaySettings::Profile(int k) {
     return TWindowProfile(&m_bytes[ProfilesOffset + TWindowProfile::Size * k]);
@@ -20,7 +28,8 @@ TWindowProfile TDisplaySettings::Profile(int k) {
 
 const TWindowProfile TDisplaySettings::Profile(int k) const {
     // The view is const here: callers of the const overload only read.
-    return TWindowProfile(const_cast<std::uint8_t*>(&m_bytes[ProfilesOffset + TWindowProfile::Size * k]));
+    return TWindowProfile(
+        const_cast<std::uint8_t*>(&m_bytes[ProfilesOffset + TWindowProfile::Size * k]));
 }
 
 std::uint8_t GetAlignPart(std::uint16_t word, int selector) {
@@ -39,21 +48,29 @@ namespace {
 
 FieldInfo::Type typeOf(FieldKind k) {
     switch (k) {
-    case FieldKind::Byte: return FieldInfo::Type::Byte;
-    case FieldKind::Word: return FieldInfo::Type::Word;
-    case FieldKind::Int: return FieldInfo::Type::Int;
-    case FieldKind::Color: return FieldInfo::Type::Color;
+    case FieldKind::Byte:
+        return FieldInfo::Type::Byte;
+    case FieldKind::Word:
+        return FieldInfo::Type::Word;
+    case FieldKind::Int:
+        return FieldInfo::Type::Int;
+    case FieldKind::Color:
+        return FieldInfo::Type::Color;
     }
     return FieldInfo::Type::Byte;
 }
 
 int sizeOf(FieldInfo::Type t) {
     switch (t) {
-    case FieldInfo::Type::Byte: return 1;
-    case FieldInfo::Type::Word: return 2;
+    case FieldInfo::Type::Byte:
+        return 1;
+    case FieldInfo::Type::Word:
+        return 2;
     case FieldInfo::Type::Int:
-    case FieldInfo::Type::Color: return 4;
-    case FieldInfo::Type::FaceName: return TFontBlock::FaceNameSize;
+    case FieldInfo::Type::Color:
+        return 4;
+    case FieldInfo::Type::FaceName:
+        return TFontBlock::FaceNameSize;
     }
     return 1;
 }
@@ -131,10 +148,14 @@ std::optional<FieldInfo> FindField(const std::string& name) {
 std::string FieldValueText(const TDisplaySettings& s, const FieldInfo& f) {
     const std::uint8_t* p = s.data() + f.offset;
     switch (f.type) {
-    case FieldInfo::Type::Byte: return std::to_string(p[0]);
-    case FieldInfo::Type::Word: return std::to_string(readU16(p));
-    case FieldInfo::Type::Int: return std::to_string(readI32(p));
-    case FieldInfo::Type::Color: return std::to_string(readU32(p));
+    case FieldInfo::Type::Byte:
+        return std::to_string(p[0]);
+    case FieldInfo::Type::Word:
+        return std::to_string(readU16(p));
+    case FieldInfo::Type::Int:
+        return std::to_string(readI32(p));
+    case FieldInfo::Type::Color:
+        return std::to_string(readU32(p));
     case FieldInfo::Type::FaceName: {
         const auto* c = reinterpret_cast<const char*>(p);
         return codepage::toUtf8(std::string(c, strnlen(c, TFontBlock::FaceNameSize)), 1251);

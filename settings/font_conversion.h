@@ -11,8 +11,8 @@ namespace tvx {
 // What the font dialog edits: a Qt font plus the two things Qt fonts lack.
 struct TPlatformFont {
     QFont font;
-    std::uint32_t Color = 0;   // 0x00BBGGRR
-    std::uint8_t CharSet = 0;  // Windows charset code
+    std::uint32_t Color = 0;  // 0x00BBGGRR
+    std::uint8_t CharSet = 0; // Windows charset code
 };
 
 // Sets `out` from the block and colour: name (up to its first zero byte),

@@ -31,8 +31,8 @@ TEST(CodePage, RoundTripsAndReplacement) {
 }
 
 TEST(TickSource, PeriodsRoundUpToWholeTicks) {
-    const std::pair<int, int> rows[] = {{0, 1}, {1, 1}, {15, 1}, {16, 2}, {100, 7}, {500, 32},
-                                        {1000, 64}};
+    const std::pair<int, int> rows[] = {{0, 1},   {1, 1},    {15, 1},   {16, 2},
+                                        {100, 7}, {500, 32}, {1000, 64}};
     for (auto [ms, ticks] : rows)
         EXPECT_EQ(ticksForPeriod(ms), ticks) << ms;
 }
@@ -41,9 +41,19 @@ TEST(TickSource, TimersRunInCreationOrderAndMayStartInTheSameTick) {
     ManualTickSource src;
     std::string log;
     TickTimer* third = nullptr;
-    TickTimer first(src, [&] { log += 'a'; third->setEnabled(true); }, 1, true);
-    TickTimer second(src, [&] { log += 'b'; }, 500, true); // 32 ticks
-    TickTimer late(src, [&] { log += 'c'; third->setEnabled(false); });
+    TickTimer first(
+        src,
+        [&] {
+            log += 'a';
+            third->setEnabled(true);
+        },
+        1, true);
+    TickTimer second(
+        src, [&] { log += 'b'; }, 500, true); // 32 ticks
+    TickTimer late(src, [&] {
+        log += 'c';
+        third->setEnabled(false);
+    });
     third = &late;
     src.tick(3);
     EXPECT_EQ(log, "acacac");
@@ -58,8 +68,10 @@ TEST(TickSource, TimersRunInCreationOrderAndMayStartInTheSameTick) {
 TEST(TickSource, TimerDestroyedInsideATickIsSkipped) {
     ManualTickSource src;
     int runs = 0;
-    auto victim = std::make_unique<TickTimer>(src, [&] { ++runs; }, 1, true);
-    TickTimer killer(src, [&] { victim.reset(); }, 1, true);
+    auto victim = std::make_unique<TickTimer>(
+        src, [&] { ++runs; }, 1, true);
+    TickTimer killer(
+        src, [&] { victim.reset(); }, 1, true);
     src.tick(2);
     EXPECT_EQ(runs, 1);
 }

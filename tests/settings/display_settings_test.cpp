@@ -1,9 +1,8 @@
 #include "settings/display_settings.h"
 #include "settings/font_conversion.h"
 
-#include <gtest/gtest.h>
-
 #include <QGuiApplication>
+#include <gtest/gtest.h>
 #include <map>
 
 namespace tvx {
@@ -17,26 +16,34 @@ TEST(DisplaySettings, FieldTableMatchesLayout) {
         int size;
     };
     const Row rows[] = {
-        {"VertAlign", 0, 1},        {"HorzAlign", 1, 1},          {"StatusBarVisible", 2, 1},
-        {"SpeedIndicatorOn", 4, 2}, {"LineColor", 20, 4},         {"LineVisible", 24, 1},
-        {"ReadIndicatorOn", 26, 2}, {"ShowUnit", 28, 4},          {"PageSize", 32, 4},
-        {"Font.Height", 36, 4},     {"Font.Width", 40, 4},        {"Font.Escapement", 44, 4},
-        {"Font.Orientation", 48, 4}, {"Font.Weight", 52, 4},      {"Font.Italic", 56, 1},
-        {"Font.Underline", 57, 1},  {"Font.StrikeOut", 58, 1},    {"Font.CharSet", 59, 1},
-        {"Font.OutPrecision", 60, 1}, {"Font.ClipPrecision", 61, 1}, {"Font.Quality", 62, 1},
-        {"Font.PitchAndFamily", 63, 1}, {"Font.FaceName", 64, 32}, {"TextColor", 96, 4},
-        {"BackColor", 100, 4},      {"SpeedDelay", 104, 4},       {"UseTextLength", 108, 1},
-        {"MarginLeft", 112, 4},     {"MarginTop", 116, 4},        {"MarginRight", 120, 4},
-        {"MarginBottom", 124, 4},   {"FullScreen", 128, 1},       {"StopOnFocusLoss", 129, 1},
-        {"DelayCapital", 132, 4},   {"DelayComma", 136, 4},       {"DelayStop", 140, 4},
-        {"DelayStopNewLine", 144, 4}, {"UseWordRepeats", 148, 1}, {"KeepStatusBar", 149, 1},
-        {"MoveMode", 152, 4},       {"LineCount", 156, 4},        {"PauseOn", 160, 1},
-        {"PauseLength", 164, 4},    {"ActiveLineColor", 168, 4},  {"CharCount", 172, 4},
-        {"LengthFactor", 176, 4},   {"RightToLeft", 180, 1},      {"WordGap", 184, 4},
-        {"LineGap", 188, 4},        {"EditionIndex", 192, 4},
+        {"VertAlign", 0, 1},          {"HorzAlign", 1, 1},
+        {"StatusBarVisible", 2, 1},   {"SpeedIndicatorOn", 4, 2},
+        {"LineColor", 20, 4},         {"LineVisible", 24, 1},
+        {"ReadIndicatorOn", 26, 2},   {"ShowUnit", 28, 4},
+        {"PageSize", 32, 4},          {"Font.Height", 36, 4},
+        {"Font.Width", 40, 4},        {"Font.Escapement", 44, 4},
+        {"Font.Orientation", 48, 4},  {"Font.Weight", 52, 4},
+        {"Font.Italic", 56, 1},       {"Font.Underline", 57, 1},
+        {"Font.StrikeOut", 58, 1},    {"Font.CharSet", 59, 1},
+        {"Font.OutPrecision", 60, 1}, {"Font.ClipPrecision", 61, 1},
+        {"Font.Quality", 62, 1},      {"Font.PitchAndFamily", 63, 1},
+        {"Font.FaceName", 64, 32},    {"TextColor", 96, 4},
+        {"BackColor", 100, 4},        {"SpeedDelay", 104, 4},
+        {"UseTextLength", 108, 1},    {"MarginLeft", 112, 4},
+        {"MarginTop", 116, 4},        {"MarginRight", 120, 4},
+        {"MarginBottom", 124, 4},     {"FullScreen", 128, 1},
+        {"StopOnFocusLoss", 129, 1},  {"DelayCapital", 132, 4},
+        {"DelayComma", 136, 4},       {"DelayStop", 140, 4},
+        {"DelayStopNewLine", 144, 4}, {"UseWordRepeats", 148, 1},
+        {"KeepStatusBar", 149, 1},    {"MoveMode", 152, 4},
+        {"LineCount", 156, 4},        {"PauseOn", 160, 1},
+        {"PauseLength", 164, 4},      {"ActiveLineColor", 168, 4},
+        {"CharCount", 172, 4},        {"LengthFactor", 176, 4},
+        {"RightToLeft", 180, 1},      {"WordGap", 184, 4},
+        {"LineGap", 188, 4},          {"EditionIndex", 192, 4},
     };
     std::vector<Row> expected(std::begin(rows), std::end(rows));
-    const char* profileFields[] = {"Top",    "Left",       "Width",          "Height",
+    const char* profileFields[] = {"Top",         "Left",      "Width",          "Height",
                                    "WindowState", "ShowHints", "ToolbarVisible", "MainMenuVisible",
                                    "StayOnTop"};
     const int profileOffsets[] = {4, 8, 12, 16, 20, 24, 25, 26, 27};
@@ -63,7 +70,10 @@ TEST(DisplaySettings, FieldTableMatchesLayout) {
         if (f.type == FieldInfo::Type::FaceName)
             continue;
         TDisplaySettings s;
-        ASSERT_TRUE(SetFieldValueText(s, f, f.size == 1 ? "171" : f.size == 2 ? "43981" : "305419896"));
+        ASSERT_TRUE(SetFieldValueText(s, f,
+                                      f.size == 1   ? "171"
+                                      : f.size == 2 ? "43981"
+                                                    : "305419896"));
         for (int b = 0; b < TDisplaySettings::Size; ++b) {
             const bool inside = b >= f.offset && b < f.offset + f.size;
             if (!inside) {
@@ -206,14 +216,26 @@ TEST_F(FontConversion, HeightSignRuleAndWidthStretch) {
     TFontBlock b;
     b.setFaceName("DejaVu Sans");
     b.Height = -40;
-    const QFont em = [&] { TPlatformFont f; FontFromBlock(b, 0, f); return f.font; }();
+    const QFont em = [&] {
+        TPlatformFont f;
+        FontFromBlock(b, 0, f);
+        return f.font;
+    }();
     b.Height = 40;
-    const QFont cell = [&] { TPlatformFont f; FontFromBlock(b, 0, f); return f.font; }();
+    const QFont cell = [&] {
+        TPlatformFont f;
+        FontFromBlock(b, 0, f);
+        return f.font;
+    }();
     EXPECT_EQ(em.pixelSize(), 40);
     EXPECT_LT(cell.pixelSize(), 40); // the cell includes the leading above the characters
     b.Height = -40;
     b.Width = 40;
-    const QFont wide = [&] { TPlatformFont f; FontFromBlock(b, 0, f); return f.font; }();
+    const QFont wide = [&] {
+        TPlatformFont f;
+        FontFromBlock(b, 0, f);
+        return f.font;
+    }();
     EXPECT_GT(wide.stretch(), 100);
 }
 

@@ -2,10 +2,9 @@
 
 #include "tools/tvxtool/commands.h"
 
+#include <QByteArray>
 #include <iostream>
 #include <map>
-
-#include <QByteArray>
 
 namespace {
 
@@ -33,9 +32,9 @@ int main(int argc, char** argv) {
     if (argc < 2)
         return usageError("no command given");
     const std::map<std::string, int (*)(const Args&)> commands = {
-        {"settings", settingsCommand}, {"key", keyCommand},       {"index", indexCommand},
-        {"words", wordsCommand},       {"chunks", chunksCommand}, {"find", findCommand},
-        {"simulate", simulateCommand}, {"unicode", unicodeCommand}, {"reverse", reverseCommand},
+        {"settings", settingsCommand},   {"key", keyCommand},         {"index", indexCommand},
+        {"words", wordsCommand},         {"chunks", chunksCommand},   {"find", findCommand},
+        {"simulate", simulateCommand},   {"unicode", unicodeCommand}, {"reverse", reverseCommand},
         {"normalize", normalizeCommand}, {"prepare", prepareCommand},
     };
     const auto it = commands.find(argv[1]);
