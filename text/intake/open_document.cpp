@@ -112,6 +112,10 @@ IntakeOutcome OpenDocument(const QString& d, const QString& x, IntakeContext& c)
 }
 
 void OpenHandedText(IntakeContext& c) {
+    OpenHandedText(ReadBufferFile(), c);
+}
+
+void OpenHandedText(const std::string& text, IntakeContext& c) {
     call(c.panel.StopReading);
     try {
         const QString textFile = c.files.TextBufferFile(QString());
@@ -119,7 +123,7 @@ void OpenHandedText(IntakeContext& c) {
         c.reader.setFileName(fileNameBytes(textFile));
         c.reader.setFileNameDoc(fileNameBytes(
             c.files.HandedTextName(TranslateText(QStringLiteral("Текст из буфера обмена")))));
-        WriteHandedText(textFile, ReadBufferFile());
+        WriteHandedText(textFile, text);
         c.reader.OpenText();
     } catch (...) {
         // Handed-over text that cannot be opened leaves the reader closed.

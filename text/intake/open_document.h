@@ -80,5 +80,8 @@ IntakeOutcome OpenDocument(const QString& d, const QString& x, IntakeContext& c)
 // Opens the text of the hand-over buffer file (ReadBufferFile), unchanged, as the reader's
 // text for the empty suffix. Swallows every error.
 void OpenHandedText(IntakeContext& c);
+// The same with the buffer's text read before (a request that waited while
+// the buffer may have been rewritten).
+void OpenHandedText(const std::string& text, IntakeContext& c);
 
 } // namespace tvx::intake
