@@ -5,6 +5,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QTimer>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -171,11 +172,36 @@ QString windowSocketPath(const QString& windowClass, const QString& title) {
 // ---- MessageWindow ----
 
 struct MessageWindow::Connection {
+    std::uint64_t id = 0;
     QLocalSocket* socket = nullptr; // child of the MessageWindow
     QByteArray input;
-    bool busy = false;   // its handler runs (and may spin a nested event loop)
-    bool closed = false; // the peer went away while busy
+    bool busy = false;        // a message of it is not answered yet (its handler may
+                              // spin a nested event loop, or answer later)
+    bool dispatching = false; // processInput's loop is calling its handler
+    bool wantsAnswer = false; // the message waiting to be answered was sent, not posted
+    bool closed = false;      // the peer went away while busy
 };
+
+struct MessageWindow::Reply::State {
+    State(MessageWindow* w, std::uint64_t c) : window(w), connection(c) {}
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+    ~State() {
+        if (!answered && window)
+            window->finishMessage(connection, std::nullopt);
+    }
+    QPointer<MessageWindow> window;
+    std::uint64_t connection;
+    bool answered = false;
+};
+
+void MessageWindow::Reply::operator()(std::int64_t result) const {
+    if (!m_state || m_state->answered)
+        return;
+    m_state->answered = true;
+    if (m_state->window)
+        m_state->window->finishMessage(m_state->connection, result);
+}
 
 MessageWindow::MessageWindow(const QString& windowClass, const QString& title, QObject* parent)
     : QObject(parent), m_path(windowSocketPath(windowClass, title)),
@@ -205,6 +231,20 @@ MessageWindow::~MessageWindow() {
     // Closing removes the socket file, so the window cannot be found any more.
     if (m_server->isListening())
         m_server->close();
+    // Answers given from now on find no connection; the sockets go with
+    // their parent.
+    m_connections.clear();
+}
+
+void MessageWindow::setHandler(Handler handler) {
+    if (!handler) {
+        m_handler = {};
+        return;
+    }
+    m_handler = [handler = std::move(handler)](std::uint32_t number, std::int64_t wParam,
+                                               std::int64_t lParam, Reply reply) {
+        reply(handler(number, wParam, lParam));
+    };
 }
 
 bool MessageWindow::isListening() const {
@@ -220,6 +260,7 @@ void MessageWindow::onNewConnection() {
         }
         socket->setParent(this);
         auto connection = std::make_unique<Connection>();
+        connection->id = m_nextConnectionId++;
         connection->socket = socket;
         m_connections.push_back(std::move(connection));
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
@@ -231,7 +272,7 @@ void MessageWindow::onNewConnection() {
             if (!c)
                 return;
             if (c->busy) {
-                c->closed = true; // the running handler's loop finishes the rest
+                c->closed = true; // finished once its message is answered
                 return;
             }
             c->closed = true;
@@ -249,13 +290,21 @@ MessageWindow::Connection* MessageWindow::findConnection(QLocalSocket* socket) c
     return nullptr;
 }
 
+MessageWindow::Connection* MessageWindow::findConnection(std::uint64_t id) const {
+    for (const auto& c : m_connections)
+        if (c->id == id)
+            return c.get();
+    return nullptr;
+}
+
 void MessageWindow::processInput(Connection* c) {
     if (c->busy)
-        return; // the running handler's loop picks the rest up when it returns
+        return; // the message before is not answered yet: the rest waits for it
     QPointer<MessageWindow> self(this);
+    const std::uint64_t id = c->id;
     QLocalSocket* socket = c->socket;
     c->input += socket->readAll();
-    while (c->input.size() >= RequestSize) {
+    while (!c->busy && c->input.size() >= RequestSize) {
         const char* p = c->input.constData();
         std::uint32_t magic = 0, number = 0;
         std::int64_t wParam = 0, lParam = 0;
@@ -271,27 +320,56 @@ void MessageWindow::processInput(Connection* c) {
             break;
         }
         c->busy = true;
-        std::int64_t result = 0;
+        c->wantsAnswer = kind != KindPost;
+        c->dispatching = true;
         if (kind == KindBringToFront) {
             if (m_bringToFront)
                 m_bringToFront();
+            if (!self)
+                return; // the handler destroyed this window, and with it the connection
+            finishMessage(id, 0);
         } else if (m_handler) {
-            result = m_handler(number, wParam, lParam);
+            m_handler(number, wParam, lParam, Reply(std::make_shared<Reply::State>(this, id)));
+            if (!self)
+                return;
+        } else {
+            finishMessage(id, 0);
         }
-        if (!self)
-            return; // the handler destroyed this window, and with it the connection
-        c->busy = false;
-        if (kind != KindPost && !c->closed) {
-            char answer[AnswerSize];
-            std::memcpy(answer, &AnswerMagic, 4);
-            std::memcpy(answer + 4, &result, 8);
-            socket->write(answer, AnswerSize);
-            socket->flush();
-        }
-        c->input += socket->readAll();
+        c = findConnection(id);
+        if (!c)
+            return;
+        c->dispatching = false;
+        if (!c->busy)
+            c->input += socket->readAll();
     }
-    if (c->closed)
+    if (c->closed && !c->busy)
         dropConnection(c);
+}
+
+void MessageWindow::finishMessage(std::uint64_t id, std::optional<std::int64_t> result) {
+    Connection* c = findConnection(id);
+    if (!c || !c->busy)
+        return;
+    c->busy = false;
+    if (!result) {
+        // Nobody will answer: the sender learns it from the closed connection,
+        // and what it sent after this message is not handled.
+        c->input.clear();
+        c->closed = true;
+    } else if (c->wantsAnswer && !c->closed) {
+        char answer[AnswerSize];
+        std::memcpy(answer, &AnswerMagic, 4);
+        std::memcpy(answer + 4, &*result, 8);
+        c->socket->write(answer, AnswerSize);
+        c->socket->flush();
+    }
+    // Answered later, from outside processInput: the connection's further
+    // messages are taken up from the event loop, not from inside the caller.
+    if (!c->dispatching)
+        QTimer::singleShot(0, this, [this, id] {
+            if (Connection* later = findConnection(id))
+                processInput(later);
+        });
 }
 
 void MessageWindow::dropConnection(Connection* c) {

@@ -68,6 +68,25 @@ public:
     using Handler =
         std::function<std::int64_t(std::uint32_t number, std::int64_t wParam, std::int64_t lParam)>;
 
+    // The answer to one message, for a handler that gives it later. Copies
+    // share it; the first call counts, later ones do nothing. Until it is
+    // given, the sender's "send" waits and the sender's further messages wait
+    // behind it. When the last copy goes without an answer, the sender's
+    // connection is closed: its "send" gives nothing. User-interface thread.
+    class Reply {
+    public:
+        void operator()(std::int64_t result) const;
+
+    private:
+        friend class MessageWindow;
+        struct State;
+        explicit Reply(std::shared_ptr<State> state) : m_state(std::move(state)) {}
+        std::shared_ptr<State> m_state;
+    };
+    // Handles one message and answers it through `reply`, at once or later.
+    using DeferringHandler = std::function<void(std::uint32_t number, std::int64_t wParam,
+                                                std::int64_t lParam, Reply reply)>;
+
     // Starts listening at once. A socket left behind by a process that died
     // is removed; one that answers (a window of the same class and title in
     // another process) is left alone, and this window then cannot be found.
@@ -77,7 +96,10 @@ public:
     bool isListening() const;
     QString socketPath() const { return m_path; }
 
-    void setHandler(Handler handler) { m_handler = std::move(handler); }
+    // The handler's result is the answer, given as soon as it returns.
+    void setHandler(Handler handler);
+    // Replaces the handler set by setHandler, and the other way round.
+    void setDeferringHandler(DeferringHandler handler) { m_handler = std::move(handler); }
     void setBringToFrontHandler(std::function<void()> handler) {
         m_bringToFront = std::move(handler);
     }
@@ -88,10 +110,14 @@ private:
     void processInput(Connection* connection);
     void dropConnection(Connection* connection);
     Connection* findConnection(QLocalSocket* socket) const;
+    Connection* findConnection(std::uint64_t id) const;
+    // The message the connection waits on is done; no result: nobody answers.
+    void finishMessage(std::uint64_t id, std::optional<std::int64_t> result);
 
     QString m_path;
     QLocalServer* m_server = nullptr; // child
-    Handler m_handler;
+    DeferringHandler m_handler;
+    std::uint64_t m_nextConnectionId = 1;
     std::function<void()> m_bringToFront;
     std::vector<std::unique_ptr<Connection>> m_connections;
 };

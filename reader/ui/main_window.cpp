@@ -438,17 +438,64 @@ void TWITavrinex::FormShow() {
     const QUrl page = QUrl::fromUserInput(PromoPageAddress);
     if (page.isLocalFile() && QFileInfo(page.toLocalFile()).isFile())
         m_pendingPage = page;
+    const QString request = StartRequest;
     if (StartFromDesktop) {
-        openDocument(StartRequest, QStringLiteral("p"));
-        OpenDialog1.InitialDir = QFileInfo(StartRequest).absolutePath() + QLatin1Char('/');
-    } else if (!StartRequest.isEmpty() && StartRequest != reader::HandedTextRequest) {
-        openDocument(StartRequest, QString());
-    } else if (StartRequest == reader::HandedTextRequest) {
-        openHandedText();
+        whenIntakeFree([this, request] { openDocument(request, QStringLiteral("p")); });
+        OpenDialog1.InitialDir = QFileInfo(request).absolutePath() + QLatin1Char('/');
+    } else if (!request.isEmpty() && request != reader::HandedTextRequest) {
+        whenIntakeFree([this, request] { openDocument(request, QString()); });
+    } else if (request == reader::HandedTextRequest) {
+        whenIntakeFree([this] { openHandedText(); });
     }
 }
 
-void TWITavrinex::withIntake(const std::function<void(intake::IntakeContext&)>& step) {
+void TWITavrinex::whenIntakeFree(std::function<void()> open, MessageAnswer answer,
+                                 std::int64_t result) {
+    if (m_intakeRunning || !m_waitingOpens.empty()) {
+        m_waitingOpens.push_back({std::move(open), std::move(answer), result});
+        return;
+    }
+    open();
+    if (answer)
+        answer(result);
+}
+
+void TWITavrinex::runNextWaitingOpen() {
+    if (m_intakeRunning || m_waitingOpens.empty())
+        return; // the running intake calls again when it is done
+    if (m_closedForGood) {
+        // The program ends: nothing more is opened, and the waiting senders
+        // learn that nobody answers.
+        m_waitingOpens.clear();
+        return;
+    }
+    WaitingOpen next = std::move(m_waitingOpens.front());
+    m_waitingOpens.pop_front();
+    next.open();
+    if (next.answer)
+        next.answer(next.result);
+    if (!m_waitingOpens.empty())
+        QTimer::singleShot(0, this, [this] { runNextWaitingOpen(); });
+}
+
+void TWITavrinex::withIntake(std::function<void(intake::IntakeContext&)> step) {
+    if (m_intakeRunning) {
+        // Never one intake inside another: they share the work files and the
+        // reader. Every entry waits in whenIntakeFree; this is the backstop.
+        m_waitingOpens.push_back({[this, step] { withIntake(step); }, {}, 0});
+        return;
+    }
+    m_intakeRunning = true;
+    // Cleared however the step ends; what waited goes next, from the event
+    // loop, once the caller of this intake has finished with it.
+    struct Done {
+        TWITavrinex* window;
+        ~Done() {
+            window->m_intakeRunning = false;
+            if (!window->m_waitingOpens.empty())
+                QTimer::singleShot(0, window, [w = window] { w->runNextWaitingOpen(); });
+        }
+    } done{this};
     try {
         auto& panel = VideoPanel1->logic();
         intake::IntakeContext context{
@@ -469,11 +516,15 @@ void TWITavrinex::withIntake(const std::function<void(intake::IntakeContext&)>& 
 }
 
 void TWITavrinex::openDocument(const QString& name, const QString& suffix) {
-    withIntake([&](intake::IntakeContext& c) { intake::OpenDocument(name, suffix, c); });
+    withIntake([name, suffix](intake::IntakeContext& c) { intake::OpenDocument(name, suffix, c); });
 }
 
 void TWITavrinex::openHandedText() {
     withIntake([](intake::IntakeContext& c) { intake::OpenHandedText(c); });
+}
+
+void TWITavrinex::openHandedText(const std::string& text) {
+    withIntake([text](intake::IntakeContext& c) { intake::OpenHandedText(text, c); });
 }
 
 void TWITavrinex::RButton_1Click() {
@@ -484,7 +535,7 @@ void TWITavrinex::RButton_1Click() {
     if (chosen.isEmpty())
         return;
     const QString full = QFileInfo(chosen).absoluteFilePath();
-    openDocument(full, QStringLiteral("p"));
+    whenIntakeFree([this, full] { openDocument(full, QStringLiteral("p")); });
     OpenDialog1.InitialDir = QFileInfo(full).absolutePath() + QLatin1Char('/');
 }
 
@@ -634,15 +685,29 @@ void TWITavrinex::ReadTextFile1ReadTextFile(bool read, int, int) {
     QTimer::singleShot(0, this, [this, message] { VideoPanel1->logic().ShowText(message); });
 }
 
-std::int64_t TWITavrinex::HandleMessage(std::uint32_t number, std::int64_t wParam, std::int64_t) {
+std::int64_t TWITavrinex::HandleMessage(std::uint32_t number, std::int64_t wParam,
+                                        std::int64_t lParam) {
+    HandleMessage(number, wParam, lParam, {});
+    return wParam;
+}
+
+void TWITavrinex::HandleMessage(std::uint32_t number, std::int64_t wParam, std::int64_t,
+                                MessageAnswer answer) {
+    // The buffer is read on arrival: while a request waits, the next sender
+    // may already have rewritten it.
     switch (number) {
     case reader::MsgOpenHandedText:
-        openHandedText();
-        break;
+        whenIntakeFree([this, text = ReadBufferFile()] { openHandedText(text); }, std::move(answer),
+                       wParam);
+        return;
     case reader::MsgOpenHandedDocument:
-        StartRequest = reader::ReadHandOverName();
-        openDocument(StartRequest, QString());
-        break;
+        whenIntakeFree(
+            [this, name = reader::ReadHandOverName()] {
+                StartRequest = name;
+                openDocument(name, QString());
+            },
+            std::move(answer), wParam);
+        return;
     case reader::MsgSpeedIndicatorChanged:
         break;
     case reader::MsgStatusBarChanged:
@@ -654,7 +719,17 @@ std::int64_t TWITavrinex::HandleMessage(std::uint32_t number, std::int64_t wPara
     default:
         break;
     }
-    return wParam;
+    if (answer)
+        answer(wParam);
+}
+
+void ConnectApplicationWindow(MessageWindow& applicationWindow, TWITavrinex& window) {
+    applicationWindow.setDeferringHandler([&window](std::uint32_t number, std::int64_t wParam,
+                                                    std::int64_t lParam,
+                                                    MessageWindow::Reply reply) {
+        window.HandleMessage(number, wParam, lParam, reply);
+    });
+    applicationWindow.setBringToFrontHandler([&window] { window.BringToFront(); });
 }
 
 void TWITavrinex::BringToFront() {

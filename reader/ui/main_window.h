@@ -16,9 +16,11 @@
 #include <QString>
 #include <QUrl>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 class QAction;
 class QFrame;
@@ -37,6 +39,7 @@ class TickSource;
 class SteadyTickSource;
 class TVideoPanel;
 class WidgetIntakeUi;
+class MessageWindow;
 namespace intake {
 struct IntakeContext;
 }
@@ -68,9 +71,24 @@ public:
     // command opens a file.
     bool StartFromDesktop = false;
 
+    // The answer to a message from another process, given once it was handled.
+    using MessageAnswer = std::function<void(std::int64_t result)>;
     // A window message (1125, 1126, 1026, 1027, or the close message) as the
-    // start-up delivers it from another process; gives the answer.
+    // start-up delivers it from another process. Intake never runs inside
+    // intake: a request to open something (1125, 1126, the open command)
+    // that comes while one runs, for instance from inside the page dialog,
+    // waits, with the hand-over buffer's content read on arrival, and all
+    // waiting requests are handled in the order they came once it is done.
+    // `answer` (may be empty) is called when the message has been handled.
+    void HandleMessage(std::uint32_t number, std::int64_t wParam, std::int64_t lParam,
+                       MessageAnswer answer);
+    // The same answered at once: the answer, wParam, may come before a
+    // waiting request is handled.
     std::int64_t HandleMessage(std::uint32_t number, std::int64_t wParam, std::int64_t lParam);
+    // An intake (OpenDocument, OpenHandedText) is running.
+    bool IntakeRunning() const { return m_intakeRunning; }
+    // Requests to open something that wait for the running intake.
+    int WaitingOpenRequests() const { return static_cast<int>(m_waitingOpens.size()); }
     // Raises the window (restoring it when minimised) for a second start.
     void BringToFront();
 
@@ -159,9 +177,14 @@ private:
     void ReadTextFile1TextIndex(int index, const std::string& text);
     void ReadTextFile1ErrorOpenFile(const std::string& text);
     void ReadTextFile1ReadTextFile(bool read, int position, int lengthFile);
-    void withIntake(const std::function<void(intake::IntakeContext&)>& step);
+    // Runs `open` now when no intake runs or waits, else queues it.
+    void whenIntakeFree(std::function<void()> open, MessageAnswer answer = {},
+                        std::int64_t result = 0);
+    void runNextWaitingOpen();
+    void withIntake(std::function<void(intake::IntakeContext&)> step);
     void openDocument(const QString& name, const QString& suffix);
     void openHandedText();
+    void openHandedText(const std::string& text);
     void applyStatusBarSetting();
     void setWindowsFocuse(bool focused);
 
@@ -175,6 +198,17 @@ private:
     bool m_closing = false; // the fade has run: the next close is for good
     bool m_fading = false;
     bool m_closedForGood = false;
+    bool m_intakeRunning = false;
+    struct WaitingOpen {
+        std::function<void()> open;
+        MessageAnswer answer;
+        std::int64_t result = 0;
+    };
+    std::deque<WaitingOpen> m_waitingOpens; // first come, first opened
 };
+
+// Lets the window take the messages of `applicationWindow`: an open request
+// is answered only after it has been handled, also when it had to wait.
+void ConnectApplicationWindow(MessageWindow& applicationWindow, TWITavrinex& window);
 
 } // namespace tvx

@@ -69,11 +69,8 @@ int RunReader(int argc, char** argv, const StartHooks& hooks) {
         window.StartRequest = reader::StartRequestFor(line);
         window.StartFromDesktop = line.word == reader::CommandWord::DesktopFile;
 
-        applicationWindow.setHandler(
-            [&window](std::uint32_t number, std::int64_t wParam, std::int64_t lParam) {
-                return window.HandleMessage(number, wParam, lParam);
-            });
-        applicationWindow.setBringToFrontHandler([&window] { window.BringToFront(); });
+        // A second start's request is answered once it has been handled.
+        ConnectApplicationWindow(applicationWindow, window);
         // Closing the main window ends the program, also from inside a modal
         // dialog, and also before the message loop has started (the first
         // showing may ask a question).

@@ -4,15 +4,20 @@
 #include "common/data_folders.h"
 #include "common/product_key.h"
 #include "common/ui/modal_seams.h"
+#include "held_page_server.h"
 #include "platform/codepage.h"
+#include "platform/instance.h"
 #include "platform/tick_source.h"
 #include "presentation/engine.h"
 #include "presentation/reading_panel.h"
 #include "presentation/ui/video_panel.h"
+#include "reader/start_request.h"
 #include "reader/ui/main_window.h"
 #include "settings/settings_file.h"
 #include "settings/ui/owner_message.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -21,6 +26,11 @@
 #include <QTextBrowser>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
+#include <atomic>
+#include <optional>
+#include <thread>
+#include <vector>
 
 using namespace tvx;
 
@@ -50,6 +60,90 @@ TDisplaySettings storedSettings() {
     return s;
 }
 
+QString readCp1251(const std::string& path) {
+    QFile f(QFile::decodeName(QByteArray::fromStdString(path)));
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("<missing>");
+    return codepage::toUnicode(f.readAll().toStdString(), 1251);
+}
+
+// A second reader's hand-off on a thread of its own: it finds the running
+// reader's window, brings it to the front and sends `message`, waiting for
+// the answer as a second start does.
+class Sender {
+public:
+    Sender(std::uint32_t message, std::int64_t wParam)
+        : m_thread([this, message, wParam] {
+              std::optional<std::int64_t> result;
+              if (auto window =
+                      RemoteWindow::find(reader::ApplicationClass, reader::ApplicationTitle)) {
+                  window->bringToFront();
+                  result = window->send(message, wParam, 0);
+              }
+              m_result = result;
+              m_done.store(true);
+          }) {}
+    Sender(const Sender&) = delete;
+    Sender& operator=(const Sender&) = delete;
+    ~Sender() { m_thread.join(); }
+    bool done() const { return m_done.load(); }
+    std::optional<std::int64_t> result() const { return m_result; } // once done
+
+private:
+    std::optional<std::int64_t> m_result;
+    std::atomic<bool> m_done{false};
+    std::thread m_thread; // last: starts when the rest is ready
+};
+
+// Steps run from a timer, so that they also run inside the nested event loops
+// of the code under test (the page dialog's). Each action runs once its
+// condition holds. After the time limit the rest is given up and `giveUp`
+// lets the code under test come out of its loops.
+class Script {
+public:
+    struct Step {
+        std::function<bool()> ready;
+        std::function<void()> act;
+    };
+    Script(std::vector<Step> steps, std::function<void()> giveUp)
+        : m_steps(std::move(steps)), m_giveUp(std::move(giveUp)) {
+        m_clock.start();
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+        m_timer.start(5);
+    }
+    bool over() const { return finished() || m_gaveUp; }
+    bool finished() const { return m_next == m_steps.size(); }
+    std::size_t reached() const { return m_next; }
+
+private:
+    void tick() {
+        while (!finished() && m_steps[m_next].ready()) {
+            m_steps[m_next].act();
+            ++m_next;
+        }
+        if (!over() && m_clock.elapsed() > 30000) {
+            m_gaveUp = true;
+            m_giveUp();
+        }
+        if (over())
+            m_timer.stop();
+    }
+    std::vector<Step> m_steps;
+    std::function<void()> m_giveUp;
+    std::size_t m_next = 0;
+    bool m_gaveUp = false;
+    QElapsedTimer m_clock;
+    QTimer m_timer;
+};
+
+// Releases every page and closes whatever modal window is left open.
+void unblock(test::HeldPageServer& server, const QStringList& pages) {
+    for (const QString& page : pages)
+        server.release(page);
+    if (QWidget* modal = QApplication::activeModalWidget())
+        modal->close();
+}
+
 } // namespace
 
 class MainWindowTest : public QObject {
@@ -70,6 +164,8 @@ private slots:
     void focusChangesReachThePanel();
     void pauseButtonFollowsReading();
     void desktopStartOpensLikeTheOpenCommand();
+    void openRequestsWaitForTheRunningIntake();
+    void waitingSendersAreReleasedWhenTheWindowCloses();
 
 private:
     QString writeText(const QString& name, const QString& text);
@@ -466,6 +562,199 @@ void MainWindowTest::desktopStartOpensLikeTheOpenCommand() {
     QCOMPARE(QString::fromStdString(w->ReadTextFile1.FileName()),
              GetDataFolder() + QStringLiteral("/rbuferp.txt"));
     QCOMPARE(w->OpenDialog1.InitialDir, m_docs.path() + QLatin1Char('/'));
+}
+
+void MainWindowTest::openRequestsWaitForTheRunningIntake() {
+    // The first request loads a page that the server holds, so its page
+    // dialog's modal loop runs while three more second starts send theirs
+    // and the open command is used; each rewrites the hand-over buffer
+    // before the next comes. Every request is handled after the one before
+    // has finished, in the order they came, and each sender's answer comes
+    // after its own request was handled.
+    auto w = makeWindow();
+    const QString buffer = GetDataFolder() + QStringLiteral("/bufer.dat");
+    QVERIFY(WriteBufferFileName(buffer));
+    test::HeldPageServer server;
+    server.setPage(QStringLiteral("/a.html"), "<p>Первая страница сайта.</p>");
+    server.setPage(QStringLiteral("/b.html"), "<p>Вторая страница сайта.</p>");
+    const QString pageA = server.url(QStringLiteral("/a.html"));
+    const QString pageB = server.url(QStringLiteral("/b.html"));
+    const QString docD =
+        writeText(QStringLiteral("четвёртый.txt"), QStringLiteral("Четвёртый документ с диска."));
+    const QString docE =
+        writeText(QStringLiteral("пятый.txt"), QStringLiteral("Пятый из диалога открытия."));
+    const auto bufferHolds = [&](const std::string& bytes) { writeBytes(buffer, bytes); };
+
+    QStringList events;
+    server.onRequest = [&](const QString& path) { events << QStringLiteral("request ") + path; };
+    struct Answered {
+        std::int64_t wParam;
+        QString doc;
+        QString text;
+        bool senderReturned;
+    };
+    std::vector<Answered> answers;
+    std::vector<std::unique_ptr<Sender>> senders; // joined after the window below is gone
+    const auto senderOf = [&](std::int64_t wParam) -> Sender* {
+        const auto k = static_cast<std::size_t>(wParam - 1001);
+        return k < senders.size() ? senders[k].get() : nullptr;
+    };
+    // The start-up's wiring, with a look at the reader as each answer goes.
+    MessageWindow applicationWindow(reader::ApplicationClass, reader::ApplicationTitle);
+    QVERIFY(applicationWindow.isListening());
+    applicationWindow.setDeferringHandler([&](std::uint32_t number, std::int64_t wParam,
+                                              std::int64_t lParam, MessageWindow::Reply reply) {
+        w->HandleMessage(number, wParam, lParam, [&, reply](std::int64_t result) {
+            events << QStringLiteral("answer %1").arg(result);
+            Sender* sender = senderOf(result);
+            answers.push_back({result, QString::fromStdString(w->ReadTextFile1.FileNameDoc()),
+                               readCp1251(w->ReadTextFile1.FileName()), sender && sender->done()});
+            reply(result);
+        });
+    });
+    applicationWindow.setBringToFrontHandler([&] { w->BringToFront(); });
+
+    const auto startSender = [&](std::uint32_t message) {
+        senders.push_back(
+            std::make_unique<Sender>(message, 1001 + static_cast<std::int64_t>(senders.size())));
+    };
+    const auto waiting = [&](int n) { return [&w, n] { return w->WaitingOpenRequests() == n; }; };
+    const auto release = [&](const QString& path) {
+        events << QStringLiteral("release ") + path;
+        server.release(path);
+    };
+    Script script(
+        {
+            {[] { return true; },
+             [&] {
+                 bufferHolds(pageA.toStdString() + "\r\n");
+                 startSender(reader::MsgOpenHandedDocument);
+             }},
+            {[&] { return server.heldCount() == 1; },
+             [&] {
+                 QVERIFY(w->IntakeRunning());
+                 bufferHolds(pageB.toStdString());
+                 startSender(reader::MsgOpenHandedDocument);
+             }},
+            {waiting(1),
+             [&] {
+                 bufferHolds(cp1251(QStringLiteral("Переданный текст из буфера.")));
+                 startSender(reader::MsgOpenHandedText);
+             }},
+            {waiting(2),
+             [&] {
+                 bufferHolds(QFile::encodeName(docD).toStdString());
+                 startSender(reader::MsgOpenHandedDocument);
+             }},
+            {waiting(3),
+             [&] {
+                 modal::setNextFileName(docE);
+                 w->RButton_1Click();
+             }},
+            {waiting(4), [&] { release(QStringLiteral("/a.html")); }},
+            {[&] { return server.heldCount() == 1; }, [&] { release(QStringLiteral("/b.html")); }},
+            {[&] {
+                 return w->WaitingOpenRequests() == 0 && !w->IntakeRunning() &&
+                        senders.size() == 4 &&
+                        std::all_of(senders.begin(), senders.end(),
+                                    [](const auto& s) { return s->done(); });
+             },
+             [] {}},
+        },
+        [&] {
+            unblock(server, {QStringLiteral("/a.html"), QStringLiteral("/b.html")});
+        });
+    QTRY_VERIFY_WITH_TIMEOUT(script.over(), 40000);
+    QVERIFY2(script.finished(), qPrintable(QStringLiteral("stopped before step %1: %2")
+                                               .arg(script.reached())
+                                               .arg(events.join(QStringLiteral(", ")))));
+
+    // No page was asked for while another was loading.
+    QCOMPARE(server.requested(),
+             QStringList({QStringLiteral("/a.html"), QStringLiteral("/b.html")}));
+    QCOMPARE(server.heldBefore(), QList<int>({0, 0}));
+    QCOMPARE(events, QStringList({
+                         QStringLiteral("request /a.html"),
+                         QStringLiteral("release /a.html"),
+                         QStringLiteral("answer 1001"),
+                         QStringLiteral("request /b.html"),
+                         QStringLiteral("release /b.html"),
+                         QStringLiteral("answer 1002"),
+                         QStringLiteral("answer 1003"),
+                         QStringLiteral("answer 1004"),
+                     }));
+    // Each answer went when the reader held that request's text, and its
+    // sender was still waiting for it.
+    struct Expected {
+        QString doc;
+        QString word;
+    };
+    const Expected expected[] = {
+        {pageA, QStringLiteral("Первая")},
+        {pageB, QStringLiteral("Вторая")},
+        {GetDataFolder() + QStringLiteral("/Текст из буфера обмена.txt"),
+         QStringLiteral("Переданный текст")},
+        {docD, QStringLiteral("Четвёртый")},
+    };
+    QCOMPARE(answers.size(), std::size_t(4));
+    for (std::size_t k = 0; k < 4; ++k) {
+        QCOMPARE(answers[k].doc, expected[k].doc);
+        QVERIFY2(answers[k].text.contains(expected[k].word), qPrintable(answers[k].text));
+        QVERIFY(!answers[k].senderReturned);
+        QCOMPARE(senders[k]->result(), std::optional<std::int64_t>(1001 + std::int64_t(k)));
+    }
+    QCOMPARE(w->StartRequest, docD);
+    // The open command's file came last.
+    QCOMPARE(QString::fromStdString(w->ReadTextFile1.FileNameDoc()), docE);
+    QCOMPARE(QString::fromStdString(w->ReadTextFile1.FileName()),
+             GetDataFolder() + QStringLiteral("/rbuferp.txt"));
+    QVERIFY(readCp1251(w->ReadTextFile1.FileName()).contains(QStringLiteral("Пятый")));
+    QVERIFY(w->ReadTextFile1.FileOpened());
+}
+
+void MainWindowTest::waitingSendersAreReleasedWhenTheWindowCloses() {
+    // A close request comes while a page loads and a second start's request
+    // waits: the window closes, the waiting request is not opened, and its
+    // sender is not left waiting.
+    auto w = makeWindow();
+    QSignalSpy closed(w.get(), &TWITavrinex::closedForGood);
+    const QString buffer = GetDataFolder() + QStringLiteral("/bufer.dat");
+    QVERIFY(WriteBufferFileName(buffer));
+    test::HeldPageServer server;
+    server.setPage(QStringLiteral("/a.html"), "<p>Страница.</p>");
+    const QString later = writeText(QStringLiteral("позже.txt"), QStringLiteral("Позже."));
+    std::vector<std::unique_ptr<Sender>> senders;
+    MessageWindow applicationWindow(reader::ApplicationClass, reader::ApplicationTitle);
+    QVERIFY(applicationWindow.isListening());
+    ConnectApplicationWindow(applicationWindow, *w);
+
+    Script script(
+        {
+            {[] { return true; },
+             [&] {
+                 writeBytes(buffer, server.url(QStringLiteral("/a.html")).toStdString());
+                 senders.push_back(std::make_unique<Sender>(reader::MsgOpenHandedDocument, 1001));
+             }},
+            {[&] { return server.heldCount() == 1; },
+             [&] {
+                 writeBytes(buffer, QFile::encodeName(later).toStdString());
+                 senders.push_back(std::make_unique<Sender>(reader::MsgOpenHandedDocument, 1002));
+             }},
+            {[&] { return w->WaitingOpenRequests() == 1; },
+             [&] { w->HandleMessage(MessageClose, 1000, 0); }},
+            {[&] { return closed.count() == 1; },
+             [&] { server.release(QStringLiteral("/a.html")); }},
+            {[&] { return senders[0]->done() && senders[1]->done(); }, [] {}},
+        },
+        [&] { unblock(server, {QStringLiteral("/a.html")}); });
+    QTRY_VERIFY_WITH_TIMEOUT(script.over(), 40000);
+    QVERIFY2(script.finished(), qPrintable(QString::number(script.reached())));
+    QCOMPARE(senders[0]->result(), std::optional<std::int64_t>(1001));
+    QVERIFY(!senders[1]->result()); // nobody answers: the request was dropped
+    QCOMPARE(w->WaitingOpenRequests(), 0);
+    QVERIFY(QString::fromStdString(w->ReadTextFile1.FileNameDoc()) != later);
+    QVERIFY(w->StartRequest != later);
+    QCOMPARE(server.requested().size(), 1);
 }
 
 QTEST_MAIN(MainWindowTest)
