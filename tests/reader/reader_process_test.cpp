@@ -4,6 +4,7 @@
 
 #include "common/data_folders.h"
 #include "common/product_key.h"
+#include "held_page_server.h"
 #include "platform/codepage.h"
 #include "platform/instance.h"
 #include "reader/start_request.h"
@@ -117,6 +118,7 @@ private slots:
     void startWhileTheLockIsHeldWithoutAWindowRunsAsFurtherInstance();
     void filesFromTheDesktopOpenAndHandOver();
     void closeRequestEndsTheReaderWhileAQuestionIsOpen();
+    void secondStartWaitsWhileTheFirstLoadsAPage();
 
 private:
     QTemporaryDir m_docs;
@@ -273,6 +275,34 @@ void ReaderProcessTest::closeRequestEndsTheReaderWhileAQuestionIsOpen() {
     QVERIFY(third.running());
     QVERIFY(closeReader(second));
     QVERIFY(third.finishes());
+}
+
+void ReaderProcessTest::secondStartWaitsWhileTheFirstLoadsAPage() {
+    // The first reader's page dialog runs its modal loop while the server
+    // holds the page; a second start's request meanwhile waits, and the
+    // second start ends only once the page and then its document are open.
+    test::HeldPageServer server;
+    server.setPage(QStringLiteral("/slow.html"), "<p>Медленная страница.</p>");
+    writeFile(dataFile(QStringLiteral("bufer.dat")),
+              server.url(QStringLiteral("/slow.html")).toUtf8() + "\r\n");
+    Reader first({QStringLiteral("FileNameInClipboard")});
+    QTRY_VERIFY_WITH_TIMEOUT(server.heldCount() == 1, 60000);
+
+    writeFile(dataFile(QStringLiteral("bufer.dat")), QFile::encodeName(m_docB) + "\r\n");
+    Reader second({QStringLiteral("FileNameInClipboard")});
+    QTest::qWait(500);
+    QVERIFY(second.running());                                       // still waiting for its answer
+    QVERIFY(!QFile::exists(dataFile(QStringLiteral("rbufer.txt")))); // nothing opened inside
+    QCOMPARE(server.requested().size(), 1);
+
+    server.release(QStringLiteral("/slow.html"));
+    QVERIFY(second.finishes()); // the answer was on its way: nothing more to serve
+    QCOMPARE(indexEntries(), SentencesB + 2);
+    QVERIFY(readFile(dataFile(QStringLiteral("rbufer.txt")))
+                .contains(QByteArray::fromStdString(
+                    codepage::fromUnicode(QStringLiteral("Бета номер 40"), 1251))));
+    QVERIFY(first.running());
+    QVERIFY(closeReader(first));
 }
 
 QTEST_GUILESS_MAIN(ReaderProcessTest)
