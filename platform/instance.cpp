@@ -180,6 +180,7 @@ struct MessageWindow::Connection {
     bool dispatching = false; // processInput's loop is calling its handler
     bool wantsAnswer = false; // the message waiting to be answered was sent, not posted
     bool closed = false;      // the peer went away while busy
+    bool abandoned = false;   // a message went unanswered: nothing more of it is handled
 };
 
 struct MessageWindow::Reply::State {
@@ -304,7 +305,7 @@ void MessageWindow::processInput(Connection* c) {
     const std::uint64_t id = c->id;
     QLocalSocket* socket = c->socket;
     c->input += socket->readAll();
-    while (!c->busy && c->input.size() >= RequestSize) {
+    while (!c->busy && !c->abandoned && c->input.size() >= RequestSize) {
         const char* p = c->input.constData();
         std::uint32_t magic = 0, number = 0;
         std::int64_t wParam = 0, lParam = 0;
@@ -339,7 +340,7 @@ void MessageWindow::processInput(Connection* c) {
         if (!c)
             return;
         c->dispatching = false;
-        if (!c->busy)
+        if (!c->busy && !c->abandoned)
             c->input += socket->readAll();
     }
     if (c->closed && !c->busy)
@@ -356,6 +357,7 @@ void MessageWindow::finishMessage(std::uint64_t id, std::optional<std::int64_t> 
         // and what it sent after this message is not handled.
         c->input.clear();
         c->closed = true;
+        c->abandoned = true;
     } else if (c->wantsAnswer && !c->closed) {
         char answer[AnswerSize];
         std::memcpy(answer, &AnswerMagic, 4);
