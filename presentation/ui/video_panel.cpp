@@ -133,8 +133,10 @@ void TVideoPanel::ensureImageCovers(QSize size) {
     if (!m_image.isNull() && m_image.size() == want)
         return;
     m_surface.reset(); // the painter on the old image ends first
+    // Not filled: a new surface's first pass fills the whole drawing area,
+    // and nothing outside it reaches the window. The pages of the rest of
+    // the image are never touched.
     m_image = QImage(want, QImage::Format_RGB32);
-    m_image.fill(Qt::white);
     m_surface = std::make_unique<InkTrackingSurface>(m_image);
 }
 
