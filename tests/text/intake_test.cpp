@@ -199,6 +199,14 @@ TEST_F(IntakeFilesTest, ReverseLineWordsAcceptsEveryLineEnd) {
 }
 
 TEST_F(IntakeFilesTest, NormalizeTextFile) {
+    // The most output per input byte (3 for 2), over many 16-byte steps: the
+    // output buffer is sized from the input.
+    std::string dense;
+    std::string denseOut;
+    for (int k = 0; k < 40; ++k) {
+        dense += "a\r";
+        denseOut += "a\r\n";
+    }
     const std::pair<std::string, std::string> rows[] = {
         // Blank lines go, indents and runs of spaces become one space.
         {"  first   line\r\n\r\n\r\n    second\r\n\r\n", " first line\r\n second\r\n"},
@@ -209,6 +217,7 @@ TEST_F(IntakeFilesTest, NormalizeTextFile) {
         {"x\n   \n\t\t y", "x\r\n \r\n\t\t y\r\n"},
         {"", ""},
         {"\r\n\n", ""},
+        {dense, denseOut},
     };
     for (const auto& [in, out] : rows) {
         writeAll(path("in.txt"), in);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #ifdef __SSE2__
@@ -206,26 +207,31 @@ bool NormalizeTextFile(const QString& in, const QString& out) {
     WorkFile output(out, same || error ? WorkFile::Mode::Replace : WorkFile::Mode::Overwrite);
     if (!output.open())
         return false;
-    // Each input byte gives at most one output byte, and a line end two.
-    std::vector<char> written(2 * BlockSize + 16);
+    const qint64 size = input.size();
+    uchar* const mapped = size > 0 ? input.map(0, size) : nullptr;
+    // Each input byte gives at most one output byte, and a line end two; 16
+    // more for the last 16-byte store. Left unfilled: only what a block
+    // writes is touched, so a small file costs no more than its own size.
+    const qint64 blockBytes = mapped ? std::min(BlockSize, size) : BlockSize;
+    const auto written =
+        std::make_unique_for_overwrite<char[]>(static_cast<size_t>(2 * blockBytes + 16));
     Normalizer n;
     std::ptrdiff_t lineLength = 0; // bytes kept in the current line, across blocks
-    const auto normalize = [&](const char* p, qint64 size) {
-        char* const begin = written.data();
+    const auto normalize = [&](const char* p, qint64 count) {
+        char* const begin = written.get();
         n.lineStart = -lineLength; // negative: the line began in an earlier block
-        char* const o = n.run(p, p + size, begin, begin);
+        char* const o = n.run(p, p + count, begin, begin);
         lineLength = (o - begin) - n.lineStart;
         output.write(begin, o - begin);
     };
-    const qint64 size = input.size();
-    if (uchar* mapped = size > 0 ? input.map(0, size) : nullptr) {
+    if (mapped) {
         for (qint64 at = 0; at < size; at += BlockSize)
             normalize(reinterpret_cast<const char*>(mapped) + at, std::min(BlockSize, size - at));
         input.unmap(mapped);
     } else {
-        std::vector<char> block(BlockSize);
-        for (qint64 got; (got = input.read(block.data(), BlockSize)) > 0;)
-            normalize(block.data(), got); // a read error ends it: keep what was read
+        const auto block = std::make_unique_for_overwrite<char[]>(BlockSize);
+        for (qint64 got; (got = input.read(block.get(), BlockSize)) > 0;)
+            normalize(block.get(), got); // a read error ends it: keep what was read
     }
     if (lineLength > 0)
         output.write("\r\n", 2);
