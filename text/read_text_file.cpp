@@ -2,6 +2,7 @@
 
 #include "platform/codepage.h"
 #include "platform/little_endian.h"
+#include "platform/mapped_file.h"
 #include "presentation/engine.h"
 
 #include <algorithm>
@@ -150,19 +151,29 @@ template <bool Fast> TVX_INLINE inline int trailingZeros(std::uint64_t x) {
     return x == 0 ? 64 : __builtin_ctzll(x);
 }
 
-// One block's step of the 1251-or-866 score (-50..50); true when the score is
-// then above 0. above32: the block's bytes above 32; from200: those of 200 and above.
-[[gnu::always_inline]] inline bool ansiScoreStep(int& score, std::int64_t above32,
-                                                 std::int64_t from200) {
+// What a block does to the 1251-or-866 score (-50..50), 2 bits: ScoreDown
+// (no byte of 200 or above), ScoreUp, or ScoreKeep. above32: the block's
+// bytes above 32; from200: those of 200 and above.
+enum : unsigned { ScoreKeep = 0, ScoreDown = 1, ScoreUp = 2 };
+[[gnu::always_inline]] inline unsigned scoreKind(std::int64_t above32, std::int64_t from200) {
     if (above32 == 0)
         above32 = 1;
-    if (from200 == 0) {
-        if (score > -50)
-            --score;
-    } else if (from200 <= 1000 && 10 * from200 >= 4 * above32) { // (10 * b) div a > 3
-        if (score < 50)
-            ++score;
-    }
+    if (from200 == 0)
+        return ScoreDown;
+    // (10 * b) div a > 3
+    return from200 <= 1000 && 10 * from200 >= 4 * above32 ? ScoreUp : ScoreKeep;
+}
+
+// The score after a block of that kind.
+[[gnu::always_inline]] inline int scoreAfter(int score, unsigned kind) {
+    return score + (kind == ScoreUp && score < 50) - (kind == ScoreDown && score > -50);
+}
+
+// One block's step of the score; true when the score is then above 0 (the
+// block reads as code page 1251).
+[[gnu::always_inline]] inline bool ansiScoreStep(int& score, std::int64_t above32,
+                                                 std::int64_t from200) {
+    score = scoreAfter(score, scoreKind(above32, from200));
     return score > 0;
 }
 
@@ -407,43 +418,57 @@ __attribute__((target("avx2,popcnt"))) void buildMasksFast(const unsigned char* 
 }
 #endif
 
-// Reads a file forward from an offset in chunks of ChunkSize bytes into two
-// slots in turn, each with room for Front bytes before its chunk and Pad
-// bytes after it.
-class ChunkReader {
+// Where a window's bytes come from: the file's mapping where it has one
+// (used in place), else reads into a buffer.
+class WindowSource {
 public:
     static constexpr std::int64_t ChunkSize = 64 * 1024;
-    static constexpr std::int64_t Front = 1088; // a block's rest and the byte before it
+    // Bytes before a window the mask builders may load (only the last counts).
+    static constexpr std::int64_t Front = 32;
+    // Bytes after a window's data the mask builders may load.
     static constexpr std::int64_t Pad = 2048;
 
-    ChunkReader(const detail::FileHandle& file, std::int64_t from, std::int64_t size)
-        : m_file(file), m_from(from), m_size(size) {}
+    // map: null or unmapped when the file is read instead.
+    WindowSource(const detail::FileHandle& file, MappedFile* map) : m_file(file), m_map(map) {}
 
-    // Chunk `index` (0, 1, 2, ... in turn) in a slot, and its length; -1 on
-    // a read error or a file shorter than its size said. The slot of the
-    // chunk before stays as it was.
-    unsigned char* take(std::int64_t index, std::int64_t& length) {
-        std::vector<unsigned char>& slot = m_slots[static_cast<std::size_t>(index % 2)];
-        const std::int64_t want =
-            std::clamp<std::int64_t>(m_size - m_from - index * ChunkSize, 0, ChunkSize);
-        if (slot.empty())
-            slot.assign(static_cast<std::size_t>(Front + ChunkSize + Pad), 0);
-        const std::int64_t got =
-            m_file.readAt(slot.data() + Front, want, m_from + index * ChunkSize);
-        length = got == want ? want : -1;
-        return slot.data();
+    // Bytes [p - Front, p + length + Pad) with the file's bytes [p, p + length)
+    // at p (the result) and the byte before p (0 at the start); the rest
+    // before is unspecified and the rest after is what lies there: zero
+    // past `size`. Null on a read error or a file shorter than it was.
+    const unsigned char* take(std::int64_t p, std::int64_t length, std::int64_t size) {
+        const bool mapped = m_map && m_map->isMapped();
+        if (mapped && p >= Front && p + length + Pad <= size) {
+            const unsigned char* d = m_map->view(p - Front, p + length + Pad);
+            return d ? d + Front : nullptr;
+        }
+        if (m_slot.empty())
+            m_slot.assign(static_cast<std::size_t>(Front + ChunkSize + Pad), 0);
+        unsigned char* d = m_slot.data() + Front;
+        const std::int64_t from = p > 0 ? p - 1 : 0;
+        const std::int64_t want = p + length - from;
+        if (mapped) {
+            const unsigned char* src = m_map->view(from, from + want);
+            if (!src)
+                return nullptr;
+            std::memcpy(d - (p - from), src, static_cast<std::size_t>(want));
+        } else if (m_file.readAt(d - (p - from), want, from) != want) {
+            return nullptr;
+        }
+        if (p == 0)
+            d[-1] = 0;
+        std::memset(d + length, 0, static_cast<std::size_t>(Pad));
+        return d;
     }
 
 private:
     const detail::FileHandle& m_file;
-    const std::int64_t m_from;
-    const std::int64_t m_size;
-    std::array<std::vector<unsigned char>, 2> m_slots;
+    MappedFile* m_map;
+    std::vector<unsigned char> m_slot;
 };
 
-// A window over a file for cutting it into sentence blocks quickly: a few
-// hundred KiB of the file read in one go, with the byte classes of every
-// byte. Past the end of the file the window is zero, as the block work area
+// A window over a file for cutting it into sentence blocks quickly: 64 KiB
+// of the file (in place in its mapping, or read), with the byte classes of
+// every byte. Past the end of the file the window is zero, as the block work area
 // is, so the last block is cut exactly as a byte-wise scan cuts it.
 class SentenceWindow {
 public:
@@ -453,9 +478,10 @@ public:
         std::int64_t from200 = 0;
     };
 
-    // The window runs forward from `from`.
-    SentenceWindow(const detail::FileHandle& file, std::int64_t from, std::int64_t size)
-        : m_size(size), m_chunks(file, from, size), m_groups(MaxGroups), m_base(from) {}
+    // The window runs forward from `from`; map: the file's mapping or null.
+    SentenceWindow(const detail::FileHandle& file, MappedFile* map, std::int64_t from,
+                   std::int64_t size)
+        : m_size(size), m_source(file, map), m_groups(MaxGroups), m_base(from) {}
 
     // Makes the window hold what a block at p may take. False on a read error
     // or when the file is shorter than its size said.
@@ -510,18 +536,19 @@ public:
         return true;
     }
 
-    // scan for the index: the ends of the blocks go to ends[used..room) and
-    // the score moves, all in registers. False when ends is full.
+    // scan for the index: the ends of the blocks go to ends[used..room),
+    // their score kinds to kinds[used..room), and the score moves, all in
+    // registers. False when ends is full.
     template <bool Fast>
     TVX_INLINE bool scanEnds(std::int64_t& p, std::int64_t size, std::int32_t* ends,
-                             std::size_t& used, std::size_t room, int& score) {
-        const MaskGroup* g = m_groups.data();
+                             std::uint8_t* kinds, std::size_t& used, std::size_t room, int& score) {
         const std::int64_t sizeR = size - m_base;
         const std::int64_t lastStart = m_base + m_len >= m_size ? sizeR : m_len - BlockLimit;
-        constexpr std::int64_t NoEnd = std::numeric_limits<std::int64_t>::max() / 2;
         std::int64_t r = p - m_base;
         std::int64_t countedA = countA<Fast>(r);
         std::int64_t countedB = countB<Fast>(r);
+        const MaskGroup* g = m_groups.data();
+        constexpr std::int64_t NoEnd = std::numeric_limits<std::int64_t>::max() / 2;
         auto w = static_cast<std::size_t>((r + 1) >> 6);
         std::uint64_t bits = g[w].e & (~0ULL << ((r + 1) & 63));
         std::size_t n = used;
@@ -547,10 +574,12 @@ public:
             }
             const std::int64_t endA = countA<Fast>(end);
             const std::int64_t endB = countB<Fast>(end);
-            ansiScoreStep(sc, endA - countedA, endB - countedB);
+            const unsigned kind = scoreKind(endA - countedA, endB - countedB);
+            sc = scoreAfter(sc, kind);
             countedA = endA;
             countedB = endB;
             r = std::min(end, sizeR);
+            kinds[n] = static_cast<std::uint8_t>(kind);
             ends[n++] = static_cast<std::int32_t>(m_base + r);
         }
         p = m_base + r;
@@ -589,8 +618,8 @@ public:
 
 private:
     // The window's bytes and the zeros after them (> one block and 4 groups).
-    static constexpr std::size_t MaxGroups = static_cast<std::size_t>(
-        (ChunkReader::Front + ChunkReader::ChunkSize + ChunkReader::Pad) / 64);
+    static constexpr std::size_t MaxGroups =
+        static_cast<std::size_t>((WindowSource::ChunkSize + WindowSource::Pad) / 64);
 
     const unsigned char* data() const { return m_data; }
 
@@ -603,28 +632,19 @@ private:
         return g.cumB + popcount64<Fast>(g.b & lowBits(x & 63));
     }
 
-    // Moves the window to start at p (inside it, or its start when it is
-    // new) with the next chunk after its end.
+    // Moves the window to start at p with the next ChunkSize bytes.
     [[gnu::noinline]] bool refill(std::int64_t p) {
-        const std::int64_t keep = m_valid ? m_base + m_len - p : 0;
-        const unsigned char before = m_valid && p > m_base ? m_data[p - m_base - 1] : 0;
-        const unsigned char* rest = m_valid ? m_data + (p - m_base) : nullptr;
         m_valid = false;
-        std::int64_t length = 0;
-        unsigned char* slot = m_chunks.take(m_chunk++, length);
-        if (length < 0 || p < m_base || keep < 0 || keep > ChunkReader::Front - 1)
+        const std::int64_t length =
+            std::clamp<std::int64_t>(m_size - p, 0, WindowSource::ChunkSize);
+        const unsigned char* d = m_source.take(p, length, m_size);
+        if (!d)
             return false;
-        unsigned char* d = slot + ChunkReader::Front - keep;
-        if (keep > 0)
-            std::memcpy(d, rest, static_cast<std::size_t>(keep));
-        d[-1] = before;
-
         m_data = d;
         m_base = p;
-        m_len = keep + length;
+        m_len = length;
         // Groups to the last place a block may look at, and a few more.
         const std::int64_t groups = (m_len + BlockLimit + 1 + 63) / 64 + 4;
-        std::memset(d + m_len, 0, static_cast<std::size_t>(groups * 64 - m_len));
 #if defined(__x86_64__) || defined(__i386__)
         if (fastScan())
             buildMasksFast(d, static_cast<std::size_t>(groups), m_groups.data());
@@ -638,10 +658,9 @@ private:
     }
 
     std::int64_t m_size;
-    ChunkReader m_chunks;
-    std::int64_t m_chunk = 0; // the next chunk to take
+    WindowSource m_source;
     std::vector<MaskGroup> m_groups;
-    unsigned char* m_data = nullptr;
+    const unsigned char* m_data = nullptr;
     std::int64_t m_base;
     std::int64_t m_len = 0;
     bool m_valid = false;
@@ -664,37 +683,39 @@ TVX_INLINE inline bool forEachBlockImpl(SentenceWindow& window, std::int64_t& p,
     return true;
 }
 
-// The index over the whole file: block ends in batches through flush(ends, count).
+// The index over the whole file: block ends and their score kinds in
+// batches through flush(). False when a failed read ended it early.
 template <bool Fast, class Flush>
-TVX_INLINE inline void indexBlocksImpl(SentenceWindow& window, std::int64_t size,
-                                       std::int32_t* ends, std::size_t room, std::size_t& used,
-                                       int& score, Flush& flush) {
+TVX_INLINE inline bool indexBlocksImpl(SentenceWindow& window, std::int64_t size,
+                                       std::int32_t* ends, std::uint8_t* kinds, std::size_t room,
+                                       std::size_t& used, int& score, Flush& flush) {
     std::int64_t p = 0;
     while (p < size) {
         if (!window.ensure(p)) [[unlikely]]
-            return; // a failed read ends the index where it got
-        if (!window.template scanEnds<Fast>(p, size, ends, used, room, score))
+            return false; // a failed read ends the index where it got
+        if (!window.template scanEnds<Fast>(p, size, ends, kinds, used, room, score))
             flush();
     }
+    return true;
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 template <class Flush>
-__attribute__((target("popcnt,bmi"))) void
-indexBlocksFast(SentenceWindow& window, std::int64_t size, std::int32_t* ends, std::size_t room,
-                std::size_t& used, int& score, Flush& flush) {
-    indexBlocksImpl<true>(window, size, ends, room, used, score, flush);
+__attribute__((target("popcnt,bmi"))) bool
+indexBlocksFast(SentenceWindow& window, std::int64_t size, std::int32_t* ends, std::uint8_t* kinds,
+                std::size_t room, std::size_t& used, int& score, Flush& flush) {
+    return indexBlocksImpl<true>(window, size, ends, kinds, room, used, score, flush);
 }
 #endif
 
 template <class Flush>
-void indexBlocks(SentenceWindow& window, std::int64_t size, std::int32_t* ends, std::size_t room,
-                 std::size_t& used, int& score, Flush&& flush) {
+bool indexBlocks(SentenceWindow& window, std::int64_t size, std::int32_t* ends, std::uint8_t* kinds,
+                 std::size_t room, std::size_t& used, int& score, Flush&& flush) {
 #if defined(__x86_64__) || defined(__i386__)
     if (fastScan())
-        return indexBlocksFast(window, size, ends, room, used, score, flush);
+        return indexBlocksFast(window, size, ends, kinds, room, used, score, flush);
 #endif
-    indexBlocksImpl<false>(window, size, ends, room, used, score, flush);
+    return indexBlocksImpl<false>(window, size, ends, kinds, room, used, score, flush);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -746,6 +767,190 @@ std::string indexFilePath(const std::string& fileName) {
         return "index.dat"; // a name without a folder lies in the current one
     return fileName.substr(0, slash) + "/index.dat";
 }
+
+// Whether the phrase is in a block read as code page 866 (converted to 1251
+// up to its first zero byte, which ends it as a string).
+bool foundInOemBlock(const unsigned char* text, std::size_t n, const unsigned char* needle,
+                     std::size_t length, std::vector<unsigned char>& converted) {
+    const auto* zero = static_cast<const unsigned char*>(std::memchr(text, 0, n));
+    converted.assign(text, zero ? zero : text + n);
+    const auto& oemToAnsi = oemToAnsiTable();
+    for (unsigned char& c : converted)
+        c = oemToAnsi[searchByte(c)];
+    return findPhrase(converted.data(), converted.size(), needle, length) != nullptr;
+}
+
+// Ranges of a file's bytes: in place in its mapping when it has one, else
+// read into a buffer.
+class FileBytes {
+public:
+    FileBytes(const detail::FileHandle& file, MappedFile& map) : m_file(file), m_map(map) {}
+
+    // The longest range view() gives.
+    std::int64_t maxRange() const {
+        return m_map.isMapped() ? MappedFile::WindowSize / 2 : ReadSize;
+    }
+    // Bytes [from, to) (at most maxRange()); null on a read error or a file
+    // shorter than it was.
+    const unsigned char* view(std::int64_t from, std::int64_t to) {
+        if (m_map.isMapped())
+            return m_map.view(from, to);
+        m_buffer.resize(static_cast<std::size_t>(to - from));
+        return m_file.readAt(m_buffer.data(), to - from, from) == to - from ? m_buffer.data()
+                                                                            : nullptr;
+    }
+
+private:
+    static constexpr std::int64_t ReadSize = 64 * 1024;
+    const detail::FileHandle& m_file;
+    MappedFile& m_map;
+    std::vector<unsigned char> m_buffer;
+};
+
+constexpr std::uint64_t ScoreDownBits = 0x5555555555555555ULL;
+constexpr std::uint64_t ScoreUpBits = 0xAAAAAAAAAAAAAAAAULL;
+
+// The search through the blocks of an indexed file that has not changed
+// since, from block `from` on: the blocks and their score kinds come from
+// the index, so the score is only replayed and the phrase is looked for in
+// the file's bytes a stretch of blocks read as code page 1251 at a time.
+// Gives the same as cutting the blocks again.
+class IndexedSearch {
+public:
+    IndexedSearch(const std::deque<std::int32_t>& index, const std::deque<std::uint64_t>& kinds,
+                  FileBytes& map, const unsigned char* needle, std::size_t length, bool canMatch)
+        : m_index(index), m_kinds(kinds), m_map(map), m_needle(needle), m_length(length),
+          m_canMatch(canMatch) {}
+
+    // From block `from` with the score at `score`: true when found; q ends
+    // behind the block that holds the phrase, at the end of the text, or
+    // before the first block that could not be read.
+    bool run(std::size_t from, int& score, std::int64_t& q) {
+        const std::size_t blocks = m_index.size() - 1;
+        std::size_t b = from;
+        while (b < blocks) {
+            const std::int64_t start = m_index[b];
+            // Blocks [b, limit): as many as one view holds, at least one.
+            std::size_t limit = static_cast<std::size_t>(
+                std::upper_bound(m_index.begin() + static_cast<std::ptrdiff_t>(b) + 1,
+                                 m_index.end(), start + m_map.maxRange() - BlockLimit) -
+                m_index.begin() - 1);
+            limit = std::clamp(limit, b + 1, blocks);
+            const int scoreBefore = score;
+            const std::size_t oem = stepWhileAnsi(b, limit, score);
+            if (m_canMatch && oem > b) {
+                const unsigned char* text = m_map.view(start, m_index[oem]);
+                if (!text) {
+                    score = scoreBefore;
+                    q = start;
+                    return false;
+                }
+                const std::size_t hit = findInAnsiBlocks(b, oem, text);
+                if (hit < oem) {
+                    score = scoreBefore;
+                    replay(b, hit + 1, score);
+                    q = m_index[hit + 1];
+                    return true;
+                }
+            }
+            if (oem == limit) {
+                b = limit;
+                continue;
+            }
+            // Block `oem` reads as code page 866.
+            const std::int64_t oemStart = m_index[oem];
+            const std::int64_t oemEnd = m_index[oem + 1];
+            if (m_canMatch) {
+                const unsigned char* text = m_map.view(oemStart, oemEnd);
+                if (!text) {
+                    q = oemStart;
+                    return false;
+                }
+                score = scoreAfter(score, kindOf(oem));
+                if (foundInOemBlock(text, static_cast<std::size_t>(oemEnd - oemStart), m_needle,
+                                    m_length, m_converted)) {
+                    q = oemEnd;
+                    return true;
+                }
+            } else {
+                score = scoreAfter(score, kindOf(oem));
+            }
+            b = oem + 1;
+        }
+        q = m_index[blocks];
+        return false;
+    }
+
+private:
+    unsigned kindOf(std::size_t block) const {
+        return static_cast<unsigned>(m_kinds[block >> 5] >> (2 * (block & 31))) & 3U;
+    }
+
+    // Steps the score over blocks [b, limit) while each leaves it above 0;
+    // gives the first block that would not (its step not taken), or limit.
+    std::size_t stepWhileAnsi(std::size_t b, std::size_t limit, int& score) const {
+        while (b < limit) {
+            // 32 blocks at once when none lowers the score.
+            if ((b & 31) == 0 && b + 32 <= limit && score > 0) {
+                const std::uint64_t word = m_kinds[b >> 5];
+                if ((word & ScoreDownBits) == 0) {
+                    score = std::min(50, score + popcount64<false>(word & ScoreUpBits));
+                    b += 32;
+                    continue;
+                }
+            }
+            const int next = scoreAfter(score, kindOf(b));
+            if (next <= 0)
+                return b;
+            score = next;
+            ++b;
+        }
+        return limit;
+    }
+
+    // The score over blocks [b, to), all read as code page 1251.
+    void replay(std::size_t b, std::size_t to, int& score) const {
+        for (; b < to; ++b)
+            score = scoreAfter(score, kindOf(b));
+    }
+
+    // The first of blocks [b, to) that holds the phrase in its bytes (text:
+    // those of the blocks), or `to`.
+    std::size_t findInAnsiBlocks(std::size_t b, std::size_t to, const unsigned char* text) const {
+        const std::int64_t base = m_index[b];
+        const std::int64_t end = m_index[to];
+        std::int64_t from = base;
+        while (from < end) {
+            const unsigned char* hit = findPhraseBest(
+                text + (from - base), static_cast<std::size_t>(end - from), m_needle, m_length);
+            if (!hit)
+                return to;
+            const std::int64_t at = base + (hit - text);
+            // The block that holds the place: m_index[k] <= at < m_index[k + 1].
+            const auto k = static_cast<std::size_t>(
+                std::upper_bound(m_index.begin() + static_cast<std::ptrdiff_t>(b),
+                                 m_index.begin() + static_cast<std::ptrdiff_t>(to) + 1, at) -
+                m_index.begin() - 1);
+            const std::int64_t blockStart = m_index[k];
+            const std::int64_t blockEnd = m_index[k + 1];
+            // Inside the block, and no zero byte ends its text before the phrase.
+            if (at + static_cast<std::int64_t>(m_length) <= blockEnd &&
+                !std::memchr(text + (blockStart - base), 0,
+                             static_cast<std::size_t>(at - blockStart)))
+                return k;
+            from = blockEnd; // no later place in this block can do better
+        }
+        return to;
+    }
+
+    const std::deque<std::int32_t>& m_index;
+    const std::deque<std::uint64_t>& m_kinds;
+    FileBytes& m_map;
+    const unsigned char* m_needle;
+    std::size_t m_length;
+    bool m_canMatch;
+    std::vector<unsigned char> m_converted;
+};
 
 } // namespace
 
@@ -835,34 +1040,72 @@ void TReadTextFile::CloseText() {
     m_trBufer.clear();
 }
 
+TReadTextFile::FileStamp TReadTextFile::stampOf(int fd) {
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0)
+        return {};
+    constexpr std::int64_t Ns = 1000000000;
+    return FileStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                     static_cast<std::int64_t>(st.st_size),
+                     static_cast<std::int64_t>(st.st_mtim.tv_sec) * Ns + st.st_mtim.tv_nsec,
+                     static_cast<std::int64_t>(st.st_ctim.tv_sec) * Ns + st.st_ctim.tv_nsec};
+}
+
 void TReadTextFile::buildIndex() {
     // The index in memory is rebuilt even when "index.dat" cannot be written.
     m_index.clear();
+    m_blockKinds.clear();
+    m_indexStamp = stampOf(m_file.fd());
     const std::string path = indexFilePath(m_fileName);
     // Never truncate the text itself when it is the one called "index.dat".
     struct stat indexStat {};
-    struct stat textStat {};
-    const bool indexIsText =
-        ::stat(path.c_str(), &indexStat) == 0 && ::fstat(m_file.fd(), &textStat) == 0 &&
-        indexStat.st_dev == textStat.st_dev && indexStat.st_ino == textStat.st_ino;
+    const bool indexIsText = ::stat(path.c_str(), &indexStat) == 0 &&
+                             static_cast<std::uint64_t>(indexStat.st_dev) == m_indexStamp.device &&
+                             static_cast<std::uint64_t>(indexStat.st_ino) == m_indexStamp.inode;
     IndexFileWriter out(indexIsText ? std::string() : path);
-    // Block ends gather here and go to the index and its file in batches.
+    // Block ends and their score kinds gather here and go to the index and
+    // its file in batches.
     std::vector<std::int32_t> batch(BatchSize);
+    std::vector<std::uint8_t> kinds(BatchSize);
     std::size_t used = 0;
     batch[used++] = 0;
+    // The kinds of the blocks after the last whole word, from bit 0 up to kindBits.
+    std::uint64_t kindWord = 0;
+    unsigned kindBits = 0;
     const auto flush = [&]() {
         out.put(batch.data(), used);
+        // Entry e of the index ends block e - 1; entry 0 ends none.
+        std::uint64_t word = kindWord;
+        unsigned bits = kindBits;
+        for (std::size_t i = m_index.empty() ? 1 : 0; i < used; ++i) {
+            word |= static_cast<std::uint64_t>(kinds[i]) << bits;
+            bits += 2;
+            if (bits == 64) {
+                m_blockKinds.push_back(word);
+                word = 0;
+                bits = 0;
+            }
+        }
+        kindWord = word;
+        kindBits = bits;
         m_index.insert(m_index.end(), batch.begin(),
                        batch.begin() + static_cast<std::ptrdiff_t>(used));
         used = 0;
     };
+    bool complete = true;
     if (m_length > 0) {
-        SentenceWindow window(m_file, 0, m_length);
+        // Read, not mapped: a mapped window measured no faster here (its page
+        // faults cost about what the copy does) and takes more memory.
+        SentenceWindow window(m_file, nullptr, 0, m_length);
         int score = m_ansiScore;
-        indexBlocks(window, m_length, batch.data(), BatchSize, used, score, flush);
+        complete = indexBlocks(window, m_length, batch.data(), kinds.data(), BatchSize, used, score,
+                               flush);
         m_ansiScore = score;
     }
     flush();
+    if (kindBits != 0)
+        m_blockKinds.push_back(kindWord);
+    m_indexComplete = complete && m_indexStamp.size == m_length && m_index.back() == m_length;
 }
 
 // ---------------------------------------------------------------- reading
@@ -1042,7 +1285,8 @@ int TReadTextFile::FindText(const std::string& phrase, bool& newSearch) {
     if (!isRegularFile(m_fileName))
         return -1;
     const detail::FileHandle file = openForReading(m_fileName);
-    const std::int64_t size = file.size();
+    const FileStamp stamp = stampOf(file.fd());
+    const std::int64_t size = stamp.size;
     if (!file.isOpen() || size < 0)
         return -1;
     std::int64_t q = newSearch ? 0 : m_position;
@@ -1055,11 +1299,28 @@ int TReadTextFile::FindText(const std::string& phrase, bool& newSearch) {
         !phrase.empty() && phrase.find_first_of(std::string_view("\0\r\n", 3)) == std::string::npos;
     const auto* needle = reinterpret_cast<const unsigned char*>(phrase.data());
     const std::size_t needleLength = phrase.size();
-    const auto& oemToAnsi = oemToAnsiTable();
+
+    MappedFile map(file.fd(), size);
+    FileBytes bytes(file, map);
+    // The file indexed at open and unchanged since: its blocks are those of
+    // the index from any entry of it on.
+    const bool indexed = FileOpened() && m_indexComplete && stamp == m_indexStamp;
+    constexpr std::size_t NoEntry = std::numeric_limits<std::size_t>::max();
+    std::size_t entry = NoEntry; // the index entry at q, once q has met one
+    std::size_t nextEntry = 0;   // the first index entry not before q
+    if (indexed) {
+        nextEntry = static_cast<std::size_t>(std::lower_bound(m_index.begin(), m_index.end(), q) -
+                                             m_index.begin());
+        if (m_index[nextEntry] == q)
+            entry = nextEntry;
+    }
 
     bool found = false;
-    if (q < size) {
-        SentenceWindow window(file, q, size);
+    int score = m_ansiScore;
+    if (q < size && entry == NoEntry) {
+        // Cut the blocks from q: up to the first block end the index shares
+        // when it applies, else to the end.
+        SentenceWindow window(file, &map, q, size);
         // The first place of the phrase in the window at or after the start
         // of the block at hand, NoMatch when there is none up to the window's end.
         constexpr std::int64_t NoMatch = std::numeric_limits<std::int64_t>::max() / 2;
@@ -1074,37 +1335,46 @@ int TReadTextFile::FindText(const std::string& phrase, bool& newSearch) {
         };
         const auto length = static_cast<std::int64_t>(needleLength);
         std::vector<unsigned char> converted;
-        int score = m_ansiScore;
         forEachBlock(window, q, size, [&](std::int64_t start, const auto& block) TVX_INLINE {
             const bool ansi = ansiScoreStep(score, block.above32, block.from200);
-            if (!canMatch)
-                return true;
-            if (window.generation() != matchGeneration) [[unlikely]]
-                findFrom(start);
             const std::int64_t dataEnd = std::min(block.end, size);
-            if (ansi || !window.anyHigh(start, dataEnd)) {
-                if (match < dataEnd) [[unlikely]] {
-                    // In the block, and no zero byte ends its text before the phrase.
-                    found = match + length <= dataEnd && window.firstZero(start, match) == match;
-                    if (!found)
+            if (canMatch) {
+                if (window.generation() != matchGeneration) [[unlikely]]
+                    findFrom(start);
+                if (ansi || !window.anyHigh(start, dataEnd)) {
+                    if (match < dataEnd) [[unlikely]] {
+                        // In the block, and no zero byte ends its text before the phrase.
+                        found =
+                            match + length <= dataEnd && window.firstZero(start, match) == match;
+                        if (!found)
+                            findFrom(dataEnd);
+                    }
+                } else {
+                    found =
+                        foundInOemBlock(window.at(start), static_cast<std::size_t>(dataEnd - start),
+                                        needle, needleLength, converted);
+                    if (!found && match < dataEnd)
                         findFrom(dataEnd);
                 }
-            } else {
-                // An OEM (code page 866) block is read in code page 1251, up to
-                // the first zero byte, which ends it as a string.
-                const unsigned char* text = window.at(start);
-                converted.assign(text, text + (window.firstZero(start, dataEnd) - start));
-                for (unsigned char& c : converted)
-                    c = oemToAnsi[searchByte(c)];
-                found =
-                    findPhrase(converted.data(), converted.size(), needle, needleLength) != nullptr;
-                if (!found && match < dataEnd)
-                    findFrom(dataEnd);
+                if (found)
+                    return false;
             }
-            return !found;
+            if (indexed) {
+                while (nextEntry < m_index.size() && m_index[nextEntry] < dataEnd)
+                    ++nextEntry;
+                if (nextEntry < m_index.size() && m_index[nextEntry] == dataEnd) {
+                    entry = nextEntry;
+                    return false;
+                }
+            }
+            return true;
         });
-        m_ansiScore = score;
     }
+    if (!found && q < size && entry != NoEntry) {
+        IndexedSearch search(m_index, m_blockKinds, bytes, needle, needleLength, canMatch);
+        found = search.run(entry, score, q);
+    }
+    m_ansiScore = score;
     if (!found || q >= size)
         newSearch = true;
     if (q == 0)

@@ -167,6 +167,18 @@ public:
     bool LooksLikeAnsi(std::string_view block);
 
 private:
+    // What identifies the text file's content as it was indexed: the same
+    // file (device, inode), size and times of change.
+    struct FileStamp {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::int64_t size = -1;
+        std::int64_t modifiedNs = 0;
+        std::int64_t changedNs = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+    static FileStamp stampOf(int fd);
+
     bool updateAnsiScore(std::int64_t above32, std::int64_t from200);
     void buildIndex();
     void indicatorUpdate();
@@ -183,6 +195,12 @@ private:
     std::string m_trBufer;
     std::string m_textBufer;
     std::deque<std::int32_t> m_index{0};
+    // What each block of the index does to AnsiScore, 2 bits a block (32 to
+    // a word), and the file they were taken from: the search reuses them
+    // while the file is unchanged instead of cutting the blocks again.
+    std::deque<std::uint64_t> m_blockKinds;
+    FileStamp m_indexStamp;
+    bool m_indexComplete = false; // the index reached the end of the file
     int m_selectedIndex = 0;
     std::string m_charsetMarker;
     int m_ansiScore = 0;

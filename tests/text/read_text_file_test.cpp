@@ -7,9 +7,11 @@
 #include "text/read_text_file.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
@@ -1059,6 +1061,151 @@ TEST(ReadTextFileFind, MatchesTheByteWiseAlgorithmOnRandomTexts) {
             }
         }
         EXPECT_GT(found, 0) << "phrases taken from the text are found";
+    }
+}
+
+// Text whose sentence ends are far apart in places: there the index cuts
+// blocks of 1001 bytes and the reading position stops inside them.
+std::string textWithLongSentences(std::mt19937& rng, bool oem) {
+    const std::string lowerAnsi = cp("абвгдеёжзийклмнопрстуфхцчшщъыьэюя");
+    const std::string lower = oem ? tvx::codepage::recode(lowerAnsi, 1251, 866) : lowerAnsi;
+    // Latin stretches first bring the score down, so 866 blocks get converted.
+    std::string text = oem ? std::string(60000, 'a') : std::string();
+    for (std::size_t i = 0; i < text.size(); i += 50)
+        text[i] = '.', text[i + 1] = ' ';
+    for (int part = 0; part < 4; ++part) {
+        text += randomText(rng, 150000, oem);
+        std::string run; // words and blanks, no sentence end
+        while (run.size() < 12000) {
+            // Now and then a word so long that a refill stops well before it.
+            const int letters = rng() % 30 == 0 ? 600 + static_cast<int>(rng() % 390)
+                                                : 1 + static_cast<int>(rng() % 8);
+            for (int i = letters; i > 0; --i)
+                run += lower[rng() % lower.size()];
+            run += rng() % 9 == 0 ? "\r\n" : " ";
+        }
+        text += run;
+    }
+    return text;
+}
+
+TEST(ReadTextFileFind, SearchFromReadingPositionsMatchesTheByteWiseAlgorithm) {
+    // The search reuses the blocks the index cut at open; from a position
+    // inside a block it cuts blocks itself until it meets an index entry.
+    TempDir dir;
+    std::mt19937 rng(4242);
+    int found = 0;
+    for (const bool oem : {false, true}) {
+        const std::string text = textWithLongSentences(rng, oem);
+        const std::string path = dir.write("f.txt", text);
+        TReadTextFile r;
+        openFile(r, path);
+        int score = r.AnsiScore();
+        const std::vector<std::int32_t> index = memoryIndex(r);
+        std::vector<std::size_t> longBlocks; // cut at 1001 bytes, as the next one is
+        for (std::size_t k = 0; k + 2 < index.size(); ++k)
+            if (index[k + 1] - index[k] == 1001 && index[k + 2] - index[k + 1] == 1001)
+                longBlocks.push_back(k);
+        ASSERT_FALSE(longBlocks.empty());
+        std::vector<std::string> phrases = {cp("нет такой фразы"), "", "a\rb"};
+        for (int i = 0; i < 10; ++i) {
+            std::string phrase = text.substr(rng() % (text.size() - 20), 3 + rng() % 5);
+            if (oem)
+                phrase = tvx::codepage::recode(phrase, 866, 1251);
+            phrases.push_back(phrase);
+        }
+        int inside = 0;
+        for (int round = 0; round < 30; ++round) {
+            // Behind a block (a long one every other round), then one refill on.
+            const std::size_t k = round % 2 ? longBlocks[rng() % longBlocks.size()]
+                                            : rng() % static_cast<std::size_t>(r.LastIndex() + 1);
+            r.GoToIndex(static_cast<int>(k));
+            std::string w;
+            if (round % 4 != 0)
+                r.ReadWord(w);
+            const std::int64_t position = r.PositionText();
+            inside += !std::binary_search(index.begin(), index.end(), position);
+            // Every other phrase from just ahead, where the search leaves its own blocks.
+            std::string phrase = phrases[static_cast<std::size_t>(round) % phrases.size()];
+            const auto ahead = static_cast<std::size_t>(position) + 1 + rng() % 2500;
+            if (round % 2 && ahead + 8 < text.size()) {
+                phrase = text.substr(ahead, 5);
+                if (oem)
+                    phrase = tvx::codepage::recode(phrase, 866, 1251);
+            }
+            bool newSearch = false;
+            bool refNewSearch = false;
+            const int expected = refFind(text, phrase, refNewSearch, position, score, index);
+            ASSERT_EQ(r.FindText(phrase, newSearch), expected) << oem << " " << position;
+            ASSERT_EQ(newSearch, refNewSearch) << oem << " " << position;
+            ASSERT_EQ(r.AnsiScore(), score) << oem << " " << position;
+            found += !newSearch;
+        }
+        EXPECT_GT(inside, 5) << "positions inside blocks were searched from";
+    }
+    EXPECT_GT(found, 0);
+}
+
+TEST(ReadTextFileFind, FileChangedSinceOpenIsSearchedAsItIsNow) {
+    // The index's blocks hold only for the file as it was opened: a changed
+    // file is cut into blocks again.
+    TempDir dir;
+    std::mt19937 rng(77);
+    const std::string before = randomText(rng, 300000, false);
+    std::string after = randomText(rng, 300000, false);
+    // A phrase only the new text holds, near its end.
+    const std::string fresh = cp("свежая фраза");
+    after.replace(after.size() - 500, fresh.size(), fresh);
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path)> change;
+        std::string now;
+    };
+    const Case cases[] = {
+        {"rewritten, same size, later time",
+         [&](const std::string& path) {
+             const auto time = fs::last_write_time(path);
+             std::fstream(path, std::ios::in | std::ios::out | std::ios::binary)
+                 .write(after.data(), static_cast<std::streamsize>(after.size()));
+             fs::last_write_time(path, time + std::chrono::seconds(1));
+         },
+         after},
+        {"replaced by another file of the same size and time",
+         [&](const std::string& path) {
+             const auto time = fs::last_write_time(path);
+             const std::string other = dir.write("other.txt", after);
+             fs::last_write_time(other, time);
+             fs::rename(other, path);
+         },
+         after},
+        {"shortened", [&](const std::string& path) { fs::resize_file(path, 123457); },
+         before.substr(0, 123457)},
+        {"emptied", [&](const std::string& path) { fs::resize_file(path, 0); }, ""},
+        {"grown",
+         [&](const std::string& path) {
+             std::ofstream(path, std::ios::app | std::ios::binary) << after;
+         },
+         before + after},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir.write("t.txt", before);
+        TReadTextFile r;
+        openFile(r, path);
+        const std::vector<std::int32_t> index = memoryIndex(r);
+        r.GoToIndex(r.LastIndex() / 3);
+        const std::int64_t position = r.PositionText();
+        c.change(path);
+        int score = r.AnsiScore();
+        for (const std::string& phrase : {fresh, cp("нет такой фразы"), before.substr(200000, 6)}) {
+            for (const bool start : {true, false}) {
+                bool newSearch = start;
+                bool refNewSearch = start;
+                const int expected = refFind(c.now, phrase, refNewSearch, position, score, index);
+                EXPECT_EQ(r.FindText(phrase, newSearch), expected) << c.name;
+                EXPECT_EQ(newSearch, refNewSearch) << c.name;
+                EXPECT_EQ(r.AnsiScore(), score) << c.name;
+            }
+        }
     }
 }
 

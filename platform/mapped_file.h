@@ -1,0 +1,60 @@
+#pragma once
+// A read-only window mapped over an open file and moved forward on demand:
+// the file's bytes are read in place (no copy into a buffer), and only the
+// window's pages count towards the process's memory however long the file is.
+//
+// Reading a mapped page that a shrinking file has lost is fatal (SIGBUS), so
+// the window is only ever mapped over bytes the file held when its size was
+// asked just before. Another process that shortens the file while a window
+// is being read remains a hazard; the files read this way are the program's
+// own.
+
+#include <cstdint>
+
+namespace tvx {
+
+class MappedFile {
+public:
+    // The window's size: the longest range view() can give.
+    static constexpr std::int64_t WindowSize = 1024 * 1024;
+
+    MappedFile() = default;
+    // A window over the first `length` bytes of the open file `fd` (not
+    // owned; it must stay open while this lives), mapped at the start.
+    // isMapped() is false when the system refuses (the caller then reads the
+    // file instead) and for length 0.
+    MappedFile(int fd, std::int64_t length);
+    MappedFile(MappedFile&& other) noexcept;
+    MappedFile& operator=(MappedFile&& other) noexcept;
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    ~MappedFile();
+
+    bool isMapped() const { return m_window != nullptr; }
+    std::int64_t length() const { return m_length; }
+
+    // Bytes [from, to) of the file, valid until the next view() or the end of
+    // this object; moves the window when they lie outside it. Null when they
+    // lie outside the first `length` bytes, are longer than a window, the file
+    // has become shorter than `to`, or the window cannot be moved.
+    const unsigned char* view(std::int64_t from, std::int64_t to) {
+        if (from >= m_windowStart && to <= m_windowEnd && from <= to)
+            return m_window + (from - m_windowStart);
+        return moveWindow(from, to);
+    }
+
+private:
+    const unsigned char* moveWindow(std::int64_t from, std::int64_t to);
+    bool mapAt(std::int64_t start);
+    void unmap();
+
+    int m_fd = -1;
+    std::int64_t m_length = 0;
+    std::int64_t m_page = 4096;
+    unsigned char* m_window = nullptr;
+    std::int64_t m_windowStart = 0;
+    std::int64_t m_windowEnd = 0;    // file bytes the window holds end here
+    std::int64_t m_mappedLength = 0; // whole pages
+};
+
+} // namespace tvx
