@@ -735,29 +735,46 @@ bool forEachBlock(SentenceWindow& window, std::int64_t& p, std::int64_t size, On
     return forEachBlockImpl<false>(window, p, size, onBlock);
 }
 
-// "index.dat": 32-bit little-endian offsets, written through a buffer. A file
-// that cannot be created or written is quietly left as far as it got.
+// "index.dat": 32-bit little-endian offsets. The old file is written over
+// and cut to the new length when done, rather than emptied first: its pages
+// and blocks are reused, where emptying a file and writing it anew makes the
+// file system allocate and flush it all again. A file that cannot be
+// created or written is quietly left as far as it got.
 class IndexFileWriter {
 public:
-    explicit IndexFileWriter(const std::string& path) : m_file(std::fopen(path.c_str(), "wb")) {}
+    explicit IndexFileWriter(const std::string& path)
+        : m_file(path.empty() ? -1 : ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666)) {}
     IndexFileWriter(const IndexFileWriter&) = delete;
     IndexFileWriter& operator=(const IndexFileWriter&) = delete;
+    ~IndexFileWriter() {
+        if (m_file.isOpen())
+            (void)::ftruncate(m_file.fd(), static_cast<off_t>(m_written));
+    }
 
     void put(const std::int32_t* values, std::size_t count) {
-        if (!m_file)
+        if (!m_file.isOpen() || m_failed)
             return;
         m_bytes.resize(count * 4);
         for (std::size_t i = 0; i < count; ++i)
             writeI32(m_bytes.data() + 4 * i, values[i]);
-        if (std::fwrite(m_bytes.data(), 1, m_bytes.size(), m_file.get()) != m_bytes.size())
-            m_file.reset(); // a write failed: stop writing
+        std::size_t done = 0;
+        while (done < m_bytes.size()) {
+            const ssize_t n = ::write(m_file.fd(), m_bytes.data() + done, m_bytes.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                m_failed = true; // a write failed: stop writing
+                break;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        m_written += static_cast<std::int64_t>(done);
     }
 
 private:
-    struct Closer {
-        void operator()(std::FILE* f) const { std::fclose(f); }
-    };
-    std::unique_ptr<std::FILE, Closer> m_file;
+    detail::FileHandle m_file;
+    std::int64_t m_written = 0;
+    bool m_failed = false;
     std::vector<std::uint8_t> m_bytes;
 };
 
