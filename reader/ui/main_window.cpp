@@ -39,10 +39,10 @@
 #include <QMouseEvent>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTextBrowser>
 #include <QThread>
 #include <QTimer>
-#include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -174,11 +174,12 @@ void TWITavrinex::buildControls() {
     CoolBar1->setObjectName(QStringLiteral("CoolBar1"));
     auto* coolLayout = new QHBoxLayout(CoolBar1);
     coolLayout->setContentsMargins(0, 0, 0, 0);
-    ToolBar1 = new QToolBar(CoolBar1);
+    // The toolbar: flat buttons placed by hand where a toolbar of the style
+    // puts them (a QToolBar loads its overflow button's picture from an image
+    // file when it is made, some 1.5 ms of the start-up). With the designed
+    // captions the row fits the window's minimum width.
+    ToolBar1 = new QWidget(CoolBar1);
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
-    ToolBar1->setIconSize(QSize(reader::PictureSize, reader::PictureSize));
-    ToolBar1->setMovable(false);
-    ToolBar1->setFloatable(false);
     coolLayout->addWidget(ToolBar1);
     strip->addWidget(CoolBar1);
     column->addWidget(Panel2);
@@ -192,7 +193,6 @@ void TWITavrinex::buildControls() {
         button->setAutoRaise(true); // flat
         button->setFixedSize(62, 74);
         button->setFocusPolicy(Qt::NoFocus);
-        ToolBar1->addWidget(button);
         return button;
     };
     RButton_1 = makeButton("RButton_1", "Открыть", reader::PictureOpen);
@@ -204,8 +204,15 @@ void TWITavrinex::buildControls() {
     int buttonWidth = 62;
     for (QToolButton* b : {RButton_1, RButton_6, RButton_7, RButton_8, ToolButtonSS})
         buttonWidth = std::max(buttonWidth, b->fontMetrics().horizontalAdvance(b->text()) + 8);
-    for (QToolButton* b : {RButton_1, RButton_6, RButton_7, RButton_8, ToolButtonSS})
+    const int margin = style()->pixelMetric(QStyle::PM_ToolBarItemMargin) +
+                       style()->pixelMetric(QStyle::PM_ToolBarFrameWidth);
+    const int spacing = style()->pixelMetric(QStyle::PM_ToolBarItemSpacing);
+    int left = margin;
+    for (QToolButton* b : {RButton_1, RButton_6, RButton_7, RButton_8, ToolButtonSS}) {
         b->setFixedWidth(buttonWidth);
+        b->move(left, margin);
+        left += buttonWidth + spacing;
+    }
     m_pauseIcon = ToolButtonSS->icon();
     m_readIcon = reader::ToolbarIcon(reader::PictureRead);
     connect(RButton_1, &QToolButton::clicked, this, [this] { RButton_1Click(); });

@@ -30,7 +30,6 @@ class QSplitter;
 class QStatusBar;
 class QTextBrowser;
 class QTimer;
-class QToolBar;
 class QToolButton;
 
 namespace tvx {
@@ -103,7 +102,7 @@ public:
     // Controls under their designed names; owned by the window.
     QFrame* Panel2 = nullptr;
     QWidget* CoolBar1 = nullptr;
-    QToolBar* ToolBar1 = nullptr;
+    QWidget* ToolBar1 = nullptr; // the row of toolbar buttons
     QToolButton* RButton_1 = nullptr;
     QToolButton* RButton_6 = nullptr;
     QToolButton* RButton_7 = nullptr;
