@@ -5,6 +5,8 @@
 #   find   - `tvxtool find` of an absent phrase (open + search)   goal: <= 4 x wc -l
 #   memory - peak RSS of `tvxtool index` on the text, above the same on an
 #            empty file                              goal: <= 2 MB + 4 bytes per sentence
+#   start-up - `tvxtool index` of an empty file (loading the program and its
+#            libraries), for information: it is part of both times above
 # Each time is the median of RUNS runs (default 9), all in the same run of
 # this script. Exit status 1 when a goal is missed.
 #
@@ -86,11 +88,12 @@ cat "$text" >/dev/null # into the page cache
 wc_s=$(median wc -l "$text")
 index_s=$(median "$tool" index "$text")
 find_s=$(median "$tool" find "$text" "отсутствующая в тексте фраза")
+empty_s=$(median "$tool" index "$work/empty.txt")
 sentences=$(( $("$tool" index "$text") + 1 ))
 text_kb=$(peak_kb "$tool" index "$text")
 empty_kb=$(peak_kb "$tool" index "$work/empty.txt")
 
-awk -v wc="$wc_s" -v ix="$index_s" -v fd="$find_s" -v n="$sentences" \
+awk -v wc="$wc_s" -v ix="$index_s" -v fd="$find_s" -v es="$empty_s" -v n="$sentences" \
     -v tk="$text_kb" -v ek="$empty_kb" -v mb="$size_mb" 'BEGIN {
     allow = 2048 + 4 * n / 1024
     extra = tk - ek
@@ -98,6 +101,7 @@ awk -v wc="$wc_s" -v ix="$index_s" -v fd="$find_s" -v n="$sentences" \
     printf "wc -l          %6.3f s\n", wc
     printf "tvxtool index  %6.3f s  %5.2f x wc -l  (goal <= 3)   %s\n", ix, ix / wc, ix / wc <= 3 ? "ok" : "MISSED"
     printf "tvxtool find   %6.3f s  %5.2f x wc -l  (goal <= 4)   %s\n", fd, fd / wc, fd / wc <= 4 ? "ok" : "MISSED"
+    printf "start-up       %6.3f s  %5.2f x wc -l  (tvxtool index of an empty file)\n", es, es / wc
     printf "peak memory    %d KB on the text, %d KB on an empty file: +%d KB (goal <= %d KB)   %s\n",
            tk, ek, extra, allow, extra <= allow ? "ok" : "MISSED"
     exit (ix / wc <= 3 && fd / wc <= 4 && extra <= allow) ? 0 : 1
