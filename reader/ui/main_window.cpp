@@ -262,12 +262,7 @@ void TWITavrinex::buildControls() {
     PanelWB->setObjectName(QStringLiteral("PanelWB"));
     auto* cover = new QGridLayout(PanelWB);
     cover->setContentsMargins(0, 0, 0, 0);
-    WebBrQmx = new QTextBrowser(PanelWB);
-    WebBrQmx->setObjectName(QStringLiteral("WebBrQmx"));
-    WebBrQmx->setOpenExternalLinks(true);
-    WebBrQmx->setFrameShape(QFrame::NoFrame);
-    WebBrQmx->setFocusPolicy(Qt::NoFocus);
-    cover->addWidget(WebBrQmx, 0, 0);
+    // The page view (WebBrQmx) comes after the first frame: see makePageView.
     Panel1 = new QFrame(PanelWB);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setAutoFillBackground(true);
@@ -276,7 +271,7 @@ void TWITavrinex::buildControls() {
         p.setColor(QPalette::Window, Qt::white);
         Panel1->setPalette(p);
     }
-    cover->addWidget(Panel1, 0, 0); // added last: lies over the page view
+    cover->addWidget(Panel1, 0, 0); // lies over the page view
     SpeedButton1 = new QToolButton(Panel1);
     SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
     SpeedButton1->setText(QStringLiteral(">>"));
@@ -747,11 +742,28 @@ void TWITavrinex::BringToFront() {
     activateWindow();
 }
 
+void TWITavrinex::makePageView() {
+    WebBrQmx = new QTextBrowser(PanelWB);
+    WebBrQmx->setObjectName(QStringLiteral("WebBrQmx"));
+    WebBrQmx->setOpenExternalLinks(true);
+    WebBrQmx->setFrameShape(QFrame::NoFrame);
+    WebBrQmx->setFocusPolicy(Qt::NoFocus);
+    static_cast<QGridLayout*>(PanelWB->layout())->addWidget(WebBrQmx, 0, 0);
+    WebBrQmx->stackUnder(Panel1);
+    WebBrQmx->show();
+}
+
 bool TWITavrinex::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == VideoPanel1 && event->type() == QEvent::Paint && !m_pendingPage.isEmpty()) {
-        const QUrl page = m_pendingPage;
-        m_pendingPage.clear();
-        QTimer::singleShot(0, WebBrQmx, [this, page] { WebBrQmx->setSource(page); });
+    // The page view is covered in the first frame: it is made, and its page
+    // loaded, once that frame is painted.
+    if (watched == VideoPanel1 && event->type() == QEvent::Paint && !WebBrQmx && !m_pageViewDue) {
+        m_pageViewDue = true;
+        QTimer::singleShot(0, this, [this] {
+            makePageView();
+            if (!m_pendingPage.isEmpty())
+                WebBrQmx->setSource(m_pendingPage);
+            m_pendingPage.clear();
+        });
     }
     if (watched == VideoPanel1 && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&

@@ -114,7 +114,7 @@ public:
     QFrame* Panel3 = nullptr;
     QLabel* StaticText1 = nullptr;
     QFrame* PanelWB = nullptr;
-    QTextBrowser* WebBrQmx = nullptr;
+    QTextBrowser* WebBrQmx = nullptr; // made after the window's first frame
     QFrame* Panel1 = nullptr;
     QToolButton* SpeedButton1 = nullptr;
     QStatusBar* StatusBar1 = nullptr;
@@ -186,13 +186,15 @@ private:
     void openHandedText(const std::string& text);
     void applyStatusBarSetting();
     void setWindowsFocuse(bool focused);
+    void makePageView();
 
     std::unique_ptr<SteadyTickSource> m_ownTicks;
     std::unique_ptr<WidgetIntakeUi> m_intakeUi;
     QIcon m_pauseIcon; // images 10 and 11 of the toolbar
     QIcon m_readIcon;
     bool m_pauseShown = true;
-    QUrl m_pendingPage; // the bottom strip's page, loaded after the first frame
+    QUrl m_pendingPage;         // the bottom strip's page, loaded after the first frame
+    bool m_pageViewDue = false; // the page view will be made
     bool m_shownOnce = false;
     bool m_closing = false; // the fade has run: the next close is for good
     bool m_fading = false;

@@ -545,11 +545,17 @@ void MainWindowTest::pauseButtonFollowsReading() {
     w->ToolButtonSSClick();
     QVERIFY(w->VideoPanel1->logic().TimeTest());
     QTRY_COMPARE(w->ToolButtonSS->text(), QStringLiteral("Пауза"));
-    // The bottom strip's cover goes with ">>".
+    // The page view, made after the first frame, holds the strip's page
+    // under the cover; the cover goes with ">>".
+    QTRY_VERIFY(w->WebBrQmx);
+    QCOMPARE(w->WebBrQmx->source(), QUrl::fromUserInput(w->PromoPageAddress));
     QVERIFY(w->Panel1->isVisible());
+    QCOMPARE(w->PanelWB->childAt(w->PanelWB->width() - 2, w->PanelWB->height() - 2), w->Panel1);
     w->SpeedButton1->click();
     QVERIFY(!w->Panel1->isVisible());
     QVERIFY(w->WebBrQmx->isVisible());
+    QCOMPARE(w->PanelWB->childAt(w->PanelWB->width() - 2, w->PanelWB->height() - 2),
+             w->WebBrQmx->viewport());
 }
 
 void MainWindowTest::desktopStartOpensLikeTheOpenCommand() {
