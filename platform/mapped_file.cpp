@@ -1,12 +1,85 @@
 #include "platform/mapped_file.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <csignal>
+#include <cstdint>
+#include <mutex>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
 namespace tvx {
+
+namespace {
+
+// Windows being read, for the SIGBUS handler: a page that a file shortened by
+// another process has lost is replaced by a page of zeros and the window is
+// marked damaged, instead of the process being killed. Module-level because
+// a signal handler can reach nothing else; lock-free so the handler may read it.
+struct GuardSlot {
+    std::atomic<std::uintptr_t> begin{0};
+    std::atomic<std::uintptr_t> end{0};
+    std::atomic<bool> damaged{false};
+};
+constexpr int GuardSlots = 32;
+std::array<GuardSlot, GuardSlots> g_guards;
+struct sigaction g_previousBusAction {};
+std::once_flag g_busHandlerInstalled;
+
+void onBusError(int sig, siginfo_t* info, void* context) {
+    const auto addr = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    for (GuardSlot& g : g_guards) {
+        const std::uintptr_t b = g.begin.load(std::memory_order_acquire);
+        if (b != 0 && addr >= b && addr < g.end.load(std::memory_order_acquire)) {
+            const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+            void* at = reinterpret_cast<void*>(addr / page * page);
+            if (::mmap(at, page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) !=
+                MAP_FAILED) {
+                g.damaged.store(true, std::memory_order_release);
+                return; // the read is repeated and finds zeros
+            }
+        }
+    }
+    // Not ours: what would have happened without this handler.
+    if (g_previousBusAction.sa_flags & SA_SIGINFO) {
+        if (g_previousBusAction.sa_sigaction) {
+            g_previousBusAction.sa_sigaction(sig, info, context);
+            return;
+        }
+    } else if (g_previousBusAction.sa_handler != SIG_DFL &&
+               g_previousBusAction.sa_handler != SIG_IGN) {
+        g_previousBusAction.sa_handler(sig);
+        return;
+    }
+    ::signal(SIGBUS, SIG_DFL);
+    ::raise(SIGBUS);
+}
+
+void installBusHandler() {
+    std::call_once(g_busHandlerInstalled, [] {
+        struct sigaction action {};
+        action.sa_sigaction = onBusError;
+        action.sa_flags = SA_SIGINFO | SA_NODEFER;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGBUS, &action, &g_previousBusAction);
+    });
+}
+
+GuardSlot* claimGuard(std::uintptr_t begin, std::uintptr_t end) {
+    for (GuardSlot& g : g_guards) {
+        std::uintptr_t expected = 0;
+        g.end.store(end, std::memory_order_release);
+        g.damaged.store(false, std::memory_order_release);
+        if (g.begin.compare_exchange_strong(expected, begin, std::memory_order_acq_rel))
+            return &g;
+    }
+    return nullptr;
+}
+
+} // namespace
 
 MappedFile::MappedFile(int fd, std::int64_t length)
     : m_fd(fd), m_length(std::max<std::int64_t>(length, 0)) {
@@ -22,7 +95,9 @@ MappedFile::MappedFile(MappedFile&& other) noexcept
       m_page(other.m_page), m_window(std::exchange(other.m_window, nullptr)),
       m_windowStart(std::exchange(other.m_windowStart, 0)),
       m_windowEnd(std::exchange(other.m_windowEnd, 0)),
-      m_mappedLength(std::exchange(other.m_mappedLength, 0)) {}
+      m_mappedLength(std::exchange(other.m_mappedLength, 0)),
+      m_guard(std::exchange(other.m_guard, nullptr)),
+      m_damaged(std::exchange(other.m_damaged, false)) {}
 
 MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
     if (this != &other) {
@@ -34,6 +109,8 @@ MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
         m_windowStart = std::exchange(other.m_windowStart, 0);
         m_windowEnd = std::exchange(other.m_windowEnd, 0);
         m_mappedLength = std::exchange(other.m_mappedLength, 0);
+        m_guard = std::exchange(other.m_guard, nullptr);
+        m_damaged = std::exchange(other.m_damaged, false);
     }
     return *this;
 }
@@ -42,7 +119,17 @@ MappedFile::~MappedFile() {
     unmap();
 }
 
+bool MappedFile::damaged() const {
+    return m_damaged || (m_guard && static_cast<GuardSlot*>(m_guard)->damaged.load());
+}
+
 void MappedFile::unmap() {
+    if (m_guard) {
+        auto* g = static_cast<GuardSlot*>(m_guard);
+        m_damaged = m_damaged || g->damaged.load();
+        g->begin.store(0, std::memory_order_release);
+        m_guard = nullptr;
+    }
     if (m_window)
         ::munmap(m_window, static_cast<std::size_t>(m_mappedLength));
     m_window = nullptr;
@@ -66,6 +153,13 @@ bool MappedFile::mapAt(std::int64_t start) {
                         static_cast<off_t>(start));
     if (data == MAP_FAILED)
         return false;
+    installBusHandler();
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
+    m_guard = claimGuard(begin, begin + static_cast<std::uintptr_t>(mapped));
+    if (!m_guard) { // every slot taken: read the file instead
+        ::munmap(data, static_cast<std::size_t>(mapped));
+        return false;
+    }
     m_window = static_cast<unsigned char*>(data);
     m_windowStart = start;
     m_windowEnd = end;
@@ -74,6 +168,8 @@ bool MappedFile::mapAt(std::int64_t start) {
 }
 
 const unsigned char* MappedFile::moveWindow(std::int64_t from, std::int64_t to) {
+    if (damaged())
+        return nullptr;
     if (m_fd < 0 || from < 0 || from > to || to > m_length)
         return nullptr;
     const std::int64_t start = from / m_page * m_page;

@@ -3,11 +3,13 @@
 // the file's bytes are read in place (no copy into a buffer), and only the
 // window's pages count towards the process's memory however long the file is.
 //
-// Reading a mapped page that a shrinking file has lost is fatal (SIGBUS), so
-// the window is only ever mapped over bytes the file held when its size was
-// asked just before. Another process that shortens the file while a window
-// is being read remains a hazard; the files read this way are the program's
-// own.
+// A window is only ever mapped over bytes the file held when its size was
+// asked just before. When another process shortens the file while a window
+// is being read, the lost pages read as zeros instead of killing the process
+// with SIGBUS (a process-wide handler, installed with the first window,
+// stands in for them), the window is marked damaged() and view() gives null
+// from then on: callers check damaged() after reading a view and treat it as
+// a read error.
 
 #include <cstdint>
 
@@ -31,6 +33,8 @@ public:
     ~MappedFile();
 
     bool isMapped() const { return m_window != nullptr; }
+    // Some bytes of a view were lost to a shortened file and read as zeros.
+    bool damaged() const;
     std::int64_t length() const { return m_length; }
 
     // Bytes [from, to) of the file, valid until the next view() or the end of
@@ -38,7 +42,7 @@ public:
     // lie outside the first `length` bytes, are longer than a window, the file
     // has become shorter than `to`, or the window cannot be moved.
     const unsigned char* view(std::int64_t from, std::int64_t to) {
-        if (from >= m_windowStart && to <= m_windowEnd && from <= to)
+        if (from >= m_windowStart && to <= m_windowEnd && from <= to && !damaged())
             return m_window + (from - m_windowStart);
         return moveWindow(from, to);
     }
@@ -55,6 +59,8 @@ private:
     std::int64_t m_windowStart = 0;
     std::int64_t m_windowEnd = 0;    // file bytes the window holds end here
     std::int64_t m_mappedLength = 0; // whole pages
+    void* m_guard = nullptr;         // this window's slot in the SIGBUS handler's table
+    bool m_damaged = false;
 };
 
 } // namespace tvx

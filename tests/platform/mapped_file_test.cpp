@@ -103,3 +103,27 @@ TEST(MappedFile, NothingToMap) {
     MappedFile none(-1, 100);
     EXPECT_EQ(none.view(0, 10), nullptr);
 }
+
+// Another process shortening the file while a view is being read: the lost
+// pages read as zeros, the window is marked damaged, and no view follows.
+TEST(MappedFile, AViewWhoseFileIsCutWhileReadIsDamagedNotFatal) {
+    const std::int64_t w = MappedFile::WindowSize;
+    const std::string text = pattern(static_cast<std::size_t>(2 * w));
+    TempFile file(text);
+    MappedFile map(file.fd(), 2 * w);
+    const unsigned char* view = map.view(0, w);
+    ASSERT_NE(view, nullptr);
+    ASSERT_FALSE(map.damaged());
+    fs::resize_file(file.path(), 100);
+    const volatile unsigned char* lost = view + w - 1;
+    EXPECT_EQ(*lost, 0); // a page of zeros, not SIGBUS
+    EXPECT_EQ(static_cast<unsigned char>(view[10]), static_cast<unsigned char>(text[10]));
+    EXPECT_TRUE(map.damaged());
+    EXPECT_EQ(map.view(0, 10), nullptr);
+    EXPECT_EQ(map.view(w, w + 10), nullptr);
+    // A later window over another file is not affected.
+    TempFile other(text);
+    MappedFile fresh(other.fd(), 2 * w);
+    EXPECT_FALSE(fresh.damaged());
+    EXPECT_EQ(bytesOf(fresh, 5, 9), text.substr(5, 4));
+}
