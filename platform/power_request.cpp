@@ -20,9 +20,20 @@ const QString LoginManager = QStringLiteral("org.freedesktop.login1.Manager");
 } // namespace
 
 PowerRequest::PowerRequest(QString application, QString reason, QObject* parent)
-    : QObject(parent), m_application(std::move(application)), m_reason(std::move(reason)) {}
+    : QObject(parent), m_application(std::move(application)), m_reason(std::move(reason)),
+      m_connector([] {
+          // The connections are shared by the whole process and usable from any thread.
+          QDBusConnection::sessionBus();
+          QDBusConnection::systemBus();
+      }) {}
+
+void PowerRequest::awaitBuses() {
+    if (m_connector.joinable())
+        m_connector.join();
+}
 
 PowerRequest::~PowerRequest() {
+    awaitBuses();
     blockSignals(true);
     m_wanted = false;
     // Answers still on their way are awaited here, so that what they grant is
@@ -45,6 +56,7 @@ void PowerRequest::make() {
     if (m_wanted)
         return;
     m_wanted = true;
+    awaitBuses();
 
     QDBusConnection session = QDBusConnection::sessionBus();
     if (session.isConnected() && !m_screenSaverCookie && !m_screenSaverCall) {

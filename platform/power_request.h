@@ -8,7 +8,9 @@
 // withdrawal). A bus or service that is missing means quietly nothing.
 // Calls are asynchronous, so a slow or absent service never blocks the
 // user-interface thread; a withdrawal that comes before the answer undoes the
-// request as soon as the answer arrives. Destruction withdraws.
+// request as soon as the answer arrives. Destruction withdraws. Connecting to
+// the buses (their handshake) starts on a worker thread when the object is
+// made, so the first request rarely waits for it.
 // User-interface thread only; needs a QCoreApplication.
 
 #include <QDBusUnixFileDescriptor>
@@ -16,6 +18,7 @@
 #include <QString>
 #include <cstdint>
 #include <optional>
+#include <thread>
 
 class QDBusPendingCallWatcher;
 
@@ -47,6 +50,7 @@ private:
     void takeScreenSaverAnswer();
     void takeSleepAnswer();
     void releaseScreenSaver();
+    void awaitBuses();
 
     QString m_application;
     QString m_reason;
@@ -56,6 +60,7 @@ private:
     // Calls awaiting their answer; children of this object, null when none.
     QDBusPendingCallWatcher* m_screenSaverCall = nullptr;
     QDBusPendingCallWatcher* m_sleepCall = nullptr;
+    std::thread m_connector; // connects both buses; joined before their first use
 };
 
 } // namespace tvx
