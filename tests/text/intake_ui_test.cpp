@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
+#include <algorithm>
 
 namespace tvx {
 namespace {
@@ -83,12 +84,13 @@ private slots:
     void init() { modal::clearAll(); }
 
     void pageLoadsWithProgress() {
-        // A page of 40 KiB in 8 pieces: the gauge follows the download.
+        // A page of 40 KiB in 8 pieces: the gauge follows the download. The
+        // pauses are long enough that a busy machine does not read pieces together.
         QByteArray body = "<html><body><h1>Заголовок</h1><p>";
         while (body.size() < 40000)
             body += "слово word ";
         body += "</p></body></html>";
-        HttpServer server({body, "text/html; charset=utf-8", 200, 8, 30});
+        HttpServer server({body, "text/html; charset=utf-8", 200, 8, 120});
         QList<int> values;
         int maximum = 0;
         const WebPageResult result = load(server.url(), [&](TLoadHTML_& dialog) {
@@ -103,8 +105,11 @@ private slots:
         });
         QCOMPARE(result, WebPageResult::Loaded);
         QCOMPARE(maximum, int(body.size()));
-        QVERIFY2(values.size() >= 3, qPrintable(QString::number(values.size())));
         QCOMPARE(values.last(), int(body.size()));
+        // Seen part way, not only at the end.
+        QVERIFY2(std::any_of(values.begin(), values.end(),
+                             [&](int v) { return v > 0 && v < int(body.size()); }),
+                 qPrintable(QString::number(values.size())));
         const std::string text = readAll(path("rtbufer.txt"));
         QVERIFY(text.starts_with(cp1251("Заголовок") + "\r\n\r\n" + cp1251("слово") + " word "));
         QVERIFY(text.ends_with(" word\r\n"));
