@@ -137,25 +137,6 @@ std::optional<InstanceLock> InstanceLock::tryCreate(const QString& name) {
     return InstanceLock(fd);
 }
 
-InstanceLock::InstanceLock(InstanceLock&& other) noexcept : m_fd(other.m_fd) {
-    other.m_fd = -1;
-}
-
-InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept {
-    if (this != &other) {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = other.m_fd;
-        other.m_fd = -1;
-    }
-    return *this;
-}
-
-InstanceLock::~InstanceLock() {
-    if (m_fd >= 0)
-        ::close(m_fd); // closing the last descriptor releases the flock
-}
-
 // ---- socket paths ----
 
 QString windowSocketPath(const QString& windowClass, const QString& title) {
@@ -396,29 +377,10 @@ std::optional<RemoteWindow> RemoteWindow::find(const QString& windowClass, const
     return RemoteWindow(fd);
 }
 
-RemoteWindow::RemoteWindow(RemoteWindow&& other) noexcept : m_fd(other.m_fd) {
-    other.m_fd = -1;
-}
-
-RemoteWindow& RemoteWindow::operator=(RemoteWindow&& other) noexcept {
-    if (this != &other) {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = other.m_fd;
-        other.m_fd = -1;
-    }
-    return *this;
-}
-
-RemoteWindow::~RemoteWindow() {
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
-
 std::optional<std::int64_t> RemoteWindow::transact(std::uint8_t kind, std::uint32_t number,
                                                    std::int64_t wParam, std::int64_t lParam,
                                                    bool wait) {
-    if (m_fd < 0)
+    if (!m_fd.valid())
         return std::nullopt;
     char request[RequestSize] = {};
     std::memcpy(request, &RequestMagic, 4);
@@ -426,12 +388,12 @@ std::optional<std::int64_t> RemoteWindow::transact(std::uint8_t kind, std::uint3
     std::memcpy(request + 8, &number, 4);
     std::memcpy(request + 12, &wParam, 8);
     std::memcpy(request + 20, &lParam, 8);
-    if (!writeAll(m_fd, request, RequestSize))
+    if (!writeAll(m_fd.get(), request, RequestSize))
         return std::nullopt;
     if (!wait)
         return 0;
     char answer[AnswerSize];
-    if (!readAll(m_fd, answer, AnswerSize))
+    if (!readAll(m_fd.get(), answer, AnswerSize))
         return std::nullopt;
     std::uint32_t magic = 0;
     std::int64_t result = 0;

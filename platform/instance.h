@@ -15,6 +15,8 @@
 // file and the socket are user-only; the receiver also drops connections of
 // other users (peer credentials).
 
+#include "platform/unique_fd.h"
+
 #include <QObject>
 #include <QString>
 #include <cstdint>
@@ -43,15 +45,15 @@ public:
     // the lock cannot be made at all (both mean: another instance may run).
     static std::optional<InstanceLock> tryCreate(const QString& name);
 
-    InstanceLock(InstanceLock&& other) noexcept;
-    InstanceLock& operator=(InstanceLock&& other) noexcept;
+    InstanceLock(InstanceLock&& other) noexcept = default;
+    InstanceLock& operator=(InstanceLock&& other) noexcept = default;
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;
-    ~InstanceLock();
+    ~InstanceLock() = default;
 
 private:
     explicit InstanceLock(int fd) : m_fd(fd) {}
-    int m_fd = -1;
+    UniqueFd m_fd; // closing the last descriptor releases the flock
 };
 
 // The socket path of the window with this class and title (under 108 bytes;
@@ -128,11 +130,11 @@ public:
     // The window, or nothing when no process listens under that class and title.
     static std::optional<RemoteWindow> find(const QString& windowClass, const QString& title);
 
-    RemoteWindow(RemoteWindow&& other) noexcept;
-    RemoteWindow& operator=(RemoteWindow&& other) noexcept;
+    RemoteWindow(RemoteWindow&& other) noexcept = default;
+    RemoteWindow& operator=(RemoteWindow&& other) noexcept = default;
     RemoteWindow(const RemoteWindow&) = delete;
     RemoteWindow& operator=(const RemoteWindow&) = delete;
-    ~RemoteWindow();
+    ~RemoteWindow() = default;
 
     // Sends and waits, without a time limit, for the handler's result.
     // Nothing when the receiver went away before answering.
@@ -147,7 +149,7 @@ private:
     explicit RemoteWindow(int fd) : m_fd(fd) {}
     std::optional<std::int64_t> transact(std::uint8_t kind, std::uint32_t number,
                                          std::int64_t wParam, std::int64_t lParam, bool wait);
-    int m_fd = -1;
+    UniqueFd m_fd;
 };
 
 } // namespace tvx

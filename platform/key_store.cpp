@@ -1,6 +1,7 @@
 #include "platform/key_store.h"
 
 #include "platform/folders.h"
+#include "platform/unique_fd.h"
 
 #include <QDir>
 #include <QFile>
@@ -199,29 +200,6 @@ bool readModel(const QString& fileName, Model& m) {
     return true;
 }
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd = -1) : m_fd(fd) {}
-    ~FileDescriptor() { reset(); }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return m_fd; }
-    void reset() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-    // Closes and reports whether the close succeeded.
-    bool close() {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
-
 bool writeAll(int fd, const QByteArray& data) {
     const char* p = data.constData();
     qsizetype left = data.size();
@@ -241,7 +219,7 @@ bool writeAll(int fd, const QByteArray& data) {
 // disk and renames it over the store.
 bool replaceFile(const QString& fileName, const QByteArray& content) {
     QByteArray pattern = QFile::encodeName(fileName) + ".XXXXXX";
-    FileDescriptor fd(::mkostemp(pattern.data(), O_CLOEXEC)); // mode 0600
+    UniqueFd fd(::mkostemp(pattern.data(), O_CLOEXEC)); // mode 0600
     if (fd.get() < 0)
         return false;
     const bool ok = writeAll(fd.get(), content) && ::fsync(fd.get()) == 0 && fd.close() &&
@@ -259,8 +237,8 @@ bool modify(const QString& fileName, const std::function<bool(Model&, bool&)>& c
     const QString folder = QFileInfo(fileName).absolutePath();
     if (!QDir().mkpath(folder))
         return false;
-    FileDescriptor lock(::open(QFile::encodeName(fileName + QStringLiteral(".lock")).constData(),
-                               O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    UniqueFd lock(::open(QFile::encodeName(fileName + QStringLiteral(".lock")).constData(),
+                         O_RDWR | O_CREAT | O_CLOEXEC, 0600));
     if (lock.get() < 0)
         return false;
     while (::flock(lock.get(), LOCK_EX) != 0)
