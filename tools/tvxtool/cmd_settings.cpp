@@ -2,6 +2,7 @@
 
 #include "settings/display_settings.h"
 #include "tools/tvxtool/commands.h"
+#include "tools/tvxtool/record_options.h"
 
 #include <fstream>
 #include <iostream>
@@ -10,23 +11,6 @@
 
 namespace tvx::tool {
 namespace {
-
-std::optional<TDisplaySettings> readRecord(const std::string& path, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot open " + path;
-        return std::nullopt;
-    }
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() != TDisplaySettings::Size) {
-        error = path + ": not a settings record (" + std::to_string(bytes.size()) + " bytes, " +
-                std::to_string(TDisplaySettings::Size) + " expected)";
-        return std::nullopt;
-    }
-    TDisplaySettings s;
-    std::copy(bytes.begin(), bytes.end(), s.bytes().begin());
-    return s;
-}
 
 bool writeRecord(const std::string& path, const TDisplaySettings& s) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -44,7 +28,8 @@ TDisplaySettings userSettingsOrStartup();
 int settingsCommand(const Args& args) {
     std::optional<std::string> file;
     std::optional<std::string> outPath;
-    std::vector<std::pair<FieldInfo, std::string>> changes;
+    FieldChanges changes;
+    std::string error;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--set" || a == "--out") {
@@ -55,13 +40,8 @@ int settingsCommand(const Args& args) {
                 outPath = v;
                 continue;
             }
-            const auto eq = v.find('=');
-            if (eq == std::string::npos)
-                return usageError("--set takes NAME=VALUE, not " + v);
-            const auto field = FindField(v.substr(0, eq));
-            if (!field)
-                return usageError("unknown field: " + v.substr(0, eq));
-            changes.emplace_back(*field, v.substr(eq + 1));
+            if (!addFieldChange(v, changes, error))
+                return usageError(error);
         } else if (!a.empty() && a[0] == '-') {
             return usageError("unknown option: " + a);
         } else if (file) {
@@ -72,8 +52,7 @@ int settingsCommand(const Args& args) {
     }
     TDisplaySettings s;
     if (file) {
-        std::string error;
-        auto loaded = readRecord(*file, error);
+        auto loaded = readRecordFile(*file, error);
         if (!loaded) {
             std::cerr << "tvxtool: " << error << "\n";
             return 1;
@@ -82,9 +61,8 @@ int settingsCommand(const Args& args) {
     } else {
         s = userSettingsOrStartup();
     }
-    for (const auto& [field, value] : changes)
-        if (!SetFieldValueText(s, field, value))
-            return usageError("bad value for " + field.name + ": " + value);
+    if (!applyFieldChanges(s, changes, error))
+        return usageError(error);
     for (const FieldInfo& f : AllFields())
         std::cout << f.name << '=' << FieldValueText(s, f) << '\n';
     if (outPath && !writeRecord(*outPath, s)) {

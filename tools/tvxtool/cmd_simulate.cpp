@@ -12,6 +12,7 @@
 #include "settings/display_settings.h"
 #include "text/read_text_file.h"
 #include "tools/tvxtool/commands.h"
+#include "tools/tvxtool/record_options.h"
 
 #include <charconv>
 #include <cstdio>
@@ -31,22 +32,6 @@ template <typename T> std::optional<T> parseNumber(const std::string& text) {
     if (ec != std::errc() || ptr != end)
         return std::nullopt;
     return value;
-}
-
-bool loadRecord(const std::string& path, TDisplaySettings& settings) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::cerr << "tvxtool: cannot open " << path << "\n";
-        return false;
-    }
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() != TDisplaySettings::Size) {
-        std::cerr << "tvxtool: " << path << ": not a settings record (" << bytes.size()
-                  << " bytes, " << TDisplaySettings::Size << " expected)\n";
-        return false;
-    }
-    std::copy(bytes.begin(), bytes.end(), settings.bytes().begin());
-    return true;
 }
 
 // Collects the output and writes it in large blocks.
@@ -80,7 +65,7 @@ private:
 int simulateCommand(const Args& args) {
     std::optional<std::string> file;
     std::optional<std::string> settingsPath;
-    std::vector<std::pair<FieldInfo, std::string>> changes;
+    FieldChanges changes;
     long long ticks = 1000000;
     int width = 800;
     int height = 600;
@@ -94,13 +79,9 @@ int simulateCommand(const Args& args) {
             if (a == "--settings") {
                 settingsPath = v;
             } else if (a == "--set") {
-                const auto eq = v.find('=');
-                if (eq == std::string::npos)
-                    return usageError("--set takes NAME=VALUE, not " + v);
-                const auto field = FindField(v.substr(0, eq));
-                if (!field)
-                    return usageError("unknown field: " + v.substr(0, eq));
-                changes.emplace_back(*field, v.substr(eq + 1));
+                std::string error;
+                if (!addFieldChange(v, changes, error))
+                    return usageError(error);
             } else if (a == "--ticks") {
                 const auto n = parseNumber<long long>(v);
                 if (!n || *n < 0)
@@ -124,11 +105,17 @@ int simulateCommand(const Args& args) {
         return usageError("simulate needs a FILE");
 
     TDisplaySettings settings = StartupSettings();
-    if (settingsPath && !loadRecord(*settingsPath, settings))
-        return 1;
-    for (const auto& [field, value] : changes)
-        if (!SetFieldValueText(settings, field, value))
-            return usageError("bad value for " + field.name + ": " + value);
+    std::string error;
+    if (settingsPath) {
+        auto loaded = readRecordFile(*settingsPath, error);
+        if (!loaded) {
+            std::cerr << "tvxtool: " << error << "\n";
+            return 1;
+        }
+        settings = *loaded;
+    }
+    if (!applyFieldChanges(settings, changes, error))
+        return usageError(error);
 
     TReadTextFile reader;
     bool refused = false;
