@@ -71,6 +71,10 @@ void FreeTranslationLibrary(bool dumpUntranslated) {
     lookupText = nullptr;
 }
 
+bool LookupCanTranslate() {
+    return library.isLoaded() && getPerevod;
+}
+
 bool LookupTranslation(std::uint16_t kind, const char** text, std::uint16_t* word) {
     if (!text || !*text || !**text || !library.isLoaded() || !getPerevod)
         return false;

@@ -31,6 +31,9 @@ void FreeTranslationLibrary(bool dumpUntranslated);
 // case) is there already.
 bool LookupTranslation(std::uint16_t kind, const char** text, std::uint16_t* word);
 
+// LookupTranslation can find anything: the library is loaded with its lookup entry.
+bool LookupCanTranslate();
+
 // The library's home-page address (empty when it gives an empty text), or
 // `defaultAddress` without the library or its entry.
 QString GetHomePage(const QString& defaultAddress);

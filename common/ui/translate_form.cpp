@@ -1,6 +1,7 @@
 #include "common/ui/translate_form.h"
 
 #include "common/translation.h"
+#include "common/translation_library.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -472,7 +473,9 @@ void SetComponentText(QObject* component, const QString& propertyName, const QSt
 }
 
 void TranslateForm(QWidget* form) {
-    if (!form)
+    // The library's lookup with no library behind it changes no text and
+    // records no miss: the walk would be work for nothing.
+    if (!form || !TranslateHook || (TranslateHook == &LookupTranslation && !LookupCanTranslate()))
         return;
     const QString title = form->windowTitle();
     if (!title.isEmpty()) {
