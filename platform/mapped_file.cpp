@@ -69,12 +69,16 @@ void installBusHandler() {
 }
 
 GuardSlot* claimGuard(std::uintptr_t begin, std::uintptr_t end) {
+    // A slot is taken with a placeholder start of 1 while its end is still 0,
+    // so the handler matches nothing in it until both are in place.
     for (GuardSlot& g : g_guards) {
         std::uintptr_t expected = 0;
-        g.end.store(end, std::memory_order_release);
-        g.damaged.store(false, std::memory_order_release);
-        if (g.begin.compare_exchange_strong(expected, begin, std::memory_order_acq_rel))
+        if (g.begin.compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) {
+            g.damaged.store(false, std::memory_order_release);
+            g.end.store(end, std::memory_order_release);
+            g.begin.store(begin, std::memory_order_release);
             return &g;
+        }
     }
     return nullptr;
 }
@@ -127,6 +131,7 @@ void MappedFile::unmap() {
     if (m_guard) {
         auto* g = static_cast<GuardSlot*>(m_guard);
         m_damaged = m_damaged || g->damaged.load();
+        g->end.store(0, std::memory_order_release);
         g->begin.store(0, std::memory_order_release);
         m_guard = nullptr;
     }
