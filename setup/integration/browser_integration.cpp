@@ -1,0 +1,101 @@
+#include "setup/integration/browser_integration.h"
+
+#include "common/translation.h"
+#include "platform/key_store.h"
+
+#include <QFileInfo>
+#include <utility>
+
+namespace tvx::integration {
+namespace {
+
+// Letters a-z in capitals; every other character stays.
+QString asciiUpper(const QString& text) {
+    QString result = text;
+    for (QChar& c : result)
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            c = QChar(c.unicode() - 'a' + 'A');
+    return result;
+}
+
+QString menuEntryKey(const QString& name) {
+    return QLatin1String(BrowserMenuRoot) + QLatin1Char('\\') + name;
+}
+
+} // namespace
+
+QString browserMenuText() {
+    return TranslateText(QStringLiteral("Прочитать текст с помощью программы Tavrinex"));
+}
+
+QString browserMenuKey() {
+    return menuEntryKey(QLatin1Char('&') + browserMenuText());
+}
+
+bool RegisterBrowserButton(const QString& execFile) {
+    QString folder = QFileInfo(execFile).path();
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    const std::pair<const char*, QString> values[] = {
+        {"ButtonText", TranslateText(QStringLiteral("Скорочтение"))},
+        {"Default Visible", QStringLiteral("YES")},
+        {"Icon", folder + QStringLiteral("1.png")},
+        {"HotIcon", folder + QStringLiteral("1h.png")},
+        {"CLSID", QLatin1String(BrowserButtonRunClass)},
+        {"Exec", execFile},
+        {"MenuStatusBar", QStringLiteral("Tavrinex")},
+        {"MenuText", browserMenuText()},
+    };
+    const KeyStore store;
+    const QString key = QLatin1String(BrowserButtonKey);
+    if (!store.createKey(key))
+        return false;
+    for (const auto& [name, text] : values)
+        if (!store.setString(key, QLatin1String(name), text))
+            return false;
+    return true;
+}
+
+bool UnregisterBrowserButton() {
+    return KeyStore().deleteKey(QLatin1String(BrowserButtonKey));
+}
+
+bool RegisterBrowserMenu(const QString& scriptFile) {
+    const KeyStore store;
+    const QString key = browserMenuKey();
+    return store.createKey(key) && store.setString(key, QString(), scriptFile) &&
+           store.setDWord(key, QStringLiteral("Contexts"), 17);
+}
+
+bool UnregisterBrowserMenu() {
+    return KeyStore().deleteKey(browserMenuKey());
+}
+
+bool RemoveOldBrowserMenus() {
+    const KeyStore store;
+    const QString root = QLatin1String(BrowserMenuRoot);
+    if (!store.createKey(root))
+        return false;
+    const auto names = store.subKeyNames(root);
+    if (!names)
+        return false;
+    bool ok = true;
+    for (const QString& name : *names)
+        if (name.contains(QStringLiteral("Tavrinex"), Qt::CaseSensitive) &&
+            MenuEntryPointsTo(name, QLatin1String(BrowserScriptNameUpper)))
+            ok = DeleteBrowserMenuEntry(name) && ok;
+    return ok;
+}
+
+bool MenuEntryPointsTo(const QString& name, const QString& fileNameUpper) {
+    const auto value = KeyStore().value(menuEntryKey(name), QString());
+    if (!value || value->type != KeyValue::Type::String)
+        return false;
+    return asciiUpper(value->text).contains(fileNameUpper, Qt::CaseSensitive);
+}
+
+bool DeleteBrowserMenuEntry(const QString& name) {
+    return KeyStore().deleteKey(menuEntryKey(name));
+}
+
+} // namespace tvx::integration

@@ -1,0 +1,55 @@
+#include "setup/integration/word_integration.h"
+
+#include "platform/key_store.h"
+#include "platform/library_loader.h"
+
+#include <cstdint>
+
+namespace tvx::integration {
+namespace {
+
+// The entries return a 32-bit status, which is not examined.
+using RegistrationEntry = std::int32_t (*)();
+
+QString libraryFile(const QString& folder) {
+    QString name = folder;
+    if (!name.endsWith(QLatin1Char('/')))
+        name += QLatin1Char('/');
+    return name + QLatin1String(WordAddinLibrary);
+}
+
+} // namespace
+
+bool RegisterWordAddin() {
+    const KeyStore store;
+    const QString key = QLatin1String(WordAddinKey);
+    return store.createKey(key) &&
+           store.setString(key, QStringLiteral("FriendlyName"), QStringLiteral("Load Tavrinex")) &&
+           store.setDWord(key, QStringLiteral("LoadBehavior"), 3);
+}
+
+bool UnregisterWordAddin() {
+    return KeyStore().deleteKey(QLatin1String(WordAddinKey));
+}
+
+bool RegisterWordAddinServer(const QString& folder) {
+    DynamicLibrary library; // unloaded when it goes, whatever happened
+    if (!library.load(libraryFile(folder)))
+        return false;
+    const auto entry = library.entry<RegistrationEntry>("DllRegisterServer");
+    if (!entry)
+        return false;
+    entry();
+    return true;
+}
+
+bool UnregisterWordAddinServer(const QString& folder) {
+    DynamicLibrary library;
+    if (!library.load(libraryFile(folder)))
+        return false;
+    if (const auto entry = library.entry<RegistrationEntry>("DllUnregisterServer"))
+        entry();
+    return true;
+}
+
+} // namespace tvx::integration
