@@ -6,6 +6,7 @@ packages="build-essential cmake pkg-config ninja-build
   libxml2-dev libuchardet-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core dbus xvfb xauth
+  clang-14 libclang-rt-14-dev libfuzzer-14-dev
   libreoffice-writer-nogui python3 time"
 missing=""
 for p in $packages; do

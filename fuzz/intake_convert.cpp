@@ -1,0 +1,85 @@
+// The plain-text intake on the fuzzed bytes as a document: preparation in
+// its detected encoding, normalisation and word reversal of the result, the
+// Unicode conversion of the bytes as UTF-16, and the in-memory conversions.
+
+#include "fuzz/fuzz_support.h"
+#include "text/intake/cp1251.h"
+#include "text/intake/line_steps.h"
+#include "text/intake/marked_text.h"
+#include "text/intake/plain_text.h"
+
+#include <QFile>
+#include <QString>
+#include <cstring>
+#include <string>
+
+namespace {
+
+using tvx::fuzz::fail;
+
+QString inFolder(const char* name) {
+    return QString::fromStdString(tvx::fuzz::privateFolder()) + QLatin1Char('/') +
+           QLatin1String(name);
+}
+
+QByteArray contentOf(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        fail("cannot read back " + path.toStdString());
+    return f.readAll();
+}
+
+// Normalised text: lines that are not empty, each ending in CR LF, no run of spaces.
+void checkNormalized(const QByteArray& text) {
+    if (text.contains("  "))
+        fail("normalised text holds a run of spaces");
+    qsizetype start = 0;
+    while (start < text.size()) {
+        const qsizetype cr = text.indexOf('\r', start);
+        const qsizetype lf = text.indexOf('\n', start);
+        if (cr < 0 || lf != cr + 1)
+            fail("a normalised line does not end in CR LF");
+        if (cr == start)
+            fail("normalised text holds an empty line");
+        start = lf + 1;
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    tvx::fuzz::isolate();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes = tvx::fuzz::bytesOf(data, size);
+    const QString document = QString::fromStdString(tvx::fuzz::writeFile("doc.txt", bytes));
+    const QString converted = inFolder("converted.txt");
+    const QString normalized = inFolder("normalized.txt");
+    const QString reversed = inFolder("reversed.txt");
+    QFile::remove(converted);
+
+    const QString source = tvx::intake::PreparePlainText(document, converted);
+    if (!source.isEmpty()) {
+        if (!tvx::intake::NormalizeTextFile(source, normalized))
+            fail("normalisation of the prepared text failed");
+        const QByteArray text = contentOf(normalized);
+        checkNormalized(text);
+        if (!tvx::intake::ReverseLineWords(normalized, reversed))
+            fail("reversing the normalised text failed");
+        if (contentOf(reversed).size() != text.size())
+            fail("reversing the words changed the text's length");
+    }
+
+    if (!tvx::intake::ConvertUnicodeFile(document, converted))
+        fail("the Unicode conversion of a readable file failed");
+
+    std::u16string units(size / 2, u'\0');
+    std::memcpy(units.data(), data, units.size() * 2);
+    std::string marked;
+    tvx::intake::UnicodeToMarkedText(units, marked);
+    (void)tvx::intake::ToCp1251(QString::fromUtf8(bytes.data(), static_cast<qsizetype>(size)));
+    (void)tvx::intake::ReverseWords(bytes);
+    return 0;
+}
