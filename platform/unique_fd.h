@@ -1,6 +1,7 @@
 #pragma once
 // An owned POSIX file descriptor, closed when its owner goes.
 
+#include <cstdint>
 #include <unistd.h>
 #include <utility>
 
@@ -33,6 +34,12 @@ public:
         const int fd = std::exchange(m_fd, -1);
         return fd < 0 || ::close(fd) == 0;
     }
+
+    // The file's current size in bytes, or -1.
+    std::int64_t size() const;
+    // Reads up to n bytes at offset (retrying interrupted reads); gives the
+    // count read (short at the end of the file), or -1 on an error.
+    std::int64_t readAt(void* buffer, std::int64_t n, std::int64_t offset) const;
 
 private:
     int m_fd;

@@ -9,6 +9,12 @@
 // Offsets are 32-bit: a text of 2 GiB or more is refused when opened.
 // Strings are bytes (code page 1251 unless a charset marker says otherwise).
 // User-interface thread only.
+//
+// Its parts: sentence_scan.h cuts the blocks, phrase_search.h finds a phrase
+// in bytes, indexed_search.h searches an unchanged file through its index,
+// index_file.h writes "index.dat".
+
+#include "platform/unique_fd.h"
 
 #include <QTime>
 #include <cstdint>
@@ -47,33 +53,6 @@ using TOnReadBufer = std::function<void(TReadTextFile& sender, const std::string
 using TOnEndBufer = std::function<void(TReadTextFile& sender)>;
 using TOnTextIndex = std::function<void(TReadTextFile& sender, int index, const std::string& text)>;
 
-namespace detail {
-// An open file descriptor, closed when the handle goes.
-class FileHandle {
-public:
-    FileHandle() = default;
-    explicit FileHandle(int fd) : m_fd(fd) {}
-    FileHandle(FileHandle&& other) noexcept : m_fd(other.release()) {}
-    FileHandle& operator=(FileHandle&& other) noexcept;
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    ~FileHandle();
-
-    bool isOpen() const { return m_fd >= 0; }
-    int fd() const { return m_fd; }
-    int release();
-    void close();
-    // Current size in bytes, or -1.
-    std::int64_t size() const;
-    // Reads up to n bytes at offset; gives the count read (short at the end
-    // of the file), or -1 on an error.
-    std::int64_t readAt(void* buffer, std::int64_t n, std::int64_t offset) const;
-
-private:
-    int m_fd = -1;
-};
-} // namespace detail
-
 class TReadTextFile {
 public:
     // Longest text accepted (bytes): offsets are 32-bit.
@@ -88,8 +67,8 @@ public:
     // Also records the folder that receives "index.dat". Opens nothing.
     void setFileName(const std::string& fileName);
     const std::string& FileFolder() const { return m_folder; }
-    bool OpenedFile() const { return m_file.isOpen(); }
-    bool FileOpened() const { return m_file.isOpen(); }
+    bool OpenedFile() const { return m_file.valid(); }
+    bool FileOpened() const { return m_file.valid(); }
     int LengthText() const;
     int PositionText() const;
     const std::string& TRBufer() const { return m_trBufer; }
@@ -187,7 +166,7 @@ private:
     std::string m_fileName;
     std::string m_folder;
     std::string m_fileNameDoc;
-    detail::FileHandle m_file;
+    UniqueFd m_file;
     std::int64_t m_length = 0;
     // 64-bit inside: at the tail of a text the position passes the length by
     // up to 999 bytes.

@@ -1,0 +1,46 @@
+#include "text/index_file.h"
+
+#include "platform/little_endian.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace tvx {
+
+std::string indexFilePath(const std::string& fileName) {
+    const std::size_t slash = fileName.rfind('/');
+    if (slash == std::string::npos)
+        return "index.dat"; // a name without a folder lies in the current one
+    return fileName.substr(0, slash) + "/index.dat";
+}
+
+IndexFileWriter::IndexFileWriter(const std::string& path)
+    : m_file(path.empty() ? -1 : ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666)) {}
+
+IndexFileWriter::~IndexFileWriter() {
+    if (m_file.valid())
+        (void)::ftruncate(m_file.get(), static_cast<off_t>(m_written));
+}
+
+void IndexFileWriter::put(const std::int32_t* values, std::size_t count) {
+    if (!m_file.valid() || m_failed)
+        return;
+    m_bytes.resize(count * 4);
+    for (std::size_t i = 0; i < count; ++i)
+        writeI32(m_bytes.data() + 4 * i, values[i]);
+    std::size_t done = 0;
+    while (done < m_bytes.size()) {
+        const ssize_t n = ::write(m_file.get(), m_bytes.data() + done, m_bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            m_failed = true; // a write failed: stop writing
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    m_written += static_cast<std::int64_t>(done);
+}
+
+} // namespace tvx
