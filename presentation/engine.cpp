@@ -1,5 +1,5 @@
-// The engine's module state, the charset markers, the string routines and
-// the pacing measures. Layout and the line table: engine_layout.cpp;
+// The engine's module state, the string routines and the pacing measures
+// (the charset markers: text/charset_marker.cpp). Layout and the line table: engine_layout.cpp;
 // drawing: engine_draw.cpp.
 
 #include "presentation/engine.h"
@@ -14,15 +14,11 @@ namespace tvx::engine {
 Tstroki Lines;
 Tstek_slov RecentWords;
 TStroka CurrentLine;
-std::uint8_t DefaultCharset = 0;
 TFontBlock WorkFont;
 std::int32_t DrawX = 0;
 std::int32_t DrawY = 0;
 
 namespace {
-
-constexpr std::string_view MarkerLead = "#&";
-constexpr std::size_t MarkerLength = 5;
 
 bool isBlank(char c) {
     return static_cast<unsigned char>(c) <= 32;
@@ -31,66 +27,7 @@ bool isControl(char c) {
     return static_cast<unsigned char>(c) < 32;
 }
 
-// Deletes the five characters that begin at the first "#&" (fewer at the
-// end of the text); false when the text holds no "#&".
-bool deleteFirstMarker(std::string& text) {
-    const std::size_t at = text.find(MarkerLead);
-    if (at == std::string::npos)
-        return false;
-    text.erase(at, MarkerLength);
-    return true;
-}
-
 } // namespace
-
-std::uint8_t TakeCharset(std::string& word, std::uint8_t defaultCharset) {
-    if (word.compare(0, MarkerLead.size(), MarkerLead) != 0)
-        return defaultCharset;
-    std::uint8_t result = defaultCharset;
-    while (word.find(MarkerLead) != std::string::npos) {
-        // The word's first five characters decide, wherever the "#&" that is
-        // deleted stands: only a run of markers at the start has an effect.
-        const std::string_view head = std::string_view(word).substr(0, MarkerLength);
-        if (head == "#&001")
-            result = 0;
-        else if (head == "#&002")
-            result = 204;
-        else if (head == "#&003")
-            result = 177;
-        deleteFirstMarker(word);
-    }
-    return result;
-}
-
-std::string StripMarkers(std::string text) {
-    while (deleteFirstMarker(text)) {
-    }
-    return text;
-}
-
-void MarkerOfCharset(std::uint8_t charset, std::string& marker) {
-    switch (charset) {
-    case 0:
-        marker = "#&001";
-        break;
-    case 204:
-        marker = "#&002";
-        break;
-    case 177:
-        marker = "#&003";
-        break;
-    default:
-        break;
-    }
-}
-
-void SetDefaultCharset(std::uint8_t charset) {
-    DefaultCharset = charset;
-}
-
-std::uint8_t GetDefaultCharset() {
-    return DefaultCharset;
-}
 
 bool ScanWord(const std::string& text, std::string& word, int& pos) {
     if (pos < 1)
@@ -131,22 +68,6 @@ void RemoveBlanks(std::string& s) {
 
 void RemoveControlChars(std::string& s) {
     std::erase_if(s, isControl);
-}
-
-void TrimLeadingBlanks(const std::string& s, std::string& r) {
-    const auto it = std::find_if_not(s.begin(), s.end(), isBlank);
-    r.assign(it, s.end());
-}
-
-void TrimTrailingBlanks(const std::string& s, std::string& r) {
-    const auto it = std::find_if_not(s.rbegin(), s.rend(), isBlank);
-    r.assign(s.begin(), it.base());
-}
-
-void TrimBlanks(const std::string& s, std::string& r) {
-    std::string leading;
-    TrimLeadingBlanks(s, leading);
-    TrimTrailingBlanks(leading, r);
 }
 
 void PushRecentWord(const std::string& word) {

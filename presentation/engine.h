@@ -1,15 +1,17 @@
 #pragma once
 // The text layout and drawing engine: plain routines over module-level tables
-// (the line table, the ring of recent words, the line being built, the
-// default charset, the work font, the drawing origin). All text is 8-bit
-// (code page 1251 for Russian); a blank is any byte 0..32. Strings may hold
-// charset markers "#&001" (charset 0), "#&002" (204) and "#&003" (177),
-// which are never drawn. Sizes are pixels of the surface. Positions in
-// strings are 1-based where a routine takes one. User-interface thread only.
+// (the line table, the ring of recent words, the line being built, the work
+// font, the drawing origin; the default charset is text/charset_marker.h's).
+// All text is 8-bit (code page 1251 for Russian); a blank is any byte 0..32.
+// Strings may hold charset markers "#&001" (charset 0), "#&002" (204) and
+// "#&003" (177), which are never drawn. Sizes are pixels of the surface.
+// Positions in strings are 1-based where a routine takes one.
+// User-interface thread only.
 
 #include "platform/font_block.h"
 #include "platform/surface.h"
 #include "settings/display_settings.h"
+#include "text/charset_marker.h"
 
 #include <array>
 #include <cstdint>
@@ -40,26 +42,27 @@ struct Tstek_slov {
 extern Tstroki Lines;
 extern Tstek_slov RecentWords;
 extern TStroka CurrentLine;
-extern std::uint8_t DefaultCharset;
 extern TFontBlock WorkFont;
 extern std::int32_t DrawX;
 extern std::int32_t DrawY;
 
 inline constexpr int PortionCapacity = 10005; // characters of a portion buffer
 
-// Markers and strings.
-std::uint8_t TakeCharset(std::string& word, std::uint8_t defaultCharset);
-std::string StripMarkers(std::string text);
-void MarkerOfCharset(std::uint8_t charset, std::string& marker);
-void SetDefaultCharset(std::uint8_t charset);
-std::uint8_t GetDefaultCharset();
+// Markers and strings (the marker and blank routines and the default charset
+// are text/charset_marker.h's).
+using tvx::DefaultCharset;
+using tvx::GetDefaultCharset;
+using tvx::MarkerOfCharset;
+using tvx::SetDefaultCharset;
+using tvx::StripMarkers;
+using tvx::TakeCharset;
+using tvx::TrimBlanks;
+using tvx::TrimLeadingBlanks;
+using tvx::TrimTrailingBlanks;
 bool ScanWord(const std::string& text, std::string& word, int& pos);
 void TakeFirstWord(std::string& text, std::string& word);
 void RemoveBlanks(std::string& s);
 void RemoveControlChars(std::string& s);
-void TrimLeadingBlanks(const std::string& s, std::string& r);
-void TrimTrailingBlanks(const std::string& s, std::string& r);
-void TrimBlanks(const std::string& s, std::string& r);
 
 // Measuring and tables.
 int LayoutWords(const std::string& text, Surface& surface, int width,

@@ -1,7 +1,7 @@
 #include "text/read_text_file.h"
 
 #include "platform/mapped_file.h"
-#include "presentation/engine.h"
+#include "text/charset_marker.h"
 #include "text/index_file.h"
 #include "text/indexed_search.h"
 #include "text/phrase_search.h"
@@ -260,7 +260,7 @@ void TReadTextFile::indicatorUpdate() {
 bool TReadTextFile::ReadWord(std::string& word) {
     indicatorUpdate();
     std::string rest;
-    engine::TrimLeadingBlanks(m_trBufer, rest);
+    TrimLeadingBlanks(m_trBufer, rest);
     m_trBufer = std::move(rest);
     if (!m_trBufer.empty()) {
         const std::size_t space = m_trBufer.find(' ');
@@ -305,7 +305,7 @@ bool TReadTextFile::ReadChunk(std::string& chunk, int& count) {
                 m_trBufer.erase(marker, 5);
             }
             if (m_charsetMarker.empty())
-                engine::MarkerOfCharset(engine::GetDefaultCharset(), m_charsetMarker);
+                MarkerOfCharset(GetDefaultCharset(), m_charsetMarker);
             chunk = m_charsetMarker + m_trBufer.substr(0, take);
             m_trBufer.erase(0, std::min(take, m_trBufer.size()));
         }
@@ -326,7 +326,7 @@ bool TReadTextFile::ReadChunk(std::string& chunk, int& count) {
 
 void TReadTextFile::SetCharset(std::uint8_t charset) {
     m_charsetMarker.clear();
-    engine::MarkerOfCharset(charset, m_charsetMarker);
+    MarkerOfCharset(charset, m_charsetMarker);
 }
 
 // ---------------------------------------------------------------- the index
@@ -354,7 +354,7 @@ std::string TReadTextFile::IndexText(int index) {
     const std::int64_t got = file.readAt(text.data(), length, from);
     text.resize(static_cast<std::size_t>(std::max<std::int64_t>(got, 0)));
     std::string trimmed;
-    engine::TrimBlanks(text, trimmed);
+    TrimBlanks(text, trimmed);
     return trimmed;
 }
 

@@ -97,45 +97,6 @@ protected:
     RecordingSurface surface{400, 300};
 };
 
-TEST_F(Engine, TakeCharsetAndStripMarkers) {
-    struct Case {
-        std::string word;
-        std::string left;
-        int charset;
-    };
-    const Case cases[] = {
-        {"#&002#&001abc", "abc", 0}, // the last marker of the leading run decides
-        {"#&001#&002" + Abv, Abv, 204},
-        {"#&003", "", 177},
-        {"ab#&002", "ab#&002", 7},   // no marker at the start: left as it is
-        {"#&002ab#&001", "ab", 204}, // a later marker is removed without effect
-        {"#&009xy", "xy", 7},        // an unknown marker is removed without effect
-        {"#&0", "", 7},              // a cut marker takes what is left
-        {"plain", "plain", 7},
-        {"", "", 7},
-    };
-    for (const auto& c : cases) {
-        std::string w = c.word;
-        EXPECT_EQ(TakeCharset(w, 7), c.charset) << c.word;
-        EXPECT_EQ(w, c.left) << c.word;
-    }
-    EXPECT_EQ(StripMarkers("ab#&002cd"), "abcd");
-    EXPECT_EQ(StripMarkers("#&001#&002x#&003"), "x");
-    EXPECT_EQ(StripMarkers("a#&"), "a");
-    EXPECT_EQ(StripMarkers("#1&2"), "#1&2");
-
-    std::string marker = "keep";
-    MarkerOfCharset(5, marker);
-    EXPECT_EQ(marker, "keep");
-    for (auto [charset, expected] :
-         {std::pair{0, "#&001"}, std::pair{204, "#&002"}, std::pair{177, "#&003"}}) {
-        MarkerOfCharset(static_cast<std::uint8_t>(charset), marker);
-        EXPECT_EQ(marker, expected);
-    }
-    SetDefaultCharset(177);
-    EXPECT_EQ(GetDefaultCharset(), 177);
-}
-
 TEST_F(Engine, MarkersWhenDrawnAndMeasured) {
     const auto s = makeSettings();
     // The marker run picks charset 0; only the three letters are drawn.
@@ -215,32 +176,13 @@ TEST_F(Engine, TakeFirstWordSkipsSpacesOnly) {
     }
 }
 
-TEST_F(Engine, CleaningAndTrimming) {
+TEST_F(Engine, RemovingBlanksAndControlCharacters) {
     std::string s = " a\tb\x1F\x20\x21\xE0";
     RemoveBlanks(s);
     EXPECT_EQ(s, "ab\x21\xE0");
     s = " a\tb\x1F\x20\xE0";
     RemoveControlChars(s);
     EXPECT_EQ(s, " ab \xE0");
-
-    struct Case {
-        std::string in, leading, trailing, both;
-    };
-    const Case cases[] = {
-        {" \t ab c \r\n", "ab c \r\n", " \t ab c", "ab c"},
-        {" \x01 ", "", "", ""},
-        {"", "", "", ""},
-        {"\xE0", "\xE0", "\xE0", "\xE0"},
-    };
-    for (const auto& c : cases) {
-        std::string r = "stale";
-        TrimLeadingBlanks(c.in, r);
-        EXPECT_EQ(r, c.leading);
-        TrimTrailingBlanks(c.in, r);
-        EXPECT_EQ(r, c.trailing);
-        TrimBlanks(c.in, r);
-        EXPECT_EQ(r, c.both);
-    }
 }
 
 TEST_F(Engine, PushLineKeepsThreeHundredNewestFirst) {

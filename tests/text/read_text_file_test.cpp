@@ -3,7 +3,7 @@
 // text can be unfit or change under the reader.
 
 #include "platform/codepage.h"
-#include "presentation/engine.h"
+#include "text/charset_marker.h"
 #include "text/read_text_file.h"
 
 #include <algorithm>
@@ -712,7 +712,7 @@ TEST(ReadTextFileChunks, MarkersAndCounts) {
         openFile(r, path);
         r.SetCharset(c.markerBefore == "#&001" ? 0 : 99);
         ASSERT_EQ(r.CharsetMarker(), c.markerBefore);
-        tvx::engine::SetDefaultCharset(c.defaultCharset);
+        tvx::SetDefaultCharset(c.defaultCharset);
         r.setTRBufer(c.buffer);
         std::string chunk;
         int count = c.count;
@@ -722,7 +722,7 @@ TEST(ReadTextFileChunks, MarkersAndCounts) {
         EXPECT_EQ(r.TRBufer(), c.bufferAfter) << c.buffer;
         EXPECT_EQ(r.CharsetMarker(), c.markerAfter) << c.buffer;
     }
-    tvx::engine::SetDefaultCharset(0);
+    tvx::SetDefaultCharset(0);
 }
 
 TEST(ReadTextFileChunks, CharacterByCharacterThroughAFile) {

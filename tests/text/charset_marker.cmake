@@ -1,0 +1,1 @@
+tvx_gtest(charset_marker_test SOURCES charset_marker_test.cpp LIBS tvx_text)
