@@ -8,6 +8,7 @@
 #include "text/intake/open_document.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -100,6 +101,79 @@ TEST_F(OpenDocumentTest, AMissingTextFileDoesNotShowAnEarlierOne) {
     ASSERT_EQ(m_ui.captions.size(), 1u);
     EXPECT_EQ(m_ui.captions[0], QStringLiteral("Внимание, ошибка чтения документа!"));
     EXPECT_TRUE(m_ui.texts[0].contains(own("gone.txt")));
+    EXPECT_EQ(readAll(data("rbuferp.txt")), "earlier text\r\n");
+}
+
+TEST_F(OpenDocumentTest, HostileTexts) {
+    // Each text document opens as the text it holds, or fails with a message
+    // and leaves neither the reader's file nor a work file behind.
+    std::string binary;
+    for (int k = 0; k < 4096; ++k)
+        binary.push_back(static_cast<char>((k * 7919) >> 3));
+    const std::string longLine(10'000'000, 'w');
+    struct Row {
+        const char* name;
+        std::string head;
+        std::int64_t size; // sparse zeros after the head up to this size; 0: none
+        IntakeOutcome outcome;
+        std::int64_t readerLength; // the reader's text, or -1: the earlier text stays
+    };
+    const Row rows[] = {
+        {"empty.txt", "", 0, IntakeOutcome::Opened, 0},
+        {"binary.txt", binary, 0, IntakeOutcome::Opened, -2},
+        {"line.txt", longLine, 0, IntakeOutcome::Opened, 10'000'002},
+        // Over the reader's longest text: refused before it is read.
+        {"sparse.txt", "x", (std::int64_t(2) << 30) + 1, IntakeOutcome::Failed, -1},
+    };
+    for (const Row& row : rows) {
+        writeAll(data("rbuferp.txt"), "earlier text\r\n");
+        const QString name = own(row.name);
+        writeAll(name, row.head);
+        if (row.size > 0)
+            writeSparse(name, row.head, row.size);
+        m_ui.texts.clear();
+        EXPECT_EQ(open(name), row.outcome) << row.name;
+        if (row.outcome == IntakeOutcome::Failed) {
+            ASSERT_EQ(m_ui.texts.size(), 1u) << row.name;
+            EXPECT_EQ(m_ui.texts[0], QStringLiteral("Документ слишком велик для чтения:\n") + name);
+            EXPECT_FALSE(m_reader.OpenedFile());
+        } else {
+            EXPECT_TRUE(m_ui.texts.empty()) << row.name;
+            EXPECT_TRUE(m_reader.OpenedFile()) << row.name;
+        }
+        const qint64 length = QFileInfo(data("rbuferp.txt")).size();
+        if (row.readerLength >= 0) {
+            EXPECT_EQ(length, row.readerLength) << row.name;
+        } else if (row.readerLength == -1) {
+            EXPECT_EQ(readAll(data("rbuferp.txt")), "earlier text\r\n") << row.name;
+        } else {
+            EXPECT_GT(length, 0) << row.name;
+        }
+        if (m_reader.OpenedFile()) {
+            EXPECT_EQ(m_reader.LengthText(), length) << row.name;
+        }
+        // No temporary work file is left in the data folder.
+        EXPECT_TRUE(QDir(m_files.dataFolder).entryList({QStringLiteral("*.??????")}).isEmpty())
+            << row.name;
+        QFile::remove(name);
+    }
+    // The line without a sentence end is read in pieces to its end.
+    EXPECT_GE(m_reader.LastIndex(), 0);
+}
+
+TEST_F(OpenDocumentTest, ATextCutWhileItIsPreparedFails) {
+    // A Unicode text shortened by another program while it is converted: the
+    // conversion fails with its message, the reader stays closed and the
+    // process lives.
+    const QString name = own("cut.txt");
+    writeSparse(name, "\xFF\xFE", std::int64_t(1) << 30);
+    writeAll(data("rbuferp.txt"), "earlier text\r\n");
+    CutWhileRead cutter(name, 4096, 8 << 20); // past what the encoding check reads
+    EXPECT_EQ(open(name), IntakeOutcome::Failed);
+    EXPECT_TRUE(cutter.cut());
+    ASSERT_EQ(m_ui.texts.size(), 1u);
+    EXPECT_EQ(m_ui.texts[0], QStringLiteral("Не удалось преобразовать документ:\n") + name);
+    EXPECT_FALSE(m_reader.OpenedFile());
     EXPECT_EQ(readAll(data("rbuferp.txt")), "earlier text\r\n");
 }
 

@@ -289,6 +289,38 @@ TEST_F(IntakeFilesTest, NormalizeTextFileAgreesWithTheLineRule) {
     }
 }
 
+TEST_F(IntakeFilesTest, AFileCutWhileItIsReadFailsTheStep) {
+    // Another program shortens the input while the step reads it: the step
+    // fails (the text it saw is no longer the document) and the process
+    // lives. A gigabyte of sparse zeros keeps the step busy long enough.
+    struct Row {
+        const char* step;
+        bool (*run)(const QString&, const QString&);
+        std::string head;
+        std::string outAfter; // the output file, written "earlier" before
+    };
+    const Row rows[] = {
+        {"normalize", [](const QString& i, const QString& o) { return NormalizeTextFile(i, o); },
+         "", ""},
+        {"unicode", [](const QString& i, const QString& o) { return ConvertUnicodeFile(i, o); },
+         "\xFF\xFE", "earlier"},
+    };
+    for (const Row& row : rows) {
+        writeSparse(path("big.txt"), row.head, std::int64_t(1) << 30);
+        writeAll(path("out.txt"), "earlier");
+        bool ok = true;
+        {
+            CutWhileRead cutter(path("big.txt"), 4096);
+            ok = row.run(path("big.txt"), path("out.txt"));
+            ASSERT_TRUE(cutter.cut()) << row.step;
+            EXPECT_GT(cutter.cutAt(), 0) << row.step << ": cut before the step read";
+        }
+        EXPECT_FALSE(ok) << row.step;
+        EXPECT_EQ(readAll(path("out.txt")), row.outAfter) << row.step;
+        EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files).size(), 2) << row.step;
+    }
+}
+
 TEST_F(IntakeFilesTest, HandedTextIsWrittenUnchanged) {
     const std::string text = "line  one\r\n\r\n   line two\nend";
     ASSERT_TRUE(WriteHandedText(path("h.txt"), text));

@@ -80,3 +80,79 @@ inline std::string sampleText() {
 }
 
 } // namespace tvx::intake::test
+
+#include <QFileInfo>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <unistd.h>
+
+namespace tvx::intake::test {
+
+// Shortens a file while this process reads it: a thread watches the
+// process's descriptors for one open on `path` and cuts the file to `cutTo`
+// bytes once that descriptor has read past `after` bytes. A reader that
+// does not move its descriptor (a mapping) is cut after 100 ms instead, so
+// the cut always lands while the file is open.
+class CutWhileRead {
+public:
+    CutWhileRead(const QString& path, std::int64_t cutTo, std::int64_t after = 0)
+        : m_path(QFileInfo(path).canonicalFilePath().toStdString()), m_cutTo(cutTo), m_after(after),
+          m_thread([this] { watch(); }) {}
+    ~CutWhileRead() {
+        m_stop = true;
+        m_thread.join();
+    }
+    CutWhileRead(const CutWhileRead&) = delete;
+    CutWhileRead& operator=(const CutWhileRead&) = delete;
+
+    // The file was cut, and where the descriptor stood then (-1: not seen).
+    bool cut() const { return m_cut; }
+    std::int64_t cutAt() const { return m_cutAt; }
+
+private:
+    void watch() {
+        namespace fs = std::filesystem;
+        using Clock = std::chrono::steady_clock;
+        Clock::time_point firstSeen{};
+        while (!m_stop && !m_cut) {
+            for (const fs::directory_entry& e : fs::directory_iterator("/proc/self/fd")) {
+                std::error_code error;
+                if (fs::read_symlink(e.path(), error).string() != m_path)
+                    continue;
+                std::ifstream info("/proc/self/fdinfo/" + e.path().filename().string());
+                std::string key;
+                std::int64_t pos = 0;
+                info >> key >> pos; // "pos:" comes first
+                if (firstSeen == Clock::time_point{})
+                    firstSeen = Clock::now();
+                if (pos > m_after || Clock::now() - firstSeen > std::chrono::milliseconds(100)) {
+                    m_cutAt = pos;
+                    m_cut = ::truncate(m_path.c_str(), m_cutTo) == 0;
+                    break;
+                }
+            }
+        }
+    }
+
+    std::string m_path;
+    std::int64_t m_cutTo;
+    std::int64_t m_after;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_cut{false};
+    std::atomic<std::int64_t> m_cutAt{-1};
+    std::thread m_thread;
+};
+
+// A sparse file of `size` bytes (zeros the file system does not store)
+// behind `head`.
+inline void writeSparse(const QString& name, std::string_view head, std::int64_t size) {
+    writeAll(name, head);
+    QFile f(name);
+    if (f.open(QIODevice::ReadWrite))
+        f.resize(size);
+}
+
+} // namespace tvx::intake::test

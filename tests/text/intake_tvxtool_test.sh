@@ -44,6 +44,43 @@ out=$("$tool" prepare "$work/plain.txt") || fail "prepare text exit $?"
 expect_file "$data/rbuferp.txt" 'one two\r\nthree\r\n'
 [ -f "$data/index.dat" ] || fail "no index.dat"
 
+# normalize of a file that another program cuts while it is read: exit 1,
+# no SIGBUS. A gigabyte of sparse zeros; the cut comes once tvxtool's
+# descriptor on it has moved (or after a while, should it never move).
+big=$(realpath "$work")/big.txt
+truncate -s 1G "$big"
+"$tool" normalize "$big" "$work/big.out" &
+pid=$!
+i=0
+while kill -0 $pid 2>/dev/null && [ $i -lt 2000 ]; do
+    pos=
+    for fd in /proc/$pid/fd/*; do
+        [ "$(readlink "$fd" 2>/dev/null)" = "$big" ] &&
+            pos=$(awk '/^pos:/ { print $2 }' "/proc/$pid/fdinfo/${fd##*/}" 2>/dev/null)
+    done
+    if [ -n "$pos" ] && { [ "$pos" -gt 0 ] || [ $i -gt 20 ]; }; then
+        truncate -s 4096 "$big"
+        break
+    fi
+    i=$((i + 1))
+done
+wait $pid
+rc=$?
+[ $rc -eq 1 ] || fail "normalize of a file cut while read: exit $rc"
+rm -f "$big" "$work/big.out"
+
+# prepare of a sparse text over the reader's limit: refused at once, the
+# reader's file untouched, no work file left.
+cp "$data/rbuferp.txt" "$work/before"
+truncate -s 3G "$work/huge.txt"
+err=$(timeout 60 "$tool" prepare "$work/huge.txt" 2>&1 >/dev/null)
+rc=$?
+[ $rc -eq 1 ] || fail "huge text exit $rc"
+case "$err" in *"Документ слишком велик для чтения"*) ;; *) fail "message '$err'" ;; esac
+cmp -s "$data/rbuferp.txt" "$work/before" || fail "huge text changed the reader's file"
+ls "$data" | grep -q '\.......$' && fail "work files left: $(ls "$data")"
+rm -f "$work/huge.txt"
+
 # prepare: a web page served on 127.0.0.1, and a port where nobody listens.
 if command -v python3 >/dev/null; then
     mkdir "$work/site"

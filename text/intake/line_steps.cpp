@@ -197,8 +197,10 @@ struct Normalizer {
 } // namespace
 
 bool NormalizeTextFile(const QString& in, const QString& out) {
+    // Read, never mapped: a document that another program shortens meanwhile
+    // must not cost the process a SIGBUS.
     QFile input(in);
-    if (!input.exists() || !input.open(QIODevice::ReadOnly))
+    if (!input.exists() || !input.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return false;
     // Written in place unless it is the input itself.
     std::error_code error;
@@ -208,31 +210,29 @@ bool NormalizeTextFile(const QString& in, const QString& out) {
     if (!output.open())
         return false;
     const qint64 size = input.size();
-    uchar* const mapped = size > 0 ? input.map(0, size) : nullptr;
     // Each input byte gives at most one output byte, and a line end two; 16
     // more for the last 16-byte store. Left unfilled: only what a block
     // writes is touched, so a small file costs no more than its own size.
-    const qint64 blockBytes = mapped ? std::min(BlockSize, size) : BlockSize;
+    const qint64 blockBytes = std::clamp<qint64>(size, 1, BlockSize);
+    const auto block = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(blockBytes));
     const auto written =
         std::make_unique_for_overwrite<char[]>(static_cast<size_t>(2 * blockBytes + 16));
     Normalizer n;
     std::ptrdiff_t lineLength = 0; // bytes kept in the current line, across blocks
-    const auto normalize = [&](const char* p, qint64 count) {
+    qint64 total = 0;
+    for (qint64 got; (got = input.read(block.get(), blockBytes)) > 0;) {
         char* const begin = written.get();
         n.lineStart = -lineLength; // negative: the line began in an earlier block
-        char* const o = n.run(p, p + count, begin, begin);
+        char* const o = n.run(block.get(), block.get() + got, begin, begin);
         lineLength = (o - begin) - n.lineStart;
-        output.write(begin, o - begin);
-    };
-    if (mapped) {
-        for (qint64 at = 0; at < size; at += BlockSize)
-            normalize(reinterpret_cast<const char*>(mapped) + at, std::min(BlockSize, size - at));
-        input.unmap(mapped);
-    } else {
-        const auto block = std::make_unique_for_overwrite<char[]>(BlockSize);
-        for (qint64 got; (got = input.read(block.get(), BlockSize)) > 0;)
-            normalize(block.get(), got); // a read error ends it: keep what was read
+        if (!output.write(begin, o - begin))
+            return false; // the disk is full, or the text is longer than the reader takes
+        total += got;
     }
+    // A read error keeps what was read; a file that became shorter than it
+    // was at the start has changed under the step, which then fails.
+    if (total < size && input.size() < size)
+        return false;
     if (lineLength > 0)
         output.write("\r\n", 2);
     return output.commit();

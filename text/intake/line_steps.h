@@ -17,8 +17,9 @@ std::string ReverseWords(std::string_view line);
 bool ReverseLineWords(const QString& in, const QString& out);
 
 // Writes each line of `in` that is not empty to `out`, every run of spaces
-// made one space. False only when `in` is missing or `out` cannot be written;
-// a read error keeps what was read so far.
+// made one space. False when `in` is missing, `out` cannot be written or
+// would pass WorkFile::MaxBytes, or `in` became shorter while it was read
+// (`out` is then left empty); another read error keeps what was read so far.
 bool NormalizeTextFile(const QString& in, const QString& out);
 
 // Writes `text` to `out` as one line followed by CR LF, unchanged. Errors give

@@ -70,7 +70,8 @@ inline char* putMarker(char* o, int script) {
 }
 
 constexpr size_t SegmentUnits = 1 << 16;
-constexpr size_t MaxBytesPerUnit = 11; // two markers and the byte
+constexpr size_t MaxBytesPerUnit = 11;       // two markers and the byte
+constexpr std::int64_t BlockUnits = 1 << 19; // units read from a file at a time
 
 // Next position at which the whole percentage of pos/n grows.
 std::int64_t nextPercentStep(std::int64_t pos, std::int64_t n) {
@@ -81,60 +82,83 @@ std::int64_t nextPercentStep(std::int64_t pos, std::int64_t n) {
 // Receives the marked text piece by piece.
 using Sink = bool (*)(void* target, const char* bytes, size_t size);
 
-// The marked branch over units after the mark; false when the sink fails.
-bool markUnits(std::u16string_view units, void* target, Sink sink, const UnitProgress& progress) {
-    const UnitTable& t = unitTable();
-    const auto n = static_cast<std::int64_t>(units.size());
-    std::vector<char> scratch(std::min<size_t>(units.size(), SegmentUnits) * MaxBytesPerUnit);
-    int script = 0;          // 0: none yet, 1 Latin, 2 Cyrillic, 3 Hebrew
-    bool afterSpace = false; // the unit before was a space (never before the first)
-    std::int64_t i = 0;
-    std::int64_t nextReport = 0;
-    const char16_t* const u = units.data();
-    while (i < n) {
-        if (progress && i >= nextReport) {
-            progress(i, n);
-            nextReport = nextPercentStep(i, n);
-        }
-        std::int64_t end = std::min<std::int64_t>(n, i + static_cast<std::int64_t>(SegmentUnits));
-        if (progress)
-            end = std::min(end, nextReport);
-        char* const begin = scratch.data();
-        char* o = begin;
-        for (; i < end; ++i) {
-            const char16_t c = u[i];
-            const std::uint16_t e = t[c];
-            const int kind = e >> 8;
-            if (kind >= FirstScript) {
-                const int own = kind - FirstScript + 1;
-                if (own != script) {
-                    o = putMarker(o, own);
-                    script = own;
+// The marked branch over the units after the mark, fed in any number of
+// pieces (the script and the space before carry over). Progress counts the
+// `count` units to be fed; it is reported as position + `offset` of `total`.
+class UnitMarker {
+public:
+    UnitMarker(void* target, Sink sink, const UnitProgress& progress, std::int64_t count,
+               std::int64_t offset, std::int64_t total)
+        : m_target(target), m_sink(sink), m_progress(progress), m_count(count), m_offset(offset),
+          m_total(total), m_scratch(static_cast<size_t>(std::min<std::int64_t>(
+                                        count, static_cast<std::int64_t>(SegmentUnits))) *
+                                    MaxBytesPerUnit) {}
+
+    // False when the sink fails.
+    bool feed(std::u16string_view units) {
+        const UnitTable& t = unitTable();
+        const char16_t* u = units.data();
+        const char16_t* const last = u + units.size();
+        while (u < last) {
+            if (m_progress && m_done >= m_nextReport) {
+                m_progress(m_done + m_offset, m_total);
+                m_nextReport = nextPercentStep(m_done, m_count);
+            }
+            std::int64_t n = std::min<std::int64_t>(
+                last - u, static_cast<std::int64_t>(m_scratch.size() / MaxBytesPerUnit));
+            if (m_progress)
+                n = std::min(n, m_nextReport - m_done);
+            char* const begin = m_scratch.data();
+            char* o = begin;
+            for (const char16_t* const end = u + n; u < end; ++u) {
+                const char16_t c = *u;
+                const std::uint16_t e = t[c];
+                const int kind = e >> 8;
+                if (kind >= FirstScript) {
+                    const int own = kind - FirstScript + 1;
+                    if (own != m_script) {
+                        o = putMarker(o, own);
+                        m_script = own;
+                    }
+                    if (m_afterSpace)
+                        o = putMarker(o, own);
+                    *o++ = static_cast<char>(e & 0xFF);
+                    m_afterSpace = false;
+                    continue;
                 }
-                if (afterSpace)
-                    o = putMarker(o, own);
-                *o++ = static_cast<char>(e & 0xFF);
-                afterSpace = false;
-                continue;
+                if (kind == Byte) {
+                    *o++ = static_cast<char>(e & 0xFF);
+                } else if (kind == Sign) {
+                    if (m_afterSpace && m_script != 0)
+                        o = putMarker(o, m_script);
+                    *o++ = static_cast<char>(e & 0xFF);
+                } else if (kind == LineFeed) {
+                    *o++ = '\n';
+                    if (m_script != 0)
+                        o = putMarker(o, m_script);
+                }
+                m_afterSpace = c == u' ';
             }
-            if (kind == Byte) {
-                *o++ = static_cast<char>(e & 0xFF);
-            } else if (kind == Sign) {
-                if (afterSpace && script != 0)
-                    o = putMarker(o, script);
-                *o++ = static_cast<char>(e & 0xFF);
-            } else if (kind == LineFeed) {
-                *o++ = '\n';
-                if (script != 0)
-                    o = putMarker(o, script);
-            }
-            afterSpace = c == u' ';
+            m_done += n;
+            if (!m_sink(m_target, begin, static_cast<size_t>(o - begin)))
+                return false;
         }
-        if (!sink(target, begin, static_cast<size_t>(o - begin)))
-            return false;
+        return true;
     }
-    return true;
-}
+
+private:
+    void* m_target;
+    Sink m_sink;
+    const UnitProgress& m_progress;
+    std::int64_t m_count;
+    std::int64_t m_offset;
+    std::int64_t m_total;
+    std::vector<char> m_scratch;
+    std::int64_t m_done = 0;
+    std::int64_t m_nextReport = 0;
+    int m_script = 0;          // 0: none yet, 1 Latin, 2 Cyrillic, 3 Hebrew
+    bool m_afterSpace = false; // the unit before was a space (never before the first)
+};
 
 bool appendToString(void* target, const char* bytes, size_t size) {
     static_cast<std::string*>(target)->append(bytes, size);
@@ -150,17 +174,15 @@ bool writeToFile(void* target, const char* bytes, size_t size) {
 // counts the mark, as the gauge's maximum does.
 bool convertUnits(std::u16string_view units, bool hasMark, void* target, Sink sink,
                   const UnitProgress& progress) {
+    const auto n = static_cast<std::int64_t>(units.size());
     if (!hasMark || (!units.empty() && units.front() == ByteOrderMark)) {
-        const size_t skip = hasMark ? 1 : 0;
-        if (!hasMark || !progress)
-            return markUnits(units.substr(skip), target, sink, progress);
-        const auto n = static_cast<std::int64_t>(units.size());
-        return markUnits(units.substr(1), target, sink,
-                         [&](std::int64_t pos, std::int64_t) { progress(pos + 1, n); });
+        const std::int64_t skip = hasMark ? 1 : 0;
+        UnitMarker marker(target, sink, progress, n - skip, skip, n);
+        return marker.feed(units.substr(static_cast<size_t>(skip)));
     }
     // No mark: each unit as two bytes, low first.
     if (progress)
-        progress(0, static_cast<std::int64_t>(units.size()));
+        progress(0, n);
     std::vector<char> scratch(std::min<size_t>(units.size(), SegmentUnits) * 2);
     for (size_t k = 0; k < units.size(); k += SegmentUnits) {
         const size_t count = std::min(SegmentUnits, units.size() - k);
@@ -174,36 +196,55 @@ bool convertUnits(std::u16string_view units, bool hasMark, void* target, Sink si
     return true;
 }
 
+// Shows the preparation window while it lives.
+class WindowScope {
+public:
+    explicit WindowScope(PreparationProgress* shown) : m_window(shown) {
+        if (m_window)
+            m_window->showPreparation();
+    }
+    ~WindowScope() {
+        if (m_window)
+            m_window->closePreparation();
+    }
+    WindowScope(const WindowScope&) = delete;
+    WindowScope& operator=(const WindowScope&) = delete;
+
+    UnitProgress progress() const {
+        if (!m_window)
+            return {};
+        return
+            [w = m_window](std::int64_t pos, std::int64_t n) { w->setPreparationProgress(pos, n); };
+    }
+
+private:
+    PreparationProgress* m_window;
+};
+
 // Shows the preparation window while the units are converted and written
 // to `out` as one line followed by CR LF. `hasMark`: the units may begin with
 // the byte-order mark (UnicodeToMarkedText); else they are text without one.
 bool convertToFile(std::u16string_view units, bool hasMark, const QString& out,
                    PreparationProgress* window) {
-    struct WindowScope {
-        PreparationProgress* w;
-        explicit WindowScope(PreparationProgress* shown) : w(shown) {
-            if (w)
-                w->showPreparation();
-        }
-        ~WindowScope() {
-            if (w)
-                w->closePreparation();
-        }
-        WindowScope(const WindowScope&) = delete;
-        WindowScope& operator=(const WindowScope&) = delete;
-    } scope(window);
-
+    const WindowScope scope(window);
     WorkFile file(out);
     if (!file.open())
         return false;
-    const UnitProgress progress = window ? UnitProgress([window](std::int64_t pos, std::int64_t n) {
-        window->setPreparationProgress(pos, n);
-    })
-                                         : UnitProgress();
-    if (!convertUnits(units, hasMark, &file, &writeToFile, progress))
+    if (!convertUnits(units, hasMark, &file, &writeToFile, scope.progress()))
         return false;
     file.write("\r\n", 2);
     return file.commit();
+}
+
+// Units from little-endian bytes.
+void unitsOf(const char* bytes, size_t count, char16_t* units) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(units, bytes, count * 2);
+    } else {
+        for (size_t k = 0; k < count; ++k)
+            units[k] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * k]) |
+                                             (static_cast<unsigned char>(bytes[2 * k + 1]) << 8));
+    }
 }
 
 } // namespace
@@ -228,34 +269,65 @@ bool WriteOneLine(const QString& out, std::string_view bytes) {
 }
 
 bool ConvertUnicodeFile(const QString& in, const QString& out, PreparationProgress* window) {
+    // Read block by block, never mapped: a file that another program
+    // shortens meanwhile must not cost the process a SIGBUS.
     QFile file(in);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+    if (!file.exists() || !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return false;
-    const qint64 size = file.size();
-    const size_t n = static_cast<size_t>(size / 2);
+    const std::int64_t n = file.size() / 2;
     if (n == 0)
         return convertToFile({}, true, out, window);
-    // The units are read in place from the mapped file where the host is
-    // little-endian; otherwise they are read and swapped.
-    if constexpr (std::endian::native == std::endian::little) {
-        if (uchar* mapped = file.map(0, static_cast<qint64>(n) * 2)) {
-            static_assert(alignof(char16_t) <= 4096, "a mapping is page-aligned");
-            const std::u16string_view units(reinterpret_cast<const char16_t*>(mapped), n);
-            const bool ok = convertToFile(units, true, out, window);
-            file.unmap(mapped);
-            return ok;
+    std::vector<char> bytes(static_cast<size_t>(std::min<std::int64_t>(n, BlockUnits) * 2));
+    std::u16string units(bytes.size() / 2, u'\0');
+    // Exactly `count` units from the file, or false.
+    const auto readUnits = [&](std::int64_t count) {
+        const qint64 wanted = count * 2;
+        if (file.read(bytes.data(), wanted) != wanted)
+            return false;
+        unitsOf(bytes.data(), static_cast<size_t>(count), units.data());
+        return true;
+    };
+    std::int64_t first = std::min<std::int64_t>(n, BlockUnits);
+    if (!readUnits(first))
+        return false;
+    const bool marked = units[0] == ByteOrderMark;
+
+    const WindowScope scope(window);
+    WorkFile output(out);
+    if (!output.open())
+        return false;
+    const UnitProgress progress = scope.progress();
+    std::int64_t done = 0;
+    if (marked) {
+        UnitMarker marker(&output, &writeToFile, progress, n - 1, 1, n);
+        for (std::u16string_view block(units.data() + 1, static_cast<size_t>(first - 1));;) {
+            if (!marker.feed(block))
+                return false;
+            done += first;
+            if (done == n)
+                break;
+            first = std::min<std::int64_t>(n - done, BlockUnits);
+            if (!readUnits(first))
+                return false; // the file became shorter while it was read
+            block = std::u16string_view(units.data(), static_cast<size_t>(first));
+        }
+    } else {
+        // No mark: the units pass through as their bytes.
+        if (progress)
+            progress(0, n);
+        for (;;) {
+            if (!output.write(bytes.data(), first * 2))
+                return false;
+            done += first;
+            if (done == n)
+                break;
+            first = std::min<std::int64_t>(n - done, BlockUnits);
+            if (!readUnits(first))
+                return false;
         }
     }
-    std::u16string units(n, u'\0');
-    const qint64 wanted = static_cast<qint64>(n) * 2;
-    if (file.read(reinterpret_cast<char*>(units.data()), wanted) != wanted)
-        return false;
-    file.close();
-    if constexpr (std::endian::native == std::endian::big) {
-        for (char16_t& c : units)
-            c = static_cast<char16_t>((c >> 8) | (c << 8));
-    }
-    return convertToFile(units, true, out, window);
+    output.write("\r\n", 2);
+    return output.commit();
 }
 
 bool WriteMarkedText(std::u16string_view units, const QString& out, PreparationProgress* window) {

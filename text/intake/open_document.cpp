@@ -7,9 +7,11 @@
 #include "text/intake/marked_text.h"
 #include "text/intake/plain_text.h"
 #include "text/intake/web_page_loader.h"
+#include "text/intake/work_file.h"
 
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 
 namespace tvx::intake {
 namespace {
@@ -32,6 +34,7 @@ IntakeOutcome failed(IntakeContext& c, const QString& d, const QString& cause) {
 const QString CannotConvert = QStringLiteral("Не удалось преобразовать документ");
 const QString NoConverter = QStringLiteral("Не найден конвертер документов (LibreOffice)");
 const QString CannotLoadPage = QStringLiteral("Не удалось загрузить страницу");
+const QString TooLarge = QStringLiteral("Документ слишком велик для чтения");
 
 } // namespace
 
@@ -96,6 +99,10 @@ IntakeOutcome OpenDocument(const QString& d, const QString& x, IntakeContext& c)
             return failed(c, d, CannotConvert);
         break;
     case DocumentKind::PlainText: {
+        // Refused before a byte is read or written: the reader takes no
+        // longer text, and reading it all first would only keep the user waiting.
+        if (QFileInfo(d).size() > WorkFile::MaxBytes)
+            return failed(c, d, TooLarge);
         const QString source = PreparePlainText(d, converted, c.ui.preparationWindow());
         if (source.isEmpty() || !NormalizeTextFile(source, textFile))
             return failed(c, d, CannotConvert);

@@ -157,9 +157,14 @@ QString PreparePlainText(const QString& document, const QString& converted,
     const PlainTextEncoding encoding = encodingOfFile(file);
     if (encoding == PlainTextEncoding::AsIs)
         return document;
-    // Text to convert is held whole, as the Unicode conversion holds it.
     if (!file.seek(0))
         return {};
+    if (encoding == PlainTextEncoding::Utf16 && file.peek(1) == "\xFF") {
+        // Little-endian: converted as it is read.
+        file.close();
+        return ConvertUnicodeFile(document, converted, window) ? converted : QString();
+    }
+    // Other text to convert is held whole, as the Unicode conversion holds it.
     const QByteArray data = file.readAll();
     file.close();
     const std::string_view bytes(data.constData(), static_cast<size_t>(data.size()));
@@ -167,8 +172,8 @@ QString PreparePlainText(const QString& document, const QString& converted,
     case PlainTextEncoding::AsIs:
         return document;
     case PlainTextEncoding::Utf16: {
-        if (bytes[0] == '\xFF')
-            return ConvertUnicodeFile(document, converted, window) ? converted : QString();
+        if (bytes.size() < 2 || bytes[0] == '\xFF')
+            return {}; // shortened since its mark was read
         // Big-endian: the same marked text from the swapped units.
         std::u16string units(static_cast<size_t>(data.size() / 2) - 1, u'\0');
         for (size_t k = 0; k < units.size(); ++k)

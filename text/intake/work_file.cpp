@@ -9,7 +9,10 @@ namespace tvx::intake {
 
 WorkFile::WorkFile(const QString& name, Mode mode) : m_name(name), m_mode(mode) {}
 
-WorkFile::~WorkFile() = default;
+WorkFile::~WorkFile() {
+    if (m_inPlace && !m_committed)
+        m_inPlace->resize(0); // no half-written text is left for the reader
+}
 
 bool WorkFile::open() {
     const QFileInfo target(m_name);
@@ -34,8 +37,13 @@ bool WorkFile::open() {
 bool WorkFile::write(const char* bytes, qint64 size) {
     if (m_failed || !m_file)
         return false;
+    if (size > MaxBytes - m_written) {
+        m_failed = true;
+        return false;
+    }
     if (size > 0 && m_file->write(bytes, size) != size)
         m_failed = true;
+    m_written += size;
     return !m_failed;
 }
 
@@ -45,6 +53,7 @@ bool WorkFile::commit() {
     if (m_inPlace) {
         const bool cut = m_inPlace->resize(m_inPlace->pos());
         m_inPlace->close();
+        m_committed = cut;
         return cut;
     }
     m_temporary->close();
@@ -55,6 +64,7 @@ bool WorkFile::commit() {
     if (error)
         return false;
     m_temporary->setAutoRemove(false); // it has become the work file
+    m_committed = true;
     return true;
 }
 

@@ -4,6 +4,10 @@
 // the old file stays readable while the new one is written (it may even be
 // the input), and a failed step leaves it as it was. No sync to disk: work
 // files are rewritten at every use.
+//
+// A work file holds at most MaxBytes: every work file is a text on its way
+// to the reader, which takes no longer one, so a longer text fails its step
+// once it passes the bound instead of filling the disk first.
 
 #include <QString>
 #include <memory>
@@ -19,16 +23,20 @@ public:
         Replace, // a temporary file renamed over the old one on commit
         // The old file overwritten where it stands and cut to size on commit
         // (much cheaper for large files); only for a file that is not also
-        // the input. A failed step may leave it half written.
+        // the input. A failed step leaves it empty.
         Overwrite,
     };
+    static constexpr qint64 MaxBytes = 0x7FFFFFFF; // the reader's longest text
+
     explicit WorkFile(const QString& name, Mode mode = Mode::Replace);
-    ~WorkFile(); // without commit(): the temporary file goes, the old file stays
+    // Without commit(): the temporary file goes and the old file stays, or
+    // the file overwritten in place is emptied.
+    ~WorkFile();
     WorkFile(const WorkFile&) = delete;
     WorkFile& operator=(const WorkFile&) = delete;
 
     bool open();
-    // False once any write failed.
+    // False once any write failed or the file would pass MaxBytes.
     bool write(const char* bytes, qint64 size);
     // Puts the new file in place of the old; false when anything failed.
     bool commit();
@@ -39,7 +47,9 @@ private:
     std::unique_ptr<QTemporaryFile> m_temporary;
     std::unique_ptr<QFile> m_inPlace;
     QFile* m_file = nullptr; // the one being written
+    qint64 m_written = 0;
     bool m_failed = false;
+    bool m_committed = false;
 };
 
 } // namespace tvx::intake
