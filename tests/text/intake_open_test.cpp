@@ -6,6 +6,7 @@
 #include "intake_test_util.h"
 #include "platform/process.h"
 #include "text/intake/open_document.h"
+#include "text/intake/web_page_loader.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -170,6 +171,7 @@ TEST_F(OpenDocumentTest, ATextCutWhileItIsPreparedFails) {
     writeAll(data("rbuferp.txt"), "earlier text\r\n");
     CutWhileRead cutter(name, 4096, 8 << 20); // past what the encoding check reads
     EXPECT_EQ(open(name), IntakeOutcome::Failed);
+    cutter.finish();
     EXPECT_TRUE(cutter.cut());
     ASSERT_EQ(m_ui.texts.size(), 1u);
     EXPECT_EQ(m_ui.texts[0], QStringLiteral("Не удалось преобразовать документ:\n") + name);
@@ -272,6 +274,118 @@ TEST_F(OpenDocumentTest, WebPageWithoutWindows) {
     writeAll(own("other.htm"), "<p>other</p>");
     ASSERT_EQ(open(QUrl::fromLocalFile(own("other.htm")).toString()), IntakeOutcome::Opened);
     EXPECT_EQ(readAll(data("rbuferp.txt")), "other\r\n");
+}
+
+// A tag with `count` attributes of different names, `last` after them.
+QByteArray manyAttributes(const char* tag, int count, const char* last) {
+    QByteArray t = QByteArray("<") + tag;
+    t.reserve(count * 8);
+    for (int k = 0; k < count; ++k)
+        t += " a" + QByteArray::number(k) + "=1";
+    return t + " " + last + ">";
+}
+
+TEST_F(OpenDocumentTest, HostilePages) {
+    // Pages served on 127.0.0.1: each loads with its text, or fails with the
+    // page message and leaves the reader's earlier text. ConverterTimeout is
+    // 3 s here, the whole time a page may take.
+    ASSERT_TRUE(WriteProductValue(QStringLiteral("ConverterTimeout"), QStringLiteral("3")));
+    using Page = HttpServer::Page;
+    const auto page = [](QByteArray body, int status = 200, QByteArray headers = {}) {
+        return Page{std::move(body), "text/html", status, 1, 0, false, std::move(headers)};
+    };
+    // "/hop/K.htm" sends the client on to "/hop/K+1.htm" until K is `hops`.
+    const auto chain = [&](int hops) {
+        return [=](const QByteArray& path) {
+            const int k = path.mid(5).split('.').value(0).toInt();
+            if (k >= hops)
+                return page("<p>end of " + QByteArray::number(k) + "</p>");
+            const QByteArray next = "/hop/" + QByteArray::number(k + 1) + ".htm";
+            return page({}, k % 2 ? 301 : 302, "Location: " + next + "\r\n");
+        };
+    };
+    const QByteArray big(WebPageLoader::MaxPageBytes + 1, 'x');
+    struct Row {
+        const char* name;
+        HttpServer::Route route;
+        IntakeOutcome outcome;
+        std::string text; // the reader's text when it loads
+    };
+    const Row rows[] = {
+        {"3 redirects", chain(3), IntakeOutcome::Opened, "end of 3\r\n"},
+        {"10 redirects", chain(10), IntakeOutcome::Opened, "end of 10\r\n"},
+        {"11 redirects", chain(11), IntakeOutcome::Failed, {}},
+        {"a loop",
+         [&](const QByteArray&) { return page({}, 302, "Location: /hop/0.htm\r\n"); },
+         IntakeOutcome::Failed,
+         {}},
+        {"a redirect without a target",
+         [&](const QByteArray&) { return page("<p>x</p>", 302); },
+         IntakeOutcome::Failed,
+         {}},
+        {"304",
+         [&](const QByteArray&) { return page("<p>x</p>", 304); },
+         IntakeOutcome::Failed,
+         {}},
+        {"404",
+         [&](const QByteArray&) { return page("<p>gone</p>", 404); },
+         IntakeOutcome::Failed,
+         {}},
+        {"500",
+         [&](const QByteArray&) { return page("<p>oops</p>", 500); },
+         IntakeOutcome::Failed,
+         {}},
+        {"204", [&](const QByteArray&) { return page({}, 204); }, IntakeOutcome::Failed, {}},
+        {"one byte a second",
+         [&](const QByteArray&) {
+             return Page{"<p>" + QByteArray(100, 'z') + "</p>", "text/html", 200, 107, 1000};
+         },
+         IntakeOutcome::Failed,
+         {}},
+        {"over 64 MiB, said",
+         [&](const QByteArray&) { return page(big); },
+         IntakeOutcome::Failed,
+         {}},
+        {"over 64 MiB, unsaid",
+         [&](const QByteArray&) { return Page{big, "text/html", 200, 64, 0, false, {}, false}; },
+         IntakeOutcome::Failed,
+         {}},
+        {"100,000 attributes",
+         [&](const QByteArray&) {
+             return page(manyAttributes("p", 100000, "hidden") + "secret</p>" +
+                         manyAttributes("div", 100000, "style='x:y'") + "shown</div>");
+         },
+         IntakeOutcome::Opened, "shown\r\n"},
+    };
+    for (const Row& row : rows) {
+        HttpServer server(row.route);
+        writeAll(data("rbuferp.txt"), "earlier text\r\n");
+        m_ui.texts.clear();
+        const QString url = server.url("/hop/0.htm");
+        EXPECT_EQ(open(url), row.outcome) << row.name;
+        if (row.outcome == IntakeOutcome::Opened) {
+            EXPECT_EQ(readAll(data("rbuferp.txt")), row.text) << row.name;
+            EXPECT_TRUE(m_ui.texts.empty()) << row.name;
+        } else {
+            EXPECT_EQ(readAll(data("rbuferp.txt")), "earlier text\r\n") << row.name;
+            ASSERT_EQ(m_ui.texts.size(), 1u) << row.name;
+            EXPECT_EQ(m_ui.texts[0], QStringLiteral("Не удалось загрузить страницу:\n") + url)
+                << row.name;
+            EXPECT_FALSE(m_reader.OpenedFile()) << row.name;
+        }
+    }
+}
+
+TEST(PageRedirects, OnlyToTheWebAndNeverLessSafe) {
+    const std::tuple<const char*, const char*, bool> rows[] = {
+        {"http://a/x", "http://b/y", true},          {"http://a/x", "https://b/y", true},
+        {"https://a/x", "https://b/y", true},        {"https://a/x", "http://b/y", false},
+        {"http://a/x", "file:///etc/passwd", false}, {"http://a/x", "ftp://b/y", false},
+        {"http://a/x", "data:text/html,x", false},   {"file:///a.htm", "http://b/y", false},
+    };
+    for (auto [from, to, safe] : rows)
+        EXPECT_EQ(IsSafeRedirect(QUrl(QString::fromUtf8(from)), QUrl(QString::fromUtf8(to))), safe)
+            << from << " -> " << to;
 }
 
 TEST_F(OpenDocumentTest, ConverterTimeoutSetting) {

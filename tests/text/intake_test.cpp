@@ -309,12 +309,17 @@ TEST_F(IntakeFilesTest, AFileCutWhileItIsReadFailsTheStep) {
         writeSparse(path("big.txt"), row.head, std::int64_t(1) << 30);
         writeAll(path("out.txt"), "earlier");
         bool ok = true;
+        bool cut = false;
+        std::int64_t cutAt = -1;
         {
             CutWhileRead cutter(path("big.txt"), 4096);
             ok = row.run(path("big.txt"), path("out.txt"));
-            ASSERT_TRUE(cutter.cut()) << row.step;
-            EXPECT_GT(cutter.cutAt(), 0) << row.step << ": cut before the step read";
+            cutter.finish();
+            cut = cutter.cut();
+            cutAt = cutter.cutAt();
         }
+        ASSERT_TRUE(cut) << row.step;
+        EXPECT_GT(cutAt, 0) << row.step << ": cut before the step read";
         EXPECT_FALSE(ok) << row.step;
         EXPECT_EQ(readAll(path("out.txt")), row.outAfter) << row.step;
         EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files).size(), 2) << row.step;

@@ -101,13 +101,16 @@ public:
     CutWhileRead(const QString& path, std::int64_t cutTo, std::int64_t after = 0)
         : m_path(QFileInfo(path).canonicalFilePath().toStdString()), m_cutTo(cutTo), m_after(after),
           m_thread([this] { watch(); }) {}
-    ~CutWhileRead() {
-        m_stop = true;
-        m_thread.join();
-    }
+    ~CutWhileRead() { finish(); }
     CutWhileRead(const CutWhileRead&) = delete;
     CutWhileRead& operator=(const CutWhileRead&) = delete;
 
+    // Stops watching; afterwards cut() and cutAt() are final.
+    void finish() {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
     // The file was cut, and where the descriptor stood then (-1: not seen).
     bool cut() const { return m_cut; }
     std::int64_t cutAt() const { return m_cutAt; }

@@ -97,6 +97,39 @@ if command -v python3 >/dev/null; then
     expect_file "$data/rbuferp.txt" 'web page\r\n'
     kill "$server"
     wait "$server" 2>/dev/null
+
+    # A server that sends one byte a second: prepare gives up once the
+    # converter's time limit (2 s here) has passed.
+    cat > "$work/slow.py" <<'PY'
+import socket, sys, time
+s = socket.socket()
+s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind(("127.0.0.1", 0))
+s.listen(4)
+print(s.getsockname()[1], flush=True)
+while True:
+    c, _ = s.accept()
+    c.recv(65536)
+    try:
+        for b in b"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n<p>" + b"z" * 1000:
+            c.send(bytes([b]))
+            time.sleep(1)
+    except OSError:
+        pass
+    c.close()
+PY
+    python3 "$work/slow.py" > "$work/slow.port" &
+    slow=$!
+    i=0
+    until [ -s "$work/slow.port" ]; do i=$((i + 1)); [ $i -gt 100 ] && break; sleep 0.1; done
+    "$tool" key ConverterTimeout 2
+    err=$(timeout 60 "$tool" prepare "http://127.0.0.1:$(cat "$work/slow.port")/slow.html" 2>&1 >/dev/null)
+    rc=$?
+    [ $rc -eq 1 ] || fail "slow server exit $rc"
+    case "$err" in *"Не удалось загрузить страницу"*) ;; *) fail "message '$err'" ;; esac
+    "$tool" key ConverterTimeout 60
+    kill "$slow"
+    wait "$slow" 2>/dev/null
     err=$("$tool" prepare "http://127.0.0.1:$port/page.html" 2>&1 >/dev/null)
     [ $? -eq 1 ] || fail "closed port exit"
     case "$err" in *"Не удалось загрузить страницу"*) ;; *) fail "message '$err'" ;; esac

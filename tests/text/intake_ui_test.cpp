@@ -5,6 +5,7 @@
 #include "intake_http_server.h"
 #include "intake_test_util.h"
 #include "text/intake/marked_text.h"
+#include "text/intake/web_page_loader.h"
 #include "text/ui/intake_ui.h"
 #include "text/ui/load_html_dialog.h"
 #include "text/ui/preparation_window.h"
@@ -145,6 +146,36 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(silent.requests(), 1, 20000);
             QTest::qWait(1000);
             QVERIFY(dialog.isVisible());
+            QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+            QVERIFY(!dialog.isVisible());
+        });
+        QCOMPARE(result, WebPageResult::Cancelled);
+        QCOMPARE(readAll(path("rtbufer.txt")), std::string("earlier"));
+    }
+
+    void closeWhileTheTextIsTaken() {
+        // A page of 48 MiB: its text is taken on a worker thread while the
+        // dialog goes on showing progress, and "Закрыть" ends it at once.
+        QByteArray page = "<html><body>";
+        page.reserve(48 << 20);
+        while (page.size() < (48 << 20))
+            page += "<p>слово <b>word</b> и ещё</p>\n";
+        QFile file(path("big.htm"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(page);
+        file.close();
+        page.clear();
+        writeAll(path("rtbufer.txt"), "earlier");
+        const WebPageResult result = load(path("big.htm"), [&](TLoadHTML_& dialog) {
+            auto* loader = dialog.findChild<intake::WebPageLoader*>();
+            QVERIFY(loader);
+            QSignalSpy parsing(loader, &intake::WebPageLoader::parsing);
+            QVERIFY(parsing.wait(60000));
+            QVERIFY(dialog.isVisible());
+            const qint64 done = parsing.first().at(0).toLongLong();
+            const qint64 total = parsing.first().at(1).toLongLong();
+            QVERIFY2(done < total, qPrintable(QStringLiteral("%1 of %2").arg(done).arg(total)));
+            QCOMPARE(dialog.Gauge->maximum(), int(total));
             QTest::mouseClick(dialog.Button1, Qt::LeftButton);
             QVERIFY(!dialog.isVisible());
         });

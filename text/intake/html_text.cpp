@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <iterator>
 #include <libxml/HTMLparser.h>
 #include <libxml/encoding.h>
+#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 #include <memory>
+#include <vector>
 
 namespace tvx::intake {
 namespace {
@@ -117,40 +120,118 @@ bool nextAttribute(std::string_view s, size_t& k, Attribute& a) {
     return true;
 }
 
-// Builds the rendered text of a tree, after the rules of innerText.
+bool nameIs(std::string_view name, const char* const* list, size_t count) {
+    for (size_t k = 0; k < count; ++k)
+        if (name == list[k])
+            return true;
+    return false;
+}
+
+// Builds the rendered text of a page from the parser's events, after the
+// rules of innerText: hidden elements give nothing, blocks line breaks,
+// whitespace collapses outside <pre>. The text is UTF-8.
 class TextBuilder {
 public:
-    QString take() { return std::move(m_out); }
+    std::string take() {
+        while (!m_out.empty() && m_out.back() == '\n')
+            m_out.pop_back();
+        return std::move(m_out);
+    }
 
-    void walk(xmlNode* node, bool pre) {
-        for (xmlNode* n = node; n; n = n->next) {
-            if (n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE) {
-                text(reinterpret_cast<const char*>(n->content), pre);
-            } else if (n->type == XML_ELEMENT_NODE) {
-                element(n, pre);
+    void start(const char* rawName, const char* const* attributes) {
+        const std::string name = lowered(rawName ? rawName : "");
+        Frame* parent = m_frames.empty() ? nullptr : &m_frames.back();
+        const bool afterCell = parent && (parent->lastChild == "td" || parent->lastChild == "th");
+        const bool pre = parent && parent->pre;
+        if (parent)
+            parent->lastChild = name;
+        if (m_hidden > 0 || hidden(name, attributes)) {
+            ++m_hidden;
+            m_frames.push_back({name, {}, 0, false, true});
+            return;
+        }
+        if (name == "br") {
+            flushBreaks();
+            m_out.push_back('\n');
+            m_pendingSpace = false;
+        }
+        if ((name == "td" || name == "th") && afterCell)
+            raw("\t");
+        const int breaks = blockBreaks(name);
+        requireBreaks(breaks);
+        const bool inPre =
+            pre || name == "pre" || name == "listing" || name == "xmp" || name == "plaintext";
+        m_frames.push_back({name, {}, breaks, inPre, false});
+    }
+
+    void end(const char* rawName) {
+        const std::string name = lowered(rawName ? rawName : "");
+        auto match = std::find_if(m_frames.rbegin(), m_frames.rend(),
+                                  [&](const Frame& f) { return f.name == name; });
+        if (match == m_frames.rend())
+            return; // an end tag that closes nothing
+        const size_t keep = static_cast<size_t>(m_frames.rend() - match) - 1;
+        while (m_frames.size() > keep) {
+            const Frame& f = m_frames.back();
+            if (f.hidden)
+                --m_hidden;
+            else
+                requireBreaks(f.breaks);
+            m_frames.pop_back();
+        }
+    }
+
+    void characters(const char* utf8, size_t length) {
+        if (m_hidden > 0 || !utf8)
+            return;
+        const std::string_view s(utf8, length);
+        if (!m_frames.empty() && m_frames.back().pre) {
+            raw(s);
+            return;
+        }
+        size_t k = 0;
+        while (k < s.size()) {
+            if (isAsciiSpace(s[k])) {
+                if (!atLineStart())
+                    m_pendingSpace = true;
+                ++k;
+                continue;
             }
+            const size_t begin = k;
+            while (k < s.size() && !isAsciiSpace(s[k]))
+                ++k;
+            raw(s.substr(begin, k - begin));
         }
     }
 
 private:
-    static bool hidden(xmlNode* n, const std::string& name) {
+    struct Frame {
+        std::string name;
+        std::string lastChild; // the last element begun inside it
+        int breaks = 0;
+        bool pre = false;
+        bool hidden = false;
+    };
+
+    static bool hidden(const std::string& name, const char* const* attributes) {
         static const char* const skipped[] = {
             "head",   "script", "style", "noscript", "template", "title",  "iframe", "textarea",
             "select", "object", "embed", "audio",    "video",    "canvas", "map",    "datalist"};
-        for (const char* s : skipped)
-            if (name == s)
-                return true;
-        if (xmlHasProp(n, reinterpret_cast<const xmlChar*>("hidden")))
+        if (nameIs(name, skipped, std::size(skipped)))
             return true;
-        if (xmlChar* style = xmlGetProp(n, reinterpret_cast<const xmlChar*>("style"))) {
-            std::string compact;
-            for (const char* p = reinterpret_cast<const char*>(style); *p; ++p)
-                if (!isAsciiSpace(*p))
-                    compact.push_back(lower(*p));
-            xmlFree(style);
-            if (compact.find("display:none") != std::string::npos ||
-                compact.find("visibility:hidden") != std::string::npos)
+        for (const char* const* a = attributes; a && a[0]; a += 2) {
+            const std::string attribute = lowered(a[0]);
+            if (attribute == "hidden")
                 return true;
+            if (attribute == "style" && a[1]) {
+                std::string compact;
+                for (const char* p = a[1]; *p; ++p)
+                    if (!isAsciiSpace(*p))
+                        compact.push_back(lower(*p));
+                if (compact.find("display:none") != std::string::npos ||
+                    compact.find("visibility:hidden") != std::string::npos)
+                    return true;
+            }
         }
         return false;
     }
@@ -167,64 +248,11 @@ private:
             "legend",     "li",      "listing",  "main",       "menu",     "nav",     "ol",
             "plaintext",  "pre",     "section",  "summary",    "table",    "caption", "tr",
             "ul",         "xmp",     "frameset", "noframes",   "optgroup", "option"};
-        for (const char* b : blocks)
-            if (name == b)
-                return 1;
-        return 0;
-    }
-
-    void element(xmlNode* n, bool pre) {
-        const std::string name = lowered(reinterpret_cast<const char*>(n->name));
-        if (hidden(n, name))
-            return;
-        if (name == "br") {
-            flushBreaks();
-            m_out.append(QLatin1Char('\n'));
-            m_pendingSpace = false;
-            return;
-        }
-        if (name == "td" || name == "th") {
-            for (xmlNode* p = n->prev; p; p = p->prev) {
-                if (p->type != XML_ELEMENT_NODE)
-                    continue;
-                const std::string prevName = lowered(reinterpret_cast<const char*>(p->name));
-                if (prevName == "td" || prevName == "th")
-                    raw(QStringLiteral("\t"));
-                break;
-            }
-        }
-        const int breaks = blockBreaks(name);
-        requireBreaks(breaks);
-        const bool inPre =
-            pre || name == "pre" || name == "listing" || name == "xmp" || name == "plaintext";
-        walk(n->children, inPre);
-        requireBreaks(breaks);
-    }
-
-    void text(const char* utf8, bool pre) {
-        if (!utf8)
-            return;
-        if (pre) {
-            raw(QString::fromUtf8(utf8));
-            return;
-        }
-        const char* p = utf8;
-        while (*p) {
-            if (isAsciiSpace(*p)) {
-                if (!atLineStart())
-                    m_pendingSpace = true;
-                ++p;
-                continue;
-            }
-            const char* start = p;
-            while (*p && !isAsciiSpace(*p))
-                ++p;
-            word(QString::fromUtf8(start, static_cast<qsizetype>(p - start)));
-        }
+        return nameIs(name, blocks, std::size(blocks)) ? 1 : 0;
     }
 
     bool atLineStart() const {
-        return m_pendingBreaks > 0 || m_out.isEmpty() || m_out.back() == QLatin1Char('\n');
+        return m_pendingBreaks > 0 || m_out.empty() || m_out.back() == '\n';
     }
 
     void requireBreaks(int count) {
@@ -236,44 +264,250 @@ private:
 
     // Breaks asked for at the very start of the text are dropped.
     void flushBreaks() {
-        if (m_pendingBreaks > 0 && !m_out.isEmpty()) {
+        if (m_pendingBreaks > 0 && !m_out.empty()) {
             int have = 0; // line breaks already at the end count towards them
-            for (qsizetype k = m_out.size() - 1; k >= 0 && m_out.at(k) == QLatin1Char('\n'); --k)
+            for (auto k = m_out.rbegin(); k != m_out.rend() && *k == '\n'; ++k)
                 ++have;
             for (int k = have; k < m_pendingBreaks; ++k)
-                m_out.append(QLatin1Char('\n'));
+                m_out.push_back('\n');
         }
         m_pendingBreaks = 0;
     }
 
-    void word(const QString& w) {
-        flushBreaks();
-        if (m_pendingSpace && !m_out.isEmpty() && m_out.back() != QLatin1Char('\n'))
-            m_out.append(QLatin1Char(' '));
-        m_pendingSpace = false;
-        m_out.append(w);
-    }
-
-    void raw(const QString& s) {
-        if (s.isEmpty())
+    // A word, or text kept as it stands.
+    void raw(std::string_view s) {
+        if (s.empty())
             return;
         flushBreaks();
-        if (m_pendingSpace && !m_out.isEmpty() && m_out.back() != QLatin1Char('\n'))
-            m_out.append(QLatin1Char(' '));
+        if (m_pendingSpace && !m_out.empty() && m_out.back() != '\n')
+            m_out.push_back(' ');
         m_pendingSpace = false;
         m_out.append(s);
     }
 
-    QString m_out;
+    std::string m_out;
+    std::vector<Frame> m_frames;
+    int m_hidden = 0; // hidden elements open
     int m_pendingBreaks = 0;
     bool m_pendingSpace = false;
 };
 
-xmlNode* childElement(xmlNode* parent, const char* name) {
-    for (xmlNode* n = parent ? parent->children : nullptr; n; n = n->next)
-        if (n->type == XML_ELEMENT_NODE && lowered(reinterpret_cast<const char*>(n->name)) == name)
-            return n;
-    return nullptr;
+// Most attributes a tag keeps for the parser. Its check for a repeated
+// attribute compares each with all before it, and the tree appends each by
+// walking the element's list, so a tag with 100,000 of them took minutes.
+// The text needs only "hidden" and "style", which are always kept.
+constexpr size_t MaxTagAttributes = 16;
+
+bool isAsciiLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// The page with every start tag's attributes after the first
+// MaxTagAttributes dropped, but for its first "hidden" and "style". Tags
+// are found as the parser finds them in text (comments skipped); the page
+// is copied only when some tag has too many. `page` is ASCII-compatible.
+std::string_view limitTagAttributes(std::string_view page, std::string& storage) {
+    std::vector<std::pair<size_t, size_t>> dropped; // [begin, end) ranges
+    size_t k = 0;
+    const size_t n = page.size();
+    while (k < n) {
+        const void* lt = std::memchr(page.data() + k, '<', n - k);
+        if (!lt)
+            break;
+        k = static_cast<size_t>(static_cast<const char*>(lt) - page.data());
+        if (page.substr(k, 4) == "<!--") {
+            const size_t close = page.find("-->", k + 4);
+            k = close == std::string_view::npos ? n : close + 3;
+            continue;
+        }
+        if (k + 1 >= n || !isAsciiLetter(page[k + 1])) {
+            ++k;
+            continue;
+        }
+        k += 2;
+        while (k < n && !isAsciiSpace(page[k]) && page[k] != '/' && page[k] != '>')
+            ++k;
+        size_t count = 0;
+        bool keptHidden = false;
+        bool keptStyle = false;
+        for (;;) {
+            while (k < n && (isAsciiSpace(page[k]) || page[k] == '/'))
+                ++k;
+            if (k >= n || page[k] == '>')
+                break;
+            const size_t begin = k;
+            while (k < n && !isAsciiSpace(page[k]) && page[k] != '=' && page[k] != '>')
+                ++k;
+            const std::string name = lowered(page.substr(begin, k - begin));
+            size_t after = k;
+            while (after < n && isAsciiSpace(page[after]))
+                ++after;
+            if (after < n && page[after] == '=') {
+                k = after + 1;
+                while (k < n && isAsciiSpace(page[k]))
+                    ++k;
+                if (k < n && (page[k] == '"' || page[k] == '\'')) {
+                    const size_t close = page.find(page[k], k + 1);
+                    k = close == std::string_view::npos ? n : close + 1;
+                } else {
+                    while (k < n && !isAsciiSpace(page[k]) && page[k] != '>')
+                        ++k;
+                }
+            }
+            ++count;
+            bool keep = count <= MaxTagAttributes;
+            if (name == "hidden" && !keptHidden)
+                keep = keptHidden = true;
+            else if (name == "style" && !keptStyle)
+                keep = keptStyle = true;
+            if (!keep) {
+                if (!dropped.empty() && dropped.back().second == begin)
+                    dropped.back().second = k;
+                else
+                    dropped.emplace_back(begin, k);
+            }
+        }
+    }
+    if (dropped.empty())
+        return page;
+    storage.clear();
+    storage.reserve(page.size());
+    size_t from = 0;
+    for (const auto& [begin, end] : dropped) {
+        storage.append(page.substr(from, begin - from));
+        storage.push_back(' ');
+        from = end;
+    }
+    storage.append(page.substr(from));
+    return storage;
+}
+
+// True when the parser's converter for `encoding` reads ASCII markup as it
+// stands (so tags can be found in the bytes).
+bool readsAsciiAsItIs(const QByteArray& encoding) {
+    xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(encoding.constData());
+    if (!handler)
+        return false;
+    static const char probe[] = "<p a='1'>x</p>";
+    const std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)> in(xmlBufferCreate(),
+                                                                  &xmlBufferFree);
+    const std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)> out(xmlBufferCreate(),
+                                                                   &xmlBufferFree);
+    xmlBufferAdd(in.get(), reinterpret_cast<const xmlChar*>(probe), sizeof probe - 1);
+    xmlBufferGrow(out.get(), 256);
+    const int written = xmlCharEncInFunc(handler, out.get(), in.get());
+    xmlCharEncCloseFunc(handler);
+    return written == static_cast<int>(sizeof probe - 1) &&
+           std::memcmp(xmlBufferContent(out.get()), probe, sizeof probe - 1) == 0;
+}
+
+struct SaxContext {
+    TextBuilder builder;
+    xmlParserCtxtPtr parser = nullptr;
+    PageParseControl* control = nullptr;
+    std::int64_t total = 0; // bytes of the page, for the control's progress
+    unsigned events = 0;
+};
+
+// Every so many events: the progress, and a stop when asked.
+void tick(SaxContext& c) {
+    if (!c.control || (++c.events & 63) != 0)
+        return;
+    if (c.control->cancel.load(std::memory_order_relaxed)) {
+        xmlStopParser(c.parser);
+        return;
+    }
+    const xmlParserInputPtr input = c.parser->input;
+    if (input && input->end > input->base)
+        c.control->done.store(static_cast<std::int64_t>(
+            static_cast<double>(input->cur - input->base) / (input->end - input->base) * c.total));
+}
+
+void onStart(void* context, const xmlChar* name, const xmlChar** attributes) {
+    auto& c = *static_cast<SaxContext*>(context);
+    c.builder.start(reinterpret_cast<const char*>(name),
+                    reinterpret_cast<const char* const*>(attributes));
+    tick(c);
+}
+
+void onEnd(void* context, const xmlChar* name) {
+    auto& c = *static_cast<SaxContext*>(context);
+    c.builder.end(reinterpret_cast<const char*>(name));
+    tick(c);
+}
+
+void onCharacters(void* context, const xmlChar* text, int length) {
+    auto& c = *static_cast<SaxContext*>(context);
+    c.builder.characters(reinterpret_cast<const char*>(text), static_cast<size_t>(length));
+    tick(c);
+}
+
+// The body text in UTF-8, from the parser's events (no tree is built).
+std::string bodyTextUtf8(std::string_view page, QByteArray encoding, PageParseControl* control) {
+    // The byte-order mark is no text; the encoding says what it said.
+    std::string decoded;
+    if (page.substr(0, 3) == "\xEF\xBB\xBF") {
+        page.remove_prefix(3);
+    } else if (page.substr(0, 2) == "\xFF\xFE" || page.substr(0, 2) == "\xFE\xFF") {
+        // UTF-16 is made UTF-8 first, so that its tags can be found.
+        const bool little = page[0] == '\xFF';
+        page.remove_prefix(2);
+        std::u16string units(page.size() / 2, u'\0');
+        for (size_t k = 0; k < units.size(); ++k) {
+            const auto lo = static_cast<unsigned char>(page[2 * k + (little ? 0 : 1)]);
+            const auto hi = static_cast<unsigned char>(page[2 * k + (little ? 1 : 0)]);
+            units[k] = static_cast<char16_t>(lo | (hi << 8));
+        }
+        decoded = QString::fromUtf16(units.data(), static_cast<qsizetype>(units.size()))
+                      .toUtf8()
+                      .toStdString();
+        page = decoded;
+        encoding = "utf-8";
+    }
+    if (encoding.isEmpty() || !readsAsciiAsItIs(encoding))
+        encoding = "utf-8";
+    std::string limited;
+    page = limitTagAttributes(page, limited);
+    if (page.size() > static_cast<size_t>(INT_MAX))
+        page = page.substr(0, static_cast<size_t>(INT_MAX));
+
+    xmlInitParser();
+    const std::unique_ptr<xmlParserCtxt, decltype(&htmlFreeParserCtxt)> parser(htmlNewParserCtxt(),
+                                                                               &htmlFreeParserCtxt);
+    if (!parser)
+        return {};
+    SaxContext context;
+    context.parser = parser.get();
+    context.control = control;
+    context.total = control ? control->total.load() : 0;
+    xmlSAXHandler& sax = *parser->sax;
+    sax = {};
+    sax.startElement = onStart;
+    sax.endElement = onEnd;
+    sax.characters = onCharacters;
+    sax.cdataBlock = onCharacters;
+    sax.initialized = 1;
+    parser->userData = &context;
+    htmlCtxtUseOptions(parser.get(), HTML_PARSE_RECOVER | HTML_PARSE_NOERROR |
+                                         HTML_PARSE_NOWARNING | HTML_PARSE_NONET |
+                                         HTML_PARSE_IGNORE_ENC | HTML_PARSE_NODEFDTD);
+    // Read in place: the page is not copied again.
+    xmlParserInputBufferPtr buffer = xmlParserInputBufferCreateStatic(
+        page.data(), static_cast<int>(page.size()), XML_CHAR_ENCODING_NONE);
+    if (!buffer)
+        return {};
+    xmlParserInputPtr input = xmlNewIOInputStream(parser.get(), buffer, XML_CHAR_ENCODING_NONE);
+    if (!input) {
+        xmlFreeParserInputBuffer(buffer);
+        return {};
+    }
+    inputPush(parser.get(), input);
+    if (xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(encoding.constData()))
+        xmlSwitchToEncoding(parser.get(), handler);
+    htmlParseDocument(parser.get());
+    if (control && control->cancel.load())
+        return {};
+    return context.builder.take();
 }
 
 } // namespace
@@ -358,45 +592,21 @@ QByteArray DecidePageEncoding(std::string_view page, const QByteArray& contentTy
 }
 
 QString PageBodyText(std::string_view page, const QByteArray& encoding) {
-    // The byte-order mark is no text; the encoding says what it said.
-    if (page.substr(0, 3) == "\xEF\xBB\xBF")
-        page.remove_prefix(3);
-    else if (page.substr(0, 2) == "\xFF\xFE" || page.substr(0, 2) == "\xFE\xFF")
-        page.remove_prefix(2);
-    if (page.size() > static_cast<size_t>(INT_MAX))
-        page = page.substr(0, static_cast<size_t>(INT_MAX));
-    const int options = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
-                        HTML_PARSE_NONET | HTML_PARSE_IGNORE_ENC;
-    const std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
-        htmlReadMemory(page.data(), static_cast<int>(page.size()), nullptr,
-                       encoding.isEmpty() ? nullptr : encoding.constData(), options),
-        &xmlFreeDoc);
-    if (!doc)
-        return {};
-    xmlNode* root = xmlDocGetRootElement(doc.get());
-    TextBuilder builder;
-    if (xmlNode* body = childElement(root, "body")) {
-        builder.walk(body->children, false);
-    } else if (xmlNode* frames = childElement(root, "frameset")) {
-        builder.walk(frames->children, false);
-    } else if (root) {
-        builder.walk(root->children, false); // "head" is skipped there
-    }
-    QString text = builder.take();
-    while (!text.isEmpty() && text.back() == QLatin1Char('\n'))
-        text.chop(1);
-    return text;
+    return QString::fromStdString(bodyTextUtf8(page, encoding, nullptr));
 }
 
-std::string PageTextForReader(std::string_view page, const QByteArray& contentType) {
-    const std::string bytes = ToCp1251(PageBodyText(page, DecidePageEncoding(page, contentType)));
+std::string PageTextForReader(std::string_view page, const QByteArray& contentType,
+                              PageParseControl* control) {
+    const std::string utf8 = bodyTextUtf8(page, DecidePageEncoding(page, contentType), control);
+    // To code page 1251 a line at a time, each line ending in CR LF.
     std::string text;
-    text.reserve(bytes.size() + bytes.size() / 16);
-    for (char c : bytes) {
-        if (c == '\n')
+    text.reserve(utf8.size() + utf8.size() / 16);
+    for (size_t k = 0; k < utf8.size();) {
+        const size_t end = std::min(utf8.find('\n', k), utf8.size());
+        text += ToCp1251(QString::fromUtf8(utf8.data() + k, static_cast<qsizetype>(end - k)));
+        if (end < utf8.size())
             text += "\r\n";
-        else
-            text.push_back(c);
+        k = end + 1;
     }
     return text;
 }

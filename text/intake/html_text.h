@@ -3,6 +3,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <atomic>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -20,6 +22,14 @@ QByteArray PrescanMetaCharset(std::string_view page);
 // else windows-1251. Always a name the HTML parser knows.
 QByteArray DecidePageEncoding(std::string_view page, const QByteArray& contentType = {});
 
+// What a caller on another thread sees of the taking of a page's text, and
+// how it stops it.
+struct PageParseControl {
+    std::atomic<bool> cancel{false};    // set to stop; the text is then empty
+    std::atomic<std::int64_t> total{0}; // the page's bytes, set by the caller
+    std::atomic<std::int64_t> done{0};  // of them, parsed so far (about)
+};
+
 // The visible text of the page's body: no script, style or head content,
 // block elements and <br> as line breaks ("\n"), whitespace collapsed as
 // rendered. `encoding` is passed to the parser; the page's own hints are
@@ -28,6 +38,8 @@ QString PageBodyText(std::string_view page, const QByteArray& encoding);
 
 // The page's text for the reader: decided encoding, body text, code page
 // 1251 with the closest letters, lines ending in CR LF.
-std::string PageTextForReader(std::string_view page, const QByteArray& contentType = {});
+// Thread-safe; `control` may be null.
+std::string PageTextForReader(std::string_view page, const QByteArray& contentType = {},
+                              PageParseControl* control = nullptr);
 
 } // namespace tvx::intake

@@ -46,7 +46,7 @@ WebPageResult HeadlessIntakeUi::LoadWebPageText(const QString& d, const QString&
         ok = loaded;
         loop.quit();
     });
-    loader.start(d, m_pageTimeoutMs);
+    loader.start(d, m_pageTimeoutMs > 0 ? m_pageTimeoutMs : ConverterTimeoutSetting());
     loop.exec();
     if (!ok || !WriteOneLine(out, loader.text()))
         return WebPageResult::Failed;

@@ -40,11 +40,11 @@ public:
     virtual void showReadError(const QString& caption, const QString& text) = 0;
 };
 
-// Intake without windows: the page is loaded with a time limit, the message
-// is kept for the caller.
+// Intake without windows: the page is loaded within a time limit (0: the
+// ConverterTimeoutSetting), the message is kept for the caller.
 class HeadlessIntakeUi : public IntakeUi {
 public:
-    explicit HeadlessIntakeUi(int pageTimeoutMs = 60000) : m_pageTimeoutMs(pageTimeoutMs) {}
+    explicit HeadlessIntakeUi(int pageTimeoutMs = 0) : m_pageTimeoutMs(pageTimeoutMs) {}
     WebPageResult LoadWebPageText(const QString& d, const QString& out) override;
     void showReadError(const QString& caption, const QString& text) override;
     const QString& lastError() const { return m_lastError; }

@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTimer>
+#include <thread>
 
 namespace tvx::intake {
 namespace {
@@ -37,52 +37,116 @@ QUrl PageAddress(const QString& d) {
     return {};
 }
 
-WebPageLoader::WebPageLoader(QObject* parent) : QObject(parent) {}
+bool IsSafeRedirect(const QUrl& from, const QUrl& to) {
+    const QString f = from.scheme().toLower();
+    const QString t = to.scheme().toLower();
+    return to.isValid() && isWebScheme(f) && isWebScheme(t) &&
+           !(f == QLatin1String("https") && t == QLatin1String("http"));
+}
+
+// The text taken on a worker thread; the thread only reads `page` and
+// writes `text` and the control's counters.
+struct WebPageLoader::Parse {
+    QByteArray page;
+    QByteArray contentType;
+    PageParseControl control;
+    std::string text;
+    std::thread thread;
+
+    ~Parse() {
+        control.cancel = true;
+        if (thread.joinable())
+            thread.join(); // the parser looks at `cancel` often: this is short
+    }
+};
+
+WebPageLoader::WebPageLoader(QObject* parent) : QObject(parent) {
+    m_deadline.setSingleShot(true);
+    connect(&m_deadline, &QTimer::timeout, this, &WebPageLoader::fail);
+    m_parseTick.setInterval(100);
+    connect(&m_parseTick, &QTimer::timeout, this, [this] {
+        if (m_parse)
+            emit parsing(m_parse->control.done.load(), m_parse->control.total.load());
+    });
+}
 
 WebPageLoader::~WebPageLoader() {
-    abort();
+    stop();
 }
 
 void WebPageLoader::finishLater(bool ok) {
-    QTimer::singleShot(0, this, [this, ok] { emit finished(ok); });
+    QTimer::singleShot(0, this, [this, ok, generation = m_generation] {
+        if (generation == m_generation)
+            emit finished(ok);
+    });
 }
 
 void WebPageLoader::start(const QString& d, int timeoutMs) {
-    abort();
+    stop();
+    ++m_generation;
     m_text.clear();
+    m_redirects = 0;
     const QUrl url = PageAddress(d);
     if (!url.isValid()) {
         finishLater(false);
         return;
     }
-    QNetworkRequest request(url);
-    // Redirects are followed only to http and https, never from https to http.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setMaximumRedirectsAllowed(20);
     if (timeoutMs > 0)
-        request.setTransferTimeout(timeoutMs);
+        m_deadline.start(timeoutMs);
+    request(url);
+}
+
+void WebPageLoader::request(const QUrl& url) {
+    m_page.clear();
+    QNetworkRequest request(url);
+    // Redirects are checked and counted here, one at a time.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply* reply = m_network.get(request);
     m_reply = reply;
     connect(reply, &QNetworkReply::downloadProgress, this, &WebPageLoader::progress);
-    connect(reply, &QNetworkReply::redirected, this, [reply](const QUrl& target) {
-        const QString from = reply->url().scheme().toLower();
-        const QString to = target.scheme().toLower();
-        if (isWebScheme(to) && !(from == QLatin1String("https") && to == QLatin1String("http")))
-            emit reply->redirectAllowed();
-        else
-            reply->abort();
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
+        // A page that says it is too long is refused before it comes.
+        bool known = false;
+        const qint64 length =
+            reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (known && length > MaxPageBytes && reply == m_reply)
+            fail();
     });
+    connect(reply, &QNetworkReply::readyRead, this, &WebPageLoader::onReadyRead);
     connect(reply, &QNetworkReply::finished, this, &WebPageLoader::onFinished);
 }
 
-void WebPageLoader::abort() {
+void WebPageLoader::onReadyRead() {
+    QNetworkReply* reply = m_reply;
+    if (!reply)
+        return;
+    m_page += reply->read(MaxPageBytes + 1 - m_page.size());
+    if (m_page.size() > MaxPageBytes)
+        fail();
+}
+
+void WebPageLoader::stop() {
+    m_deadline.stop();
+    m_parseTick.stop();
     if (QNetworkReply* reply = m_reply) {
         m_reply = nullptr;
         reply->disconnect(this);
         reply->abort();
         reply->deleteLater();
     }
+    m_parse.reset();
+    m_page.clear();
+}
+
+void WebPageLoader::abort() {
+    stop();
+    ++m_generation; // nothing of this load is reported any more
+}
+
+void WebPageLoader::fail() {
+    stop();
+    finishLater(false);
 }
 
 void WebPageLoader::onFinished() {
@@ -90,15 +154,67 @@ void WebPageLoader::onFinished() {
     if (!reply)
         return;
     m_reply = nullptr;
+    reply->disconnect(this);
     reply->deleteLater();
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (reply->error() != QNetworkReply::NoError || (status.isValid() && status.toInt() >= 400)) {
+    const QVariant statusValue = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const int status = statusValue.isValid() ? statusValue.toInt() : 0;
+    if (status >= 300 && status < 400) {
+        const QUrl location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+        const QUrl target = reply->url().resolved(location);
+        if (location.isEmpty() || ++m_redirects > MaxRedirects ||
+            !IsSafeRedirect(reply->url(), target)) {
+            fail();
+            return;
+        }
+        request(target);
+        return;
+    }
+    // Local files have no status; a page must come with 2xx, and 204 and
+    // 205 say there is none.
+    const bool pageStatus =
+        !statusValue.isValid() || (status >= 200 && status < 300 && status != 204 && status != 205);
+    if (reply->error() != QNetworkReply::NoError || !pageStatus) {
+        fail();
+        return;
+    }
+    m_page += reply->read(MaxPageBytes + 1 - m_page.size());
+    if (m_page.size() > MaxPageBytes) {
+        fail();
+        return;
+    }
+    startParse(reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
+}
+
+void WebPageLoader::startParse(const QByteArray& contentType) {
+    m_parse = std::make_unique<Parse>();
+    Parse& p = *m_parse;
+    p.page = std::exchange(m_page, {});
+    p.contentType = contentType;
+    p.control.total = p.page.size();
+    p.thread = std::thread([this, &p, generation = m_generation] {
+        p.text = PageTextForReader(
+            std::string_view(p.page.constData(), static_cast<size_t>(p.page.size())), p.contentType,
+            &p.control);
+        // Delivered through the event loop; dropped when this object goes.
+        QMetaObject::invokeMethod(
+            this, [this, generation] { onParsed(generation); }, Qt::QueuedConnection);
+    });
+    m_parseTick.start();
+}
+
+void WebPageLoader::onParsed(unsigned generation) {
+    if (generation != m_generation || !m_parse)
+        return;
+    m_parse->thread.join();
+    m_text = std::move(m_parse->text);
+    const bool cancelled = m_parse->control.cancel.load();
+    const qint64 total = m_parse->control.total.load();
+    stop();
+    if (cancelled) {
         emit finished(false);
         return;
     }
-    const QByteArray page = reply->readAll();
-    m_text = PageTextForReader(std::string_view(page.constData(), static_cast<size_t>(page.size())),
-                               reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
+    emit parsing(total, total);
     emit finished(true);
 }
 

@@ -4,6 +4,7 @@
 #include "common/ui/translate_form.h"
 #include "text/intake/marked_text.h"
 #include "text/intake/web_page_loader.h"
+#include "text/intake/word_processor.h"
 
 #include <QHBoxLayout>
 #include <QProgressBar>
@@ -36,16 +37,19 @@ TLoadHTML_::TLoadHTML_(QWidget* parent) : QDialog(parent) {
         m_loader->abort();
         reject();
     });
-    connect(m_loader, &intake::WebPageLoader::progress, this,
-            [this](qint64 received, qint64 total) {
-                // The gauge takes int: large sizes are scaled down together.
-                while (total > 0x7FFFFFFF) {
-                    total /= 1024;
-                    received /= 1024;
-                }
-                Gauge->setMaximum(total > 0 ? static_cast<int>(total) : 0);
-                Gauge->setValue(total > 0 ? static_cast<int>(std::min(received, total)) : 0);
-            });
+    const auto showProgress = [this](qint64 received, qint64 total) {
+        // The gauge takes int: large sizes are scaled down together.
+        while (total > 0x7FFFFFFF) {
+            total /= 1024;
+            received /= 1024;
+        }
+        Gauge->setMaximum(total > 0 ? static_cast<int>(total) : 0);
+        Gauge->setValue(total > 0 ? static_cast<int>(std::min(received, total)) : 0);
+    };
+    // The download, then the taking of the text (on a worker thread, so the
+    // dialog and its "Закрыть" keep working meanwhile).
+    connect(m_loader, &intake::WebPageLoader::progress, this, showProgress);
+    connect(m_loader, &intake::WebPageLoader::parsing, this, showProgress);
     connect(m_loader, &intake::WebPageLoader::finished, this,
             [this](bool ok) { done(ok ? QDialog::Accepted : FailedResult); });
 }
@@ -60,7 +64,7 @@ void TLoadHTML_::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!m_started) {
         m_started = true;
-        m_loader->start(m_address);
+        m_loader->start(m_address, intake::ConverterTimeoutSetting());
     }
 }
 

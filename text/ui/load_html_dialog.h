@@ -1,8 +1,8 @@
 #pragma once
 // TLoadHTML_, "Загрузка HTML страницы": loads one web page while showing the
 // download's progress, and takes the page's text. Closes itself when the page
-// is loaded or has failed; "Закрыть" gives up. A page that never completes
-// keeps it open until then. User-interface thread only.
+// is loaded or has failed; "Закрыть" gives up. A page that does not complete
+// within the converter's time limit has failed. User-interface thread only.
 
 #include "text/intake/open_document.h"
 
