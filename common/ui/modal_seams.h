@@ -135,6 +135,16 @@ inline QString chooseOpenFileName(QWidget* parent, const QString& caption, const
     return QFileDialog::getOpenFileName(parent, caption, folder, filter);
 }
 
+// The existing folder chosen, or an empty string when cancelled; the
+// dialog opens on `folder`. Queued answers are those of setNextFileName.
+inline QString chooseFolder(QWidget* parent, const QString& caption, const QString& folder) {
+    if (auto answer = detail::take(detail::queues().fileNames))
+        return *answer;
+    return QFileDialog::getExistingDirectory(parent, caption, folder,
+                                             QFileDialog::ShowDirsOnly | QFileDialog::ReadOnly |
+                                                 QFileDialog::DontUseNativeDialog);
+}
+
 // Runs `dialog` modally and gives its result (QDialog::Accepted, Rejected
 // or the value given to done()).
 inline int execDialog(QDialog& dialog) {

@@ -47,6 +47,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 namespace tvx {
 
@@ -648,6 +649,8 @@ void TWITavrinex::closeEvent(QCloseEvent* event) {
         return;
     m_closedForGood = true;
     FormClose();
+    for (const MessageAnswer& answer : std::exchange(m_closeAnswers, {}))
+        answer(reader::HandOffWParam);
     emit closedForGood();
 }
 
@@ -716,8 +719,14 @@ void TWITavrinex::HandleMessage(std::uint32_t number, std::int64_t wParam, std::
         applyStatusBarSetting();
         break;
     case MessageClose:
-        close(); // a close request: starts the fade
-        break;
+        // A close request: the fade, then the settings are saved; the sender
+        // (setup closing the reader) is answered after that.
+        if (m_closedForGood)
+            break;
+        if (answer)
+            m_closeAnswers.push_back(std::move(answer));
+        close();
+        return;
     default:
         break;
     }

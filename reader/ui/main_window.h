@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QAction;
 class QFrame;
@@ -205,7 +206,8 @@ private:
         MessageAnswer answer;
         std::int64_t result = 0;
     };
-    std::deque<WaitingOpen> m_waitingOpens; // first come, first opened
+    std::deque<WaitingOpen> m_waitingOpens;    // first come, first opened
+    std::vector<MessageAnswer> m_closeAnswers; // close messages, answered once closed
 };
 
 // Lets the window take the messages of `applicationWindow`: an open request

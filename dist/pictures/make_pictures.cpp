@@ -1,0 +1,88 @@
+// Draws the distribution's pictures into the folder given as the argument:
+// program/1.png and program/1h.png (the browser button, normal and hot),
+// program/tavrinex.png (the application icon), help/title.png and
+// help/toolbar.png (pictures of the help pages).
+
+#include "reader/ui/toolbar_pictures.h"
+#include "setup/ui/title_picture.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <cstdio>
+#include <iterator>
+
+namespace {
+
+// An open book with the reader's fixation dots; `hot` is the brighter
+// picture of a button under the pointer.
+QImage drawBookIcon(int size, bool hot) {
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal s = size;
+    p.setPen(Qt::NoPen);
+    p.setBrush(hot ? QColor(67, 160, 71) : QColor(46, 125, 50));
+    p.drawRoundedRect(QRectF(s * 0.04, s * 0.16, s * 0.92, s * 0.70), s * 0.08, s * 0.08);
+    p.setBrush(hot ? QColor(255, 255, 250) : QColor(245, 243, 235));
+    QPainterPath left;
+    left.moveTo(s * 0.10, s * 0.22);
+    left.quadTo(s * 0.30, s * 0.16, s * 0.49, s * 0.24);
+    left.lineTo(s * 0.49, s * 0.80);
+    left.quadTo(s * 0.30, s * 0.72, s * 0.10, s * 0.78);
+    left.closeSubpath();
+    p.drawPath(left);
+    QTransform mirror;
+    mirror.translate(s, 0);
+    mirror.scale(-1, 1);
+    p.drawPath(mirror.map(left));
+    p.setBrush(QColor(211, 47, 47));
+    const qreal r = std::max(1.0, s * 0.055);
+    for (int i = 0; i < 4; ++i)
+        p.drawEllipse(QPointF(s * (0.18 + i * 0.21), s * 0.48), r, r);
+    return image;
+}
+
+bool save(const QImage& image, const QString& file) {
+    QDir().mkpath(file.left(file.lastIndexOf(QLatin1Char('/'))));
+    if (image.save(file, "PNG"))
+        return true;
+    std::fprintf(stderr, "make_pictures: cannot write %s\n", qPrintable(file));
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_pictures DISTRIBUTION-FOLDER\n");
+        return 2;
+    }
+    const QString dist = QString::fromLocal8Bit(argv[1]);
+    bool ok = save(drawBookIcon(24, false), dist + QStringLiteral("/program/1.png"));
+    ok = save(drawBookIcon(24, true), dist + QStringLiteral("/program/1h.png")) && ok;
+    ok = save(drawBookIcon(128, false), dist + QStringLiteral("/program/tavrinex.png")) && ok;
+    ok = save(tvx::setup::drawTitlePicture(QSize(640, 300)),
+              dist + QStringLiteral("/help/title.png")) &&
+         ok;
+
+    // The reader's toolbar buttons in their order.
+    const int pictures[] = {tvx::reader::PictureOpen, tvx::reader::PictureSearch,
+                            tvx::reader::PictureFont, tvx::reader::PictureSettings,
+                            tvx::reader::PictureRead};
+    const int n = static_cast<int>(std::size(pictures));
+    const int size = tvx::reader::PictureSize;
+    QImage toolbar(n * (size + 8) + 8, size + 16, QImage::Format_ARGB32_Premultiplied);
+    toolbar.fill(QColor(240, 240, 240));
+    {
+        QPainter p(&toolbar);
+        for (int i = 0; i < n; ++i)
+            p.drawPixmap(8 + i * (size + 8), 8, tvx::reader::ToolbarPicture(pictures[i], false));
+    }
+    ok = save(toolbar, dist + QStringLiteral("/help/toolbar.png")) && ok;
+    return ok ? 0 : 1;
+}

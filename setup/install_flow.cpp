@@ -1,0 +1,239 @@
+#include "setup/install_flow.h"
+
+#include "common/data_folders.h"
+#include "common/product_key.h"
+#include "common/translation.h"
+#include "platform/folders.h"
+#include "platform/program_start.h"
+#include "setup/file_copy.h"
+#include "setup/integration/browser_integration.h"
+#include "setup/integration/word_integration.h"
+#include "setup/reader_window.h"
+#include "setup/shortcuts.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+
+namespace tvx::setup {
+namespace {
+
+// The shop's address file of a distribution that sells the program: an
+// Internet shortcut ("[InternetShortcut]", "URL=...") in the program folder.
+const QString ShopFileName = QStringLiteral("shop.url");
+
+const QString HelpFileName = QStringLiteral("tavrinex.html");
+const QString IconFileName = QStringLiteral("tavrinex.png");
+
+QString tr_(const char* russian) {
+    return TranslateText(QString::fromUtf8(russian));
+}
+
+bool exists(const QString& path) {
+    return QFileInfo::exists(path);
+}
+
+QString withoutFinalSlash(QString folder) {
+    if (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    return folder;
+}
+
+QString shopAddress(const QString& file) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    // Lines "URL=..." of the [InternetShortcut] section; the first counts.
+    bool inSection = false;
+    while (!f.atEnd()) {
+        const QString line = QString::fromUtf8(f.readLine()).trimmed();
+        if (line.startsWith(QLatin1Char('[')))
+            inSection =
+                line.compare(QStringLiteral("[InternetShortcut]"), Qt::CaseInsensitive) == 0;
+        else if (inSection && line.startsWith(QStringLiteral("URL="), Qt::CaseInsensitive))
+            return line.mid(4).trimmed();
+    }
+    return {};
+}
+
+ShortcutTarget programTarget(const QString& programFolder, const QString& name) {
+    return {
+        programFolder + name, {}, withoutFinalSlash(programFolder), programFolder + IconFileName};
+}
+
+void createShortcuts(const QString& programFolder, const QString& helpFolder) {
+    const QString description = QStringLiteral("Tavrinex");
+    const bool hasTrainer = exists(programFolder + QStringLiteral("tavrinex"));
+    CreateGroupShortcut(programTarget(programFolder, hasTrainer ? QStringLiteral("tavrinex")
+                                                                : QStringLiteral("tavrinexp")),
+                        description, tr_("Открыть Tavrinex"));
+    if (exists(programFolder + QStringLiteral("tavrinexs")))
+        CreateGroupShortcut(programTarget(programFolder, QStringLiteral("tavrinexs")), description,
+                            tr_("Открыть Tavrinex (стандарт)"));
+    if (const QString address = shopAddress(programFolder + ShopFileName); !address.isEmpty())
+        CreateGroupLink(address, description, tr_("Купить программу Tavrinex"));
+    if (hasTrainer)
+        CreateDesktopShortcut(programTarget(programFolder, QStringLiteral("tavrinex")),
+                              tr_("Тренажер скорочтения Tavrinex"));
+    const QString help = helpFolder + QLatin1Char('/') + HelpFileName;
+    CreateGroupShortcut(
+        {QStringLiteral("xdg-open"), {help}, helpFolder, programFolder + IconFileName}, description,
+        tr_("Справка к программе =Тренажер скорочтения Tavrinex="));
+}
+
+} // namespace
+
+QString chosenFolder(const QString& field, const QString& startFolder) {
+    QString folder = field.trimmed();
+    if (folder.isEmpty())
+        return {};
+    if (folder == QLatin1String("~") || folder.startsWith(QStringLiteral("~/")))
+        folder = QDir::homePath() + folder.mid(1);
+    if (!QDir::isAbsolutePath(folder))
+        folder = QDir(startFolder).absoluteFilePath(folder);
+    return withoutFinalSlash(QDir::cleanPath(folder));
+}
+
+QString programFolderFor(const QString& folder) {
+    return (folder == QLatin1String("/") ? QString() : folder) +
+           QStringLiteral("/Oml/TavrinexNew/");
+}
+
+FlowResult closeRunningReaders(InstallUi& ui) {
+    for (;;) {
+        // The edition with the trainer's title first, then the document reader.
+        QString title = ReaderTitleTrainer;
+        std::optional<RemoteWindow> window = FindReaderWindow(title);
+        QString question = tr_("Закройте программу Tavrinex и продолжите установку. Выполнить?");
+        if (!window) {
+            title = ReaderTitleDocuments;
+            window = FindReaderWindow(title);
+            question =
+                tr_("Закройте программу Tavrinex и продолжите установку. Продолжить установку?");
+        }
+        if (!window)
+            return FlowResult::Done;
+        if (!ui.ask(Question::CloseReader, tr_("Внимание, программа открыта!"), question))
+            return FlowResult::Stopped;
+        closeReaderWindow(*window, title);
+    }
+}
+
+FlowResult runMainFlow(const InstallChoices& choices, const QString& startFolder, InstallUi& ui) {
+    const QString source = withoutFinalSlash(startFolder);
+    try {
+        // 1. The chosen folder.
+        const QString folder = chosenFolder(choices.folder, source);
+        if (folder.isEmpty()) {
+            ui.showError(QStringLiteral("Внимание!"),
+                         tr_("Укажите папку для установки программы."));
+            return FlowResult::Failed;
+        }
+        if (!choices.remove && !QFileInfo(source + QStringLiteral("/program")).isDir()) {
+            ui.showError(QStringLiteral("Внимание!"),
+                         tr_("В папке программы установки нет папки \"program\" с файлами "
+                             "программы. Запустите установку из папки дистрибутива.") +
+                             QStringLiteral("\n") + source);
+            return FlowResult::Failed;
+        }
+        // 2. A folder that is not there is made on a Yes.
+        if (!exists(folder) &&
+            !ui.ask(Question::CreateFolder, QStringLiteral("Внимание!"),
+                    tr_("Папка") + QStringLiteral(" \"") + folder + QStringLiteral("\" ") +
+                        tr_("не существует! Создать ее?")))
+            return FlowResult::Stopped;
+        // 3. The program folder with every missing level.
+        const QString programFolder = programFolderFor(folder);
+        if (!QDir().mkpath(programFolder)) {
+            ui.showError(QStringLiteral("Внимание!"), tr_("Не удалось создать папку программы:") +
+                                                          QLatin1Char(' ') + programFolder);
+            return FlowResult::Failed;
+        }
+        // 4. The terms.
+        if (!choices.remove && !ui.acceptTerms())
+            return FlowResult::Stopped;
+
+        // 5. The files. The data folder lies in the application-data folder,
+        //    which a fresh account may not have yet.
+        if (!choices.remove) {
+            if (const QString appData = GetAppDataFolder(); !appData.isEmpty() && !exists(appData))
+                QDir().mkpath(appData);
+            const QString data = GetDataFolder();
+            if (data.isEmpty()) {
+                ui.showError(QStringLiteral("Внимание!"),
+                             tr_("Не найдена папка данных пользователя."));
+                return FlowResult::Failed;
+            }
+            const CopyStatus status = [&ui](const QString& text) { ui.showStatus(text); };
+            CopyProgramFiles(source + QStringLiteral("/program/"), programFolder, status);
+            copyFile(source + QStringLiteral("/program/test.txt"),
+                     data + QStringLiteral("/test.txt"), Overwrite::Replace);
+            copyFile(source + QStringLiteral("/tunes/ssread.dat"),
+                     data + QStringLiteral("/ssread.dat"), Overwrite::KeepExisting);
+            CopyFolderTree(source + QStringLiteral("/texts/"),
+                           GetPersonalFolder() + QLatin1Char('/'), status);
+            CopyFolderTree(source + QStringLiteral("/url/"), GetUrlFolder() + QLatin1Char('/'),
+                           status);
+            CopyFolderTree(source + QStringLiteral("/help/"), GetHelpFolder() + QLatin1Char('/'),
+                           status);
+        }
+
+        // 6. The product key.
+        if (choices.remove) {
+            DeleteProductKey();
+        } else {
+            WriteInstallFolder(programFolder);
+            WriteTempFolder(GetTempFolder() + QLatin1Char('/'));
+            WriteReaderFile(programFolder + QStringLiteral("tavrinex"));
+            WriteWordReaderFile(programFolder + QStringLiteral("tavrinexp"));
+            WriteBrowserReaderFile(programFolder + QStringLiteral("tavrinexp"));
+            WriteBufferFileName(GetDataFolder() + QStringLiteral("/bufer.dat"));
+        }
+
+        // 7. The word processor: the distribution's library removes an
+        //    earlier registration.
+        if (choices.word && !choices.remove) {
+            integration::RegisterWordAddin();
+            integration::RegisterWordAddinServer(programFolder);
+        } else {
+            integration::UnregisterWordAddin();
+            integration::UnregisterWordAddinServer(source + QStringLiteral("/program"));
+        }
+
+        // 8. The web browser.
+        if (choices.browser && !choices.remove) {
+            integration::RegisterBrowserButton(programFolder + QStringLiteral("IEToTvx"));
+            startProgramDetached((programFolder + QStringLiteral("CMIETvx")).toStdString(), {});
+            integration::RemoveOldBrowserMenus();
+            integration::RegisterBrowserMenu(programFolder + QStringLiteral("TavrineJS.htm"));
+        } else {
+            integration::UnregisterBrowserButton();
+            integration::UnregisterBrowserMenu();
+        }
+
+        // 9. Shortcuts; the start question and the help.
+        if (choices.remove) {
+            RemoveProgramGroup();
+            RemoveDesktopShortcut();
+            return FlowResult::Done;
+        }
+        const QString helpFolder = GetHelpFolder();
+        createShortcuts(programFolder, helpFolder);
+        if (ui.ask(Question::StartReader, tr_("Внимание!"),
+                   tr_("Программа установлена!") + QStringLiteral("  ") +
+                       tr_("Запустить программу?"))) {
+            const bool hasTrainer = exists(programFolder + QStringLiteral("tavrinex"));
+            ui.startReader(programFolder +
+                           (hasTrainer ? QStringLiteral("tavrinex") : QStringLiteral("tavrinexp")));
+        }
+        ui.openHelp(helpFolder + QLatin1Char('/') + HelpFileName);
+        // 10.
+        return FlowResult::Done;
+    } catch (const FolderError& error) {
+        ui.showError(QStringLiteral("Внимание!"), QString::fromStdString(error.what()));
+        return FlowResult::Failed;
+    }
+}
+
+} // namespace tvx::setup
