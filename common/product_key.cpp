@@ -1,10 +1,11 @@
 #include "common/product_key.h"
 
 #include "platform/key_store.h"
+#include "platform/regular_file.h"
 
-#include <QFile>
-#include <array>
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace tvx {
 namespace {
@@ -115,31 +116,24 @@ void SetBrowserReaderKind(int kind) {
         WriteBrowserReaderFile(ReadInstallFolder() + EditionFileName(kind));
 }
 
-std::string ReadBufferFile() {
+std::string ReadBufferFile(std::optional<std::size_t> maxBytes) {
     const QString name = ReadBufferFileName();
     if (name.isEmpty())
         return {};
-    QFile file(name);
-    if (!file.open(QIODevice::ReadOnly))
+    const qint64 limit = maxBytes ? static_cast<qint64>(std::min<std::size_t>(
+                                        *maxBytes, std::numeric_limits<qint64>::max()))
+                                  : std::numeric_limits<qint64>::max();
+    const std::optional<QByteArray> bytes = readRegularFile(name, limit);
+    if (!bytes)
         return {};
-    const qint64 size = file.size();
-    constexpr qint64 BlockSize = 1000;
-    std::array<char, BlockSize> block;
+    // Of each block of 1000 bytes, what comes before its first zero byte.
+    constexpr qsizetype BlockSize = 1000;
     std::string result;
-    // Appends what was read into the cleared block, up to its first zero byte.
-    auto appendBlock = [&](qint64 count) {
-        block.fill(0);
-        if (file.read(block.data(), count) < 0)
-            return false;
-        result.append(block.data(), strnlen(block.data(), BlockSize));
-        return true;
-    };
-    qint64 offset = 0;
-    for (; offset + BlockSize <= size; offset += BlockSize)
-        if (!appendBlock(BlockSize))
-            return {};
-    if (offset < size && !appendBlock(size - offset))
-        return {};
+    for (qsizetype offset = 0; offset < bytes->size(); offset += BlockSize) {
+        const char* block = bytes->constData() + offset;
+        const auto length = static_cast<std::size_t>(std::min(BlockSize, bytes->size() - offset));
+        result.append(block, strnlen(block, length));
+    }
     return result;
 }
 

@@ -13,6 +13,8 @@
 // buffer file), TempPath (the temporary folder, with a final "/").
 
 #include <QString>
+#include <cstddef>
+#include <optional>
 #include <string>
 
 namespace tvx {
@@ -54,7 +56,9 @@ void SetBrowserReaderKind(int kind);
 
 // The whole content of the file named by FileTvxBufer, read in blocks of
 // 1000 bytes; of each block only the bytes before its first zero byte are
-// kept. Empty on any failure.
-std::string ReadBufferFile();
+// kept. With `maxBytes`, only that many bytes from the file's start are read.
+// Empty on any failure, and when the file is no regular file (a FIFO or a
+// device is never opened in a way that waits).
+std::string ReadBufferFile(std::optional<std::size_t> maxBytes = std::nullopt);
 
 } // namespace tvx

@@ -1,14 +1,17 @@
 #include "platform/instance.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QFile>
-#include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -44,30 +47,66 @@ QString hashName(const QString& text) {
     return QString::fromLatin1(digest.left(10).toHex());
 }
 
-bool writeAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
+using Clock = std::chrono::steady_clock;
+
+// Waits until `fd` is ready for `events` or the deadline (none: no limit)
+// has passed; false then.
+bool waitFor(int fd, short events, std::optional<Clock::time_point> deadline) {
+    for (;;) {
+        int timeout = -1;
+        if (deadline) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+            timeout = static_cast<int>(std::clamp<long long>(left, 0, 1 << 30));
+        }
+        pollfd p{fd, events, 0};
+        const int rc = ::poll(&p, 1, timeout);
+        if (rc > 0)
+            return true; // ready, or an error the next call reports
+        if (rc == 0)
             return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
+        if (errno != EINTR)
+            return true;
     }
-    return true;
 }
 
-bool readAll(int fd, char* data, std::size_t size) {
+enum class Transfer { Done, Failed, TimedOut };
+
+Transfer writeAll(int fd, const char* data, std::size_t size,
+                  std::optional<Clock::time_point> deadline) {
     while (size > 0) {
-        const ssize_t n = ::recv(fd, data, size, 0);
+        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!waitFor(fd, POLLOUT, deadline))
+                return Transfer::TimedOut;
+            continue;
+        }
         if (n <= 0)
-            return false; // the receiver closed the connection or died
+            return Transfer::Failed;
         data += n;
         size -= static_cast<std::size_t>(n);
     }
-    return true;
+    return Transfer::Done;
+}
+
+Transfer readAll(int fd, char* data, std::size_t size, std::optional<Clock::time_point> deadline) {
+    while (size > 0) {
+        const ssize_t n = ::recv(fd, data, size, MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!waitFor(fd, POLLIN, deadline))
+                return Transfer::TimedOut;
+            continue;
+        }
+        if (n <= 0)
+            return Transfer::Failed; // the receiver closed the connection or died
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return Transfer::Done;
 }
 
 bool peerIsMe(int fd) {
@@ -78,26 +117,49 @@ bool peerIsMe(int fd) {
     return cred.uid == getuid();
 }
 
-// A connected socket to `path`, or -1.
-int connectTo(const QString& path) {
+bool addressOf(const QString& path, sockaddr_un& addr) {
     const QByteArray native = QFile::encodeName(path);
     if (native.isEmpty() || static_cast<std::size_t>(native.size()) >= MaxSocketPath)
-        return -1;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
-    sockaddr_un addr{};
+        return false;
+    addr = {};
     addr.sun_family = AF_UNIX;
     std::memcpy(addr.sun_path, native.constData(), static_cast<std::size_t>(native.size()));
+    return true;
+}
+
+enum class Reach { Connected, Busy, Nobody };
+
+// One attempt to connect to `path`; on Connected, `fd` holds the socket (non-blocking).
+// Busy: a receiver listens but its queue is full.
+Reach connectOnce(const QString& path, UniqueFd& fd) {
+    sockaddr_un addr{};
+    if (!addressOf(path, addr))
+        return Reach::Nobody;
+    UniqueFd s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!s.valid())
+        return Reach::Nobody;
     int rc;
     do {
-        rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+        rc = ::connect(s.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
     } while (rc != 0 && errno == EINTR);
-    if (rc != 0 || !peerIsMe(fd)) {
-        ::close(fd);
-        return -1;
+    if (rc != 0)
+        return errno == EAGAIN ? Reach::Busy : Reach::Nobody;
+    if (!peerIsMe(s.get()))
+        return Reach::Nobody;
+    fd = std::move(s);
+    return Reach::Connected;
+}
+
+// A connected socket to `path`; a full queue is tried again until `limit` has passed.
+UniqueFd connectTo(const QString& path, std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    for (;;) {
+        UniqueFd fd;
+        const Reach reach = connectOnce(path, fd);
+        if (reach != Reach::Busy || Clock::now() >= deadline)
+            return fd;
+        ::usleep(10000);
     }
-    return fd;
 }
 
 } // namespace
@@ -162,6 +224,7 @@ struct MessageWindow::Connection {
     bool wantsAnswer = false; // the message waiting to be answered was sent, not posted
     bool closed = false;      // the peer went away while busy
     bool abandoned = false;   // a message went unanswered: nothing more of it is handled
+    QElapsedTimer idle;       // since the connection came or its last answer went
 };
 
 struct MessageWindow::Reply::State {
@@ -186,33 +249,68 @@ void MessageWindow::Reply::operator()(std::int64_t result) const {
 }
 
 MessageWindow::MessageWindow(const QString& windowClass, const QString& title, QObject* parent)
-    : QObject(parent), m_path(windowSocketPath(windowClass, title)),
-      m_server(new QLocalServer(this)) {
+    : QObject(parent), m_path(windowSocketPath(windowClass, title)) {
     if (m_path.isEmpty())
         return;
     const QByteArray native = QFile::encodeName(m_path);
     struct stat st {};
     if (lstat(native.constData(), &st) == 0) {
-        const int fd = connectTo(m_path);
-        if (fd >= 0) { // a live window of the same class and title
-            ::close(fd);
-            return;
-        }
+        UniqueFd probe;
+        if (connectOnce(m_path, probe) != Reach::Nobody)
+            return; // a live window of the same class and title
         if (!S_ISSOCK(st.st_mode))
             return;                   // not ours to remove
         ::unlink(native.constData()); // stale: nobody answers
     }
-    // bind() fails when another process created the socket meanwhile.
-    if (!m_server->listen(m_path))
+    listenAt(native);
+}
+
+void MessageWindow::listenAt(const QByteArray& native) {
+    sockaddr_un addr{};
+    if (!addressOf(m_path, addr))
         return;
-    ::chmod(native.constData(), 0600);
-    connect(m_server, &QLocalServer::newConnection, this, &MessageWindow::onNewConnection);
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd.valid())
+        return;
+    // bind() fails when another process created the socket meanwhile.
+    if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0)
+        return;
+    struct stat st {};
+    if (::chmod(native.constData(), 0600) != 0 || ::lstat(native.constData(), &st) != 0 ||
+        ::listen(fd.get(), 64) != 0) {
+        ::unlink(native.constData());
+        return;
+    }
+    m_socketDevice = st.st_dev;
+    m_socketInode = st.st_ino;
+    m_listener = std::move(fd);
+    m_acceptable = new QSocketNotifier(m_listener.get(), QSocketNotifier::Read, this);
+    connect(m_acceptable, &QSocketNotifier::activated, this, &MessageWindow::acceptClients);
+    m_acceptRetry = new QTimer(this);
+    m_acceptRetry->setSingleShot(true);
+    m_acceptRetry->setInterval(100);
+    connect(m_acceptRetry, &QTimer::timeout, this, [this] {
+        m_acceptable->setEnabled(true);
+        acceptClients();
+    });
+    m_idleSweep = new QTimer(this);
+    m_idleSweep->setInterval(IdleClientLimit / 4);
+    connect(m_idleSweep, &QTimer::timeout, this, &MessageWindow::dropIdleClients);
 }
 
 MessageWindow::~MessageWindow() {
-    // Closing removes the socket file, so the window cannot be found any more.
-    if (m_server->isListening())
-        m_server->close();
+    if (m_listener.valid()) {
+        // Removing the socket file makes the window impossible to find; a file
+        // another process has put there since is left alone.
+        const QByteArray native = QFile::encodeName(m_path);
+        struct stat st {};
+        if (::lstat(native.constData(), &st) == 0 && st.st_dev == m_socketDevice &&
+            st.st_ino == m_socketInode)
+            ::unlink(native.constData());
+        delete m_acceptable;
+        m_acceptable = nullptr;
+        m_listener.reset();
+    }
     // Answers given from now on find no connection; the sockets go with
     // their parent.
     m_connections.clear();
@@ -230,39 +328,79 @@ void MessageWindow::setHandler(Handler handler) {
 }
 
 bool MessageWindow::isListening() const {
-    return m_server->isListening();
+    return m_listener.valid();
 }
 
-void MessageWindow::onNewConnection() {
-    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        if (!peerIsMe(static_cast<int>(socket->socketDescriptor()))) {
-            socket->abort();
-            socket->deleteLater();
+void MessageWindow::acceptClients() {
+    while (m_connections.size() < static_cast<std::size_t>(MaxServedClients)) {
+        const int fd = ::accept4(m_listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd >= 0) {
+            addClient(fd);
             continue;
         }
-        socket->setParent(this);
-        auto connection = std::make_unique<Connection>();
-        connection->id = m_nextConnectionId++;
-        connection->socket = socket;
-        m_connections.push_back(std::move(connection));
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (Connection* c = findConnection(socket))
-                processInput(c);
-        });
-        connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
-            Connection* c = findConnection(socket);
-            if (!c)
-                return;
-            if (c->busy) {
-                c->closed = true; // finished once its message is answered
-                return;
-            }
-            c->closed = true;
-            processInput(c); // what came before the hang-up is still handled
-        });
-        if (socket->bytesAvailable() > 0)
-            processInput(m_connections.back().get());
+        if (errno == EINTR || errno == ECONNABORTED)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            break; // nobody waits
+        // Out of descriptors or memory: the clients wait in the queue, and
+        // accepting is tried again shortly. The socket goes on listening.
+        m_acceptable->setEnabled(false);
+        m_acceptRetry->start();
+        return;
     }
+    // At the limit the queue holds further clients until one goes.
+    m_acceptable->setEnabled(m_connections.size() < static_cast<std::size_t>(MaxServedClients));
+}
+
+void MessageWindow::addClient(int fd) {
+    if (!peerIsMe(fd)) {
+        ::close(fd);
+        return;
+    }
+    auto* socket = new QLocalSocket(this);
+    // A client that sends on and on waits in its own socket, not in our memory.
+    socket->setReadBufferSize(64 * RequestSize);
+    if (!socket->setSocketDescriptor(fd)) {
+        ::close(fd);
+        delete socket;
+        return;
+    }
+    auto connection = std::make_unique<Connection>();
+    connection->id = m_nextConnectionId++;
+    connection->socket = socket;
+    connection->idle.start();
+    m_connections.push_back(std::move(connection));
+    if (!m_idleSweep->isActive())
+        m_idleSweep->start();
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+        if (Connection* c = findConnection(socket))
+            processInput(c);
+    });
+    connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
+        Connection* c = findConnection(socket);
+        if (!c)
+            return;
+        if (c->busy) {
+            c->closed = true; // finished once its message is answered
+            return;
+        }
+        c->closed = true;
+        processInput(c); // what came before the hang-up is still handled
+    });
+    if (socket->bytesAvailable() > 0)
+        processInput(m_connections.back().get());
+}
+
+void MessageWindow::dropIdleClients() {
+    std::vector<std::uint64_t> idle;
+    for (const auto& c : m_connections)
+        if (!c->busy && !c->dispatching && c->idle.hasExpired(IdleClientLimit.count()))
+            idle.push_back(c->id);
+    for (const std::uint64_t id : idle)
+        if (Connection* c = findConnection(id))
+            dropConnection(c);
+    if (m_connections.empty())
+        m_idleSweep->stop();
 }
 
 MessageWindow::Connection* MessageWindow::findConnection(QLocalSocket* socket) const {
@@ -333,6 +471,7 @@ void MessageWindow::finishMessage(std::uint64_t id, std::optional<std::int64_t> 
     if (!c || !c->busy)
         return;
     c->busy = false;
+    c->idle.start();
     if (!result) {
         // Nobody will answer: the sender learns it from the closed connection,
         // and what it sent after this message is not handled.
@@ -363,6 +502,9 @@ void MessageWindow::dropConnection(Connection* c) {
             socket->disconnect(this);
             socket->abort();
             socket->deleteLater();
+            // A served place is free again: clients waiting in the queue come in.
+            if (m_acceptable && !m_acceptRetry->isActive())
+                m_acceptable->setEnabled(true);
             return;
         }
     }
@@ -370,31 +512,42 @@ void MessageWindow::dropConnection(Connection* c) {
 
 // ---- RemoteWindow ----
 
-std::optional<RemoteWindow> RemoteWindow::find(const QString& windowClass, const QString& title) {
-    const int fd = connectTo(windowSocketPath(windowClass, title));
-    if (fd < 0)
+std::optional<RemoteWindow> RemoteWindow::find(const QString& windowClass, const QString& title,
+                                               std::chrono::milliseconds limit) {
+    UniqueFd fd = connectTo(windowSocketPath(windowClass, title), limit);
+    if (!fd.valid())
         return std::nullopt;
-    return RemoteWindow(fd);
+    return RemoteWindow(fd.release());
 }
 
 std::optional<std::int64_t> RemoteWindow::transact(std::uint8_t kind, std::uint32_t number,
                                                    std::int64_t wParam, std::int64_t lParam,
-                                                   bool wait) {
+                                                   bool wait,
+                                                   std::optional<std::chrono::milliseconds> limit) {
+    m_timedOut = false;
     if (!m_fd.valid())
         return std::nullopt;
+    std::optional<Clock::time_point> deadline;
+    if (limit)
+        deadline = Clock::now() + *limit;
     char request[RequestSize] = {};
     std::memcpy(request, &RequestMagic, 4);
     request[4] = static_cast<char>(kind);
     std::memcpy(request + 8, &number, 4);
     std::memcpy(request + 12, &wParam, 8);
     std::memcpy(request + 20, &lParam, 8);
-    if (!writeAll(m_fd.get(), request, RequestSize))
+    Transfer t = writeAll(m_fd.get(), request, RequestSize, deadline);
+    char answer[AnswerSize];
+    if (t == Transfer::Done && wait)
+        t = readAll(m_fd.get(), answer, AnswerSize, deadline);
+    if (t != Transfer::Done) {
+        // Out of step with the receiver from here on: nothing more goes over it.
+        m_timedOut = t == Transfer::TimedOut;
+        m_fd.reset();
         return std::nullopt;
+    }
     if (!wait)
         return 0;
-    char answer[AnswerSize];
-    if (!readAll(m_fd.get(), answer, AnswerSize))
-        return std::nullopt;
     std::uint32_t magic = 0;
     std::int64_t result = 0;
     std::memcpy(&magic, answer, 4);
@@ -406,15 +559,21 @@ std::optional<std::int64_t> RemoteWindow::transact(std::uint8_t kind, std::uint3
 
 std::optional<std::int64_t> RemoteWindow::send(std::uint32_t number, std::int64_t wParam,
                                                std::int64_t lParam) {
-    return transact(KindSend, number, wParam, lParam, true);
+    return transact(KindSend, number, wParam, lParam, true, std::nullopt);
+}
+
+std::optional<std::int64_t> RemoteWindow::send(std::uint32_t number, std::int64_t wParam,
+                                               std::int64_t lParam,
+                                               std::chrono::milliseconds limit) {
+    return transact(KindSend, number, wParam, lParam, true, limit);
 }
 
 bool RemoteWindow::post(std::uint32_t number, std::int64_t wParam, std::int64_t lParam) {
-    return transact(KindPost, number, wParam, lParam, false).has_value();
+    return transact(KindPost, number, wParam, lParam, false, std::nullopt).has_value();
 }
 
-bool RemoteWindow::bringToFront() {
-    return transact(KindBringToFront, 0, 0, 0, true).has_value();
+bool RemoteWindow::bringToFront(std::optional<std::chrono::milliseconds> limit) {
+    return transact(KindBringToFront, 0, 0, 0, true, limit).has_value();
 }
 
 } // namespace tvx

@@ -14,25 +14,36 @@
 // 0700, refused unless it is ours and private) when that is unset. The lock
 // file and the socket are user-only; the receiver also drops connections of
 // other users (peer credentials).
+//
+// A receiver serves at most MaxServedClients connections at once; further
+// ones wait in the socket's queue until one goes. A client that has not sent
+// a whole message IdleClientLimit after connecting, or after its last answer,
+// is dropped. Whatever clients do, the receiver keeps listening.
 
 #include "platform/unique_fd.h"
 
 #include <QObject>
 #include <QString>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sys/types.h>
 #include <vector>
 
-class QLocalServer;
 class QLocalSocket;
+class QSocketNotifier;
+class QTimer;
 
 namespace tvx {
 
 // The close message a window receives from another program (setup closing a
 // running reader).
 inline constexpr std::uint32_t MessageClose = 16;
+
+inline constexpr int MaxServedClients = 32;
+inline constexpr std::chrono::milliseconds IdleClientLimit{1000};
 
 // The folder for the lock files and sockets of this user; empty when neither
 // $XDG_RUNTIME_DIR nor a private folder under /tmp can be had.
@@ -108,7 +119,10 @@ public:
 
 private:
     struct Connection;
-    void onNewConnection();
+    void listenAt(const QByteArray& native);
+    void acceptClients();
+    void addClient(int fd);
+    void dropIdleClients();
     void processInput(Connection* connection);
     void dropConnection(Connection* connection);
     Connection* findConnection(QLocalSocket* socket) const;
@@ -117,7 +131,12 @@ private:
     void finishMessage(std::uint64_t id, std::optional<std::int64_t> result);
 
     QString m_path;
-    QLocalServer* m_server = nullptr; // child
+    UniqueFd m_listener;                     // the listening socket
+    dev_t m_socketDevice = 0;                // the socket file bound, to remove only
+    ino_t m_socketInode = 0;                 // that one at the end
+    QSocketNotifier* m_acceptable = nullptr; // child; off while MaxServedClients are served
+    QTimer* m_acceptRetry = nullptr;         // child; after running out of descriptors
+    QTimer* m_idleSweep = nullptr;           // child; runs while clients are connected
     DeferringHandler m_handler;
     std::uint64_t m_nextConnectionId = 1;
     std::function<void()> m_bringToFront;
@@ -128,7 +147,10 @@ private:
 class RemoteWindow {
 public:
     // The window, or nothing when no process listens under that class and title.
-    static std::optional<RemoteWindow> find(const QString& windowClass, const QString& title);
+    // A receiver whose queue is full is tried again until `limit` has passed.
+    static std::optional<RemoteWindow> find(const QString& windowClass, const QString& title,
+                                            std::chrono::milliseconds limit = DefaultConnectLimit);
+    static constexpr std::chrono::milliseconds DefaultConnectLimit{10000};
 
     RemoteWindow(RemoteWindow&& other) noexcept = default;
     RemoteWindow& operator=(RemoteWindow&& other) noexcept = default;
@@ -136,20 +158,29 @@ public:
     RemoteWindow& operator=(const RemoteWindow&) = delete;
     ~RemoteWindow() = default;
 
-    // Sends and waits, without a time limit, for the handler's result.
-    // Nothing when the receiver went away before answering.
+    // Sends and waits for the handler's result, without a time limit or at
+    // most `limit`. Nothing when the receiver went away before answering, or
+    // when the limit passed (timedOut() then tells; the connection is closed,
+    // so later messages fail).
     std::optional<std::int64_t> send(std::uint32_t number, std::int64_t wParam,
                                      std::int64_t lParam);
+    std::optional<std::int64_t> send(std::uint32_t number, std::int64_t wParam, std::int64_t lParam,
+                                     std::chrono::milliseconds limit);
     // Queues the message; false when it could not be delivered.
     bool post(std::uint32_t number, std::int64_t wParam, std::int64_t lParam);
-    // Asks the receiver to raise its window; waits until it did.
-    bool bringToFront();
+    // Asks the receiver to raise its window; waits until it did, at most
+    // `limit` when one is given.
+    bool bringToFront(std::optional<std::chrono::milliseconds> limit = std::nullopt);
+    // The last wait ran out before the answer came.
+    bool timedOut() const { return m_timedOut; }
 
 private:
     explicit RemoteWindow(int fd) : m_fd(fd) {}
     std::optional<std::int64_t> transact(std::uint8_t kind, std::uint32_t number,
-                                         std::int64_t wParam, std::int64_t lParam, bool wait);
+                                         std::int64_t wParam, std::int64_t lParam, bool wait,
+                                         std::optional<std::chrono::milliseconds> limit);
     UniqueFd m_fd;
+    bool m_timedOut = false;
 };
 
 } // namespace tvx

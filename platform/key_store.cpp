@@ -1,6 +1,7 @@
 #include "platform/key_store.h"
 
 #include "platform/folders.h"
+#include "platform/regular_file.h"
 #include "platform/unique_fd.h"
 
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <limits>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -185,48 +187,32 @@ Model parse(const QByteArray& text) {
 
 // --- file access ---
 
-// Reads the store; an absent file is an empty store. False when it cannot be read.
+// Reads the store; an absent file is an empty store. False when it cannot be
+// read, also when something else than a regular file stands in its place.
 bool readModel(const QString& fileName, Model& m) {
     m.clear();
     if (fileName.isEmpty())
         return false;
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        return !QFileInfo::exists(fileName);
-    const QByteArray text = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        return false;
-    m = parse(text);
+    const std::optional<QByteArray> text =
+        readRegularFile(fileName, std::numeric_limits<qint64>::max());
+    if (!text)
+        return errno == ENOENT;
+    m = parse(*text);
     return true;
 }
 
-bool writeAll(int fd, const QByteArray& data) {
-    const char* p = data.constData();
-    qsizetype left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        left -= n;
-    }
-    return true;
-}
-
-// Writes the content to a temporary file beside the store, flushes it to
-// disk and renames it over the store.
-bool replaceFile(const QString& fileName, const QByteArray& content) {
-    QByteArray pattern = QFile::encodeName(fileName) + ".XXXXXX";
-    UniqueFd fd(::mkostemp(pattern.data(), O_CLOEXEC)); // mode 0600
-    if (fd.get() < 0)
-        return false;
-    const bool ok = writeAll(fd.get(), content) && ::fsync(fd.get()) == 0 && fd.close() &&
-                    ::rename(pattern.constData(), QFile::encodeName(fileName).constData()) == 0;
-    if (!ok)
-        ::unlink(pattern.constData());
-    return ok;
+// Temporary files of writers that were killed before their rename. Called
+// under the store's lock: every live writer holds it while its temporary file
+// exists, so whatever matches now is left over.
+void removeStaleTemporaries(const QString& fileName) {
+    const QFileInfo info(fileName);
+    const QString target = info.fileName();
+    QDir folder = info.absoluteDir();
+    const QStringList candidates = folder.entryList({target + QStringLiteral(".*")},
+                                                    QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : candidates)
+        if (isTemporaryNameFor(name, target))
+            folder.remove(name);
 }
 
 // Runs `change` on the store under the exclusive lock and writes the result
@@ -250,8 +236,11 @@ bool modify(const QString& fileName, const std::function<bool(Model&, bool&)>& c
     bool changed = false;
     if (!change(m, changed))
         return false;
+    if (!changed)
+        return true;
+    removeStaleTemporaries(fileName);
     // The lock is released with its descriptor, after the rename.
-    return !changed || replaceFile(fileName, serialize(m));
+    return replaceFileContent(fileName, serialize(m));
 }
 
 } // namespace

@@ -22,7 +22,10 @@
 // on "<file>.lock", reads the file, writes the new content to a temporary
 // file in the same folder, flushes it and renames it over the store, so two
 // programs that write at once lose neither change, and a reader sees the old
-// or the new file, never a part of one. Failures give false or nothing.
+// or the new file, never a part of one. Temporary files that killed writers
+// left ("<file>.XXXXXX") are removed by the next write, under the same lock.
+// Something else than a regular file in the store's place (a folder, a FIFO)
+// is never read nor replaced. Failures give false or nothing.
 
 #include <QString>
 #include <QStringList>

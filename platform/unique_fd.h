@@ -29,6 +29,8 @@ public:
             ::close(m_fd);
         m_fd = -1;
     }
+    // Gives the descriptor up to the caller, who closes it.
+    int release() { return std::exchange(m_fd, -1); }
     // Closes and reports whether the close succeeded (a write may fail only there).
     bool close() {
         const int fd = std::exchange(m_fd, -1);

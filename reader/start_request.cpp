@@ -2,10 +2,11 @@
 
 #include "common/product_key.h"
 #include "platform/instance.h"
+#include "platform/regular_file.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QThread>
 
 namespace tvx::reader {
 
@@ -39,7 +40,7 @@ std::string KeepPrintableBytes(const std::string& bytes) {
 }
 
 QString ReadHandOverName() {
-    const std::string name = KeepPrintableBytes(ReadBufferFile());
+    const std::string name = KeepPrintableBytes(ReadBufferFile(HandOverNameLimit));
     // File names are bytes in the file system's encoding.
     return QFile::decodeName(QByteArray::fromStdString(name));
 }
@@ -65,37 +66,61 @@ bool WriteHandOverName(const QString& fileName) {
     const QString buffer = ReadBufferFileName();
     if (buffer.isEmpty())
         return false;
-    // Written whole or not at all, so the reader never reads half a name.
-    QSaveFile file(buffer);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(QFile::encodeName(fileName));
-    return file.commit();
+    // Written whole or not at all, so the reader never reads half a name; a
+    // link in the file's place is replaced, not written through.
+    return replaceFileContent(buffer, QFile::encodeName(fileName));
 }
 
-bool HandOffToRunningReader(const CommandLine& line) {
-    auto window = RemoteWindow::find(ApplicationClass, ApplicationTitle);
-    if (!window)
+std::optional<RemoteWindow> WaitForRunningReader(std::optional<InstanceLock>& lock,
+                                                 std::chrono::milliseconds limit) {
+    // Without a runtime folder there is neither a lock nor a window to wait for.
+    if (windowSocketPath(ApplicationClass, ApplicationTitle).isEmpty())
+        return std::nullopt;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (auto window = RemoteWindow::find(ApplicationClass, ApplicationTitle,
+                                             std::max(left, std::chrono::milliseconds(0))))
+            return window;
+        if ((lock = InstanceLock::tryCreate(MutexName)))
+            return std::nullopt;
+        if (left.count() <= 0)
+            return std::nullopt;
+        QThread::msleep(20);
+    }
+}
+
+bool HandOffToRunningReader(RemoteWindow& window, const CommandLine& line,
+                            std::chrono::milliseconds limit) {
+    if (!window.bringToFront(limit) && window.timedOut())
         return false;
-    window->bringToFront();
+    std::uint32_t message = 0;
     switch (line.word) {
     case CommandWord::FileNameInClipboard:
-        window->send(MsgOpenHandedDocument, HandOffWParam, 0);
+        message = MsgOpenHandedDocument;
         break;
     case CommandWord::SelectTextInClipboard:
-        window->send(MsgOpenHandedText, HandOffWParam, 0);
+        message = MsgOpenHandedText;
         break;
     case CommandWord::DesktopFile:
         // Without a hand-over buffer file the running reader only comes to the front.
         if (WriteHandOverName(line.file))
-            window->send(MsgOpenHandedDocument, HandOffWParam, 0);
+            message = MsgOpenHandedDocument;
         break;
     case CommandWord::TempTextInFile:
     case CommandWord::Test:
     case CommandWord::None:
         break;
     }
+    if (message != 0 && !window.send(message, HandOffWParam, 0, limit) && window.timedOut())
+        return false;
     return true;
+}
+
+bool HandOffToRunningReader(const CommandLine& line, std::chrono::milliseconds limit) {
+    auto window = RemoteWindow::find(ApplicationClass, ApplicationTitle);
+    return window && HandOffToRunningReader(*window, line, limit);
 }
 
 } // namespace tvx::reader

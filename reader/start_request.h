@@ -7,9 +7,13 @@
 // that names an existing file opens that file (a start from the desktop's
 // "Open with"). Anything else counts as no argument.
 
+#include "platform/instance.h"
+
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace tvx::reader {
@@ -58,8 +62,10 @@ inline bool IsTestMode(const CommandLine& line) {
 
 // The hand-over buffer file's content with every byte below 32 dropped (so a
 // trailing line break goes, spaces stay), as a file name; empty when the
-// file is missing or unreadable.
+// file is missing or unreadable. Only the file's first HandOverNameLimit
+// bytes are read: no file name is longer.
 QString ReadHandOverName();
+inline constexpr std::size_t HandOverNameLimit = 4096;
 // The byte rule of ReadHandOverName on its own.
 std::string KeepPrintableBytes(const std::string& bytes);
 
@@ -72,11 +78,35 @@ QString StartRequestFor(const CommandLine& line);
 // write failed.
 bool WriteHandOverName(const QString& fileName);
 
-// Hand-off of a second start: finds the running reader's application window,
+// How long a start that found the instance lock held waits for the holder's
+// application window: the first reader takes the lock a moment before its
+// window listens.
+inline constexpr std::chrono::milliseconds HolderWindowWait{10000};
+// How long a second start waits for each answer of the running reader (its
+// bringing to the front, the handling of the request). Longer than a
+// document conversion may take (the converter's 60 s), so a reader that is
+// busy converting still answers in time.
+inline constexpr std::chrono::milliseconds HandOffAnswerWait{90000};
+
+// For a start that found the instance lock held: waits up to `limit` for the
+// running reader's application window and gives it. Nothing when none
+// answered in that time, or when the lock's holder ended meanwhile: the
+// lock is then taken into `lock`, and the start runs as the first instance.
+std::optional<RemoteWindow>
+WaitForRunningReader(std::optional<InstanceLock>& lock,
+                     std::chrono::milliseconds limit = HolderWindowWait);
+
+// Hand-off of a second start to the running reader's application window:
 // brings it to the front and forwards the request (1126 for
 // "FileNameInClipboard" and for a desktop file, 1125 for
-// "SelectTextInClipboard"), waiting until the reader has handled it. False
-// when no running reader was found: the caller then runs as a further instance.
-bool HandOffToRunningReader(const CommandLine& line);
+// "SelectTextInClipboard"), waiting until the reader has handled it, at most
+// `limit` for each answer. False when an answer did not come in time: the
+// caller then runs as a further instance, as when no reader was found. A
+// reader that went away before answering counts as handed off.
+bool HandOffToRunningReader(RemoteWindow& window, const CommandLine& line,
+                            std::chrono::milliseconds limit = HandOffAnswerWait);
+// The same with the window found at once; false when there is none.
+bool HandOffToRunningReader(const CommandLine& line,
+                            std::chrono::milliseconds limit = HandOffAnswerWait);
 
 } // namespace tvx::reader

@@ -1,9 +1,11 @@
 #include "settings/settings_file.h"
 
 #include "common/data_folders.h"
+#include "platform/regular_file.h"
 
-#include <QFile>
-#include <QSaveFile>
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tvx {
 
@@ -15,16 +17,25 @@ QString SettingsFileName() {
 bool LoadSettings(TDisplaySettings& settings) {
     try {
         const QString name = SettingsFileName();
-        if (name.isEmpty() || !QFile::exists(name))
+        if (name.isEmpty())
             return false;
-        QFile file(name);
-        if (!file.open(QIODevice::ReadOnly) || file.size() != TDisplaySettings::Size)
+        // A FIFO, a device or a folder in the file's place is not read.
+        const UniqueFd file = openRegularFile(name);
+        struct stat st {};
+        if (!file.valid() || ::fstat(file.get(), &st) != 0 || st.st_size != TDisplaySettings::Size)
             return false;
         // Read into a copy, so that a short read leaves the record alone.
         TDisplaySettings loaded;
-        if (file.read(reinterpret_cast<char*>(loaded.data()), TDisplaySettings::Size) !=
-            TDisplaySettings::Size)
-            return false;
+        auto* data = reinterpret_cast<char*>(loaded.data());
+        std::size_t done = 0;
+        while (done < TDisplaySettings::Size) {
+            const ssize_t n = ::read(file.get(), data + done, TDisplaySettings::Size - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            done += static_cast<std::size_t>(n);
+        }
         settings = loaded;
         return true;
     } catch (const FolderError&) {
@@ -37,15 +48,10 @@ void SaveSettings(TDisplaySettings settings) {
         const QString name = SettingsFileName();
         if (name.isEmpty())
             return;
-        QSaveFile file(name); // writes beside the file, flushes, renames on commit
-        if (!file.open(QIODevice::WriteOnly))
-            return;
-        if (file.write(reinterpret_cast<const char*>(settings.data()), TDisplaySettings::Size) !=
-            TDisplaySettings::Size) {
-            file.cancelWriting();
-            return;
-        }
-        file.commit();
+        // Written beside the file, flushed, renamed over it; a link in its
+        // place is replaced, not written through. Failures are quiet.
+        replaceFileContent(name, QByteArray(reinterpret_cast<const char*>(settings.data()),
+                                            TDisplaySettings::Size));
     } catch (const FolderError&) {
         // Quiet, as every failure of saving.
     }

@@ -40,10 +40,14 @@ int RunReader(int argc, char** argv, const StartHooks& hooks) {
     //    it means another reader may run: try the hand-off.
     std::optional<InstanceLock> lock = InstanceLock::tryCreate(reader::MutexName);
     if (!lock) {
-        // 10-14. Forward the request to the running reader and end; with no
-        //        running window found, run as a further instance.
-        if (reader::HandOffToRunningReader(line))
-            return 0;
+        // 10-14. Forward the request to the running reader and end. The
+        //        holder may not listen yet: its window is waited for, for a
+        //        while. With no window found, or no answer in time, run as a
+        //        further instance (or as the first, when the holder ended).
+        if (auto running = reader::WaitForRunningReader(lock)) {
+            if (reader::HandOffToRunningReader(*running, line))
+                return 0;
+        }
     }
 
     // 2-3. The translation library and its hook, before any form exists.
