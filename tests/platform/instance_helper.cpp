@@ -1,8 +1,10 @@
 // A second process for the instance tests.
 //   instance_helper lock NAME          takes the lock; prints "locked" or "busy";
 //                                      holds it until stdin closes
-//   instance_helper serve CLASS TITLE  a message window; prints "ready", then
-//                                      "got N W L" before each handler returns
+//   instance_helper serve CLASS TITLE [FDS]  a message window; prints "ready",
+//                                      then "got N W L" before each handler
+//                                      returns; FDS: at most that many open
+//                                      descriptors
 //   instance_helper send CLASS TITLE N W L   prints the answer or "failed"
 //   instance_helper post CLASS TITLE N W L   prints "posted" or "failed"
 // Handler numbers: 7 sleeps W ms and answers W + 1; 99 ends the process
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 
@@ -44,6 +47,13 @@ int serve(int argc, char** argv) {
         return w;
     });
     window.setBringToFrontHandler([] { std::cout << "front" << std::endl; });
+    if (argc > 4) {
+        const rlimit limit{std::stoul(argv[4]), std::stoul(argv[4])};
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+            std::cout << "no limit" << std::endl;
+            return 1;
+        }
+    }
     std::cout << "ready" << std::endl;
     return app.exec();
 }
@@ -60,7 +70,7 @@ int main(int argc, char** argv) {
         }
         return lock ? 0 : 1;
     }
-    if (command == "serve" && argc == 4)
+    if (command == "serve" && (argc == 4 || argc == 5))
         return serve(argc, argv);
     if ((command == "send" || command == "post") && argc == 7) {
         auto window = tvx::RemoteWindow::find(arg(argv, 2), arg(argv, 3));
@@ -83,7 +93,7 @@ int main(int argc, char** argv) {
         std::cout << *answer << std::endl;
         return 0;
     }
-    std::cerr
-        << "usage: instance_helper lock NAME | serve CLASS TITLE | send|post CLASS TITLE N W L\n";
+    std::cerr << "usage: instance_helper lock NAME | serve CLASS TITLE [FDS] | send|post CLASS "
+                 "TITLE N W L\n";
     return 2;
 }

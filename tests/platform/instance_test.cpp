@@ -9,9 +9,16 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
+#include <cerrno>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace tvx;
 
@@ -66,6 +73,41 @@ QString runHelper(const QStringList& args, int* exitCode = nullptr) {
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
+// A raw client socket to `path`, non-blocking; invalid when the queue was full.
+UniqueFd rawClient(const QString& path) {
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const QByteArray native = QFile::encodeName(path);
+    std::memcpy(addr.sun_path, native.constData(), static_cast<std::size_t>(native.size()));
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0)
+        return UniqueFd();
+    return fd;
+}
+
+// A thread joined when it goes, also when a check ends the test early.
+struct JoinedThread {
+    template <typename F> explicit JoinedThread(F f) : thread(std::move(f)) {}
+    ~JoinedThread() { thread.join(); }
+    std::thread thread;
+};
+
+// Whether the other end has closed the connection within `ms`.
+bool closedByPeer(int fd, int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 50) > 0) {
+            char c;
+            const ssize_t n = ::recv(fd, &c, 1, MSG_DONTWAIT);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 class InstanceTest : public QObject {
@@ -83,6 +125,8 @@ private slots:
     void tooLongRuntimeFolderMeansNoWindow();
     void runtimeFolderFallsBackToPrivateTmpFolder();
     void garbageFromAPeerIsDropped();
+    void boundedWaitsGiveUpOnAWindowThatDoesNotAnswer();
+    void idleSlowAndFloodingClientsDoNotStopTheWindow();
 };
 
 void InstanceTest::lockIsExclusiveAcrossProcessesAndFreedWhenHolderDies() {
@@ -300,6 +344,92 @@ void InstanceTest::garbageFromAPeerIsDropped() {
                         QStringLiteral("0"), QStringLiteral("0")}),
              QStringLiteral("0"));
     QCOMPARE(calls, 1);
+}
+
+void InstanceTest::boundedWaitsGiveUpOnAWindowThatDoesNotAnswer() {
+    // This process's event loop does not run while it waits: the window
+    // listens but never answers, as a reader stuck in a long step.
+    MessageWindow window(Class, Title);
+    QVERIFY(window.isListening());
+    for (const bool front : {true, false}) {
+        auto remote = RemoteWindow::find(Class, Title);
+        QVERIFY(remote);
+        QElapsedTimer timer;
+        timer.start();
+        const bool answered =
+            front ? remote->bringToFront(std::chrono::milliseconds(300))
+                  : remote->send(1, 0, 0, std::chrono::milliseconds(300)).has_value();
+        QVERIFY(!answered);
+        QVERIFY(remote->timedOut());
+        QVERIFY(timer.elapsed() >= 300);
+        QVERIFY(timer.elapsed() < 5000);
+        // The connection is given up: nothing more goes over it.
+        QVERIFY(!remote->post(2, 0, 0));
+        QVERIFY(!remote->timedOut());
+    }
+}
+
+void InstanceTest::idleSlowAndFloodingClientsDoNotStopTheWindow() {
+    // The window may open 40 descriptors: far fewer than the clients below.
+    Helper server({QStringLiteral("serve"), Class, Title, QStringLiteral("40")});
+    QCOMPARE(server.line(), QStringLiteral("ready"));
+    const QString path = windowSocketPath(Class, Title);
+
+    // A client that sends a whole message, a byte every 200 ms.
+    UniqueFd slow = rawClient(path);
+    QVERIFY(slow.valid());
+    std::atomic<bool> slowCut{false};
+    JoinedThread slowSender([&] {
+        char request[28] = {'T', 'V', 'X', 'M', 1};
+        for (char c : request) {
+            if (::send(slow.get(), &c, 1, MSG_NOSIGNAL) != 1) {
+                slowCut = true;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    });
+    // A client that sends garbage as fast as it can.
+    UniqueFd flood = rawClient(path);
+    QVERIFY(flood.valid());
+    std::atomic<bool> floodCut{false};
+    JoinedThread flooder([&] {
+        const QByteArray junk(65536, 'x');
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 20000) {
+            const ssize_t n =
+                ::send(flood.get(), junk.constData(), junk.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                floodCut = true;
+                return;
+            }
+            pollfd p{flood.get(), POLLOUT, 0};
+            ::poll(&p, 1, 50);
+        }
+    });
+    // Clients that connect and send nothing, as many as the queue takes.
+    std::vector<UniqueFd> idle;
+    for (int i = 0; i < 150; ++i)
+        if (UniqueFd fd = rawClient(path); fd.valid())
+            idle.push_back(std::move(fd));
+    QVERIFY(idle.size() >= 40);
+
+    // A start that comes meanwhile is served.
+    QCOMPARE(runHelper({QStringLiteral("send"), Class, Title, QStringLiteral("5"),
+                        QStringLiteral("6"), QStringLiteral("0")}),
+             QStringLiteral("6"));
+    QCOMPARE(server.line(), QStringLiteral("got 5 6 0"));
+    // Every idle client is let go, the slow one before its message is whole,
+    // the flooding one too.
+    for (const UniqueFd& fd : idle)
+        QVERIFY(closedByPeer(fd.get(), 20000));
+    QTRY_VERIFY_WITH_TIMEOUT(slowCut && floodCut, 20000);
+    // And the window still listens.
+    QCOMPARE(runHelper({QStringLiteral("send"), Class, Title, QStringLiteral("5"),
+                        QStringLiteral("7"), QStringLiteral("0")}),
+             QStringLiteral("7"));
+    QCOMPARE(server.line(), QStringLiteral("got 5 7 0"));
 }
 
 QTEST_GUILESS_MAIN(InstanceTest)
