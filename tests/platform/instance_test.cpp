@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <atomic>
 #include <cerrno>
 #include <poll.h>
@@ -33,6 +34,7 @@ public:
     explicit Helper(const QStringList& args) {
         m_process.setProgram(QStringLiteral(TVX_INSTANCE_HELPER));
         m_process.setArguments(args);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start();
         m_process.waitForStarted();
     }
@@ -370,8 +372,9 @@ void InstanceTest::boundedWaitsGiveUpOnAWindowThatDoesNotAnswer() {
 }
 
 void InstanceTest::idleSlowAndFloodingClientsDoNotStopTheWindow() {
-    // The window may open 40 descriptors: far fewer than the clients below.
-    Helper server({QStringLiteral("serve"), Class, Title, QStringLiteral("40")});
+    // The window may open 64 descriptors: fewer than the clients below, more
+    // than it needs for the clients it serves at once.
+    Helper server({QStringLiteral("serve"), Class, Title, QStringLiteral("64")});
     QCOMPARE(server.line(), QStringLiteral("ready"));
     const QString path = windowSocketPath(Class, Title);
 
@@ -408,12 +411,18 @@ void InstanceTest::idleSlowAndFloodingClientsDoNotStopTheWindow() {
             ::poll(&p, 1, 50);
         }
     });
-    // Clients that connect and send nothing, as many as the queue takes.
+    // Clients that connect and send nothing, more than the window could hold
+    // at once; a full queue is tried again.
     std::vector<UniqueFd> idle;
-    for (int i = 0; i < 150; ++i)
+    QElapsedTimer connecting;
+    connecting.start();
+    while (idle.size() < 150 && connecting.elapsed() < 30000) {
         if (UniqueFd fd = rawClient(path); fd.valid())
             idle.push_back(std::move(fd));
-    QVERIFY(idle.size() >= 40);
+        else
+            QThread::msleep(10);
+    }
+    QCOMPARE(idle.size(), std::size_t(150));
 
     // A start that comes meanwhile is served.
     QCOMPARE(runHelper({QStringLiteral("send"), Class, Title, QStringLiteral("5"),
