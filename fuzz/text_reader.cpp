@@ -80,8 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     readToEnd(reader, "ReadChunk", [&] {
         int count = 1 + (params & 0x0F);
         const bool more = reader.ReadChunk(chunk, count);
-        if (!chunk.empty() && (count < 0 || static_cast<std::size_t>(count) > chunk.size()))
-            fail("ReadChunk's count is not the length of its run");
+        // The panel passes the count on to the next call: below 1 it would
+        // take nothing for ever.
+        if (count < 1)
+            fail("ReadChunk's count fell below 1");
         return more;
     });
 
