@@ -6,6 +6,7 @@
 #include "text/intake/open_document.h"
 #include "text/read_text_file.h"
 #include "tools/tvxtool/commands.h"
+#include "tools/tvxtool/options.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -14,18 +15,22 @@
 
 namespace tvx::tool {
 
-TDisplaySettings userSettingsOrStartup();
-
 namespace {
 
 QString fileArgument(const std::string& arg) {
     return QFile::decodeName(arg.c_str());
 }
 
+// The intake commands take file names as they are: no argument is an option.
+std::vector<std::string> fileArguments(const Args& args) {
+    return parseArguments(args, OptionForm::None).positional();
+}
+
 int step(const Args& args, const char* name, bool (*run)(const QString&, const QString&)) {
-    if (args.size() != 2)
+    const std::vector<std::string> files = fileArguments(args);
+    if (files.size() != 2)
         return usageError(std::string(name) + ": expected IN OUT");
-    return run(fileArgument(args[0]), fileArgument(args[1])) ? 0 : 1;
+    return run(fileArgument(files[0]), fileArgument(files[1])) ? 0 : 1;
 }
 
 bool unicodeStep(const QString& in, const QString& out) {
@@ -56,7 +61,8 @@ int normalizeCommand(const Args& args) {
 // current user's data folder and settings, without windows, and prints the
 // name of the reader's file.
 int prepareCommand(const Args& args) {
-    if (args.size() != 1)
+    const std::vector<std::string> documents = fileArguments(args);
+    if (documents.size() != 1)
         return usageError("prepare: expected DOCUMENT");
     int argc = 1;
     char name[] = "tvxtool";
@@ -76,7 +82,7 @@ int prepareCommand(const Args& args) {
         intake::IntakeContext context{
             reader, {}, ui, files, userSettingsOrStartup().RightToLeft() != 0};
         const intake::IntakeOutcome outcome =
-            intake::OpenDocument(fileArgument(args[0]), QStringLiteral("p"), context);
+            intake::OpenDocument(fileArgument(documents[0]), QStringLiteral("p"), context);
         if (outcome != intake::IntakeOutcome::Opened)
             return failure(ui.lastError());
         if (!reader.OpenedFile())

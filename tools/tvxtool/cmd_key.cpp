@@ -3,6 +3,7 @@
 #include "common/product_key.h"
 #include "platform/key_store.h"
 #include "tools/tvxtool/commands.h"
+#include "tools/tvxtool/options.h"
 
 #include <iostream>
 
@@ -18,9 +19,10 @@ std::string valueText(const KeyValue& v) {
 int keyCommand(const Args& args) {
     if (args.size() > 2)
         return usageError("key takes at most NAME and VALUE");
-    for (const std::string& a : args)
-        if (a.size() > 1 && a[0] == '-' && a[1] == '-')
-            return usageError("unknown option: " + a);
+    // A VALUE may begin with "-"; nothing may begin with "--".
+    const ParsedArgs p = parseArguments(args, OptionForm::DoubleDash);
+    if (!p.error.empty())
+        return usageError(p.error);
     const KeyStore store;
     const QString key = QLatin1String(ProductKeyPath);
     if (args.empty()) {

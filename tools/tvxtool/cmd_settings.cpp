@@ -2,11 +2,10 @@
 
 #include "settings/display_settings.h"
 #include "tools/tvxtool/commands.h"
-#include "tools/tvxtool/record_options.h"
+#include "tools/tvxtool/options.h"
 
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <optional>
 
 namespace tvx::tool {
@@ -21,35 +20,25 @@ bool writeRecord(const std::string& path, const TDisplaySettings& s) {
 
 } // namespace
 
-// Without FILE the record comes from this function: the user's settings file
-// when there is one, else the start-up values.
-TDisplaySettings userSettingsOrStartup();
-
 int settingsCommand(const Args& args) {
+    const ParsedArgs p = parseArguments(args, OptionForm::Dash, {"--set", "--out"});
     std::optional<std::string> file;
     std::optional<std::string> outPath;
     FieldChanges changes;
     std::string error;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--set" || a == "--out") {
-            if (i + 1 >= args.size())
-                return usageError(a + " needs a value");
-            const std::string& v = args[++i];
-            if (a == "--out") {
-                outPath = v;
-                continue;
-            }
-            if (!addFieldChange(v, changes, error))
-                return usageError(error);
-        } else if (!a.empty() && a[0] == '-') {
-            return usageError("unknown option: " + a);
-        } else if (file) {
-            return usageError("more than one FILE");
-        } else {
-            file = a;
+    for (const Argument& a : p.arguments) {
+        if (a.positional()) {
+            if (file)
+                return usageError("more than one FILE");
+            file = a.value;
+        } else if (a.option == "--out") {
+            outPath = a.value;
+        } else if (!addFieldChange(a.value, changes, error)) {
+            return usageError(error);
         }
     }
+    if (!p.error.empty())
+        return usageError(p.error);
     TDisplaySettings s;
     if (file) {
         auto loaded = readRecordFile(*file, error);
@@ -59,7 +48,7 @@ int settingsCommand(const Args& args) {
         }
         s = *loaded;
     } else {
-        s = userSettingsOrStartup();
+        s = userSettingsOrStartup(); // the user's settings file, else the start-up values
     }
     if (!applyFieldChanges(s, changes, error))
         return usageError(error);

@@ -12,27 +12,15 @@
 #include "settings/display_settings.h"
 #include "text/read_text_file.h"
 #include "tools/tvxtool/commands.h"
-#include "tools/tvxtool/record_options.h"
+#include "tools/tvxtool/options.h"
 
-#include <charconv>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
-#include <iterator>
+#include <limits>
 #include <optional>
-#include <system_error>
 
 namespace tvx::tool {
 namespace {
-
-template <typename T> std::optional<T> parseNumber(const std::string& text) {
-    T value{};
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (ec != std::errc() || ptr != end)
-        return std::nullopt;
-    return value;
-}
 
 // Collects the output and writes it in large blocks.
 class Printer {
@@ -60,82 +48,78 @@ private:
     std::string m_out;
 };
 
-} // namespace
-
-int simulateCommand(const Args& args) {
-    std::optional<std::string> file;
+// What a simulation runs with, from the command's arguments.
+struct Simulation {
+    std::string file;
     std::optional<std::string> settingsPath;
     FieldChanges changes;
     long long ticks = 1000000;
     int width = 800;
     int height = 600;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--settings" || a == "--set" || a == "--ticks" || a == "--width" ||
-            a == "--height") {
-            if (i + 1 >= args.size())
-                return usageError(a + " needs a value");
-            const std::string& v = args[++i];
-            if (a == "--settings") {
-                settingsPath = v;
-            } else if (a == "--set") {
-                std::string error;
-                if (!addFieldChange(v, changes, error))
-                    return usageError(error);
-            } else if (a == "--ticks") {
-                const auto n = parseNumber<long long>(v);
-                if (!n || *n < 0)
-                    return usageError("--ticks takes a number of ticks, not " + v);
-                ticks = *n;
-            } else {
-                const auto n = parseNumber<int>(v);
-                if (!n || *n <= 0)
-                    return usageError(a + " takes a positive number of pixels, not " + v);
-                (a == "--width" ? width : height) = *n;
-            }
-        } else if (!a.empty() && a[0] == '-') {
-            return usageError("unknown option: " + a);
-        } else if (file) {
-            return usageError("more than one FILE");
-        } else {
-            file = a;
-        }
-    }
-    if (!file)
-        return usageError("simulate needs a FILE");
+};
 
+// The simulation the arguments ask for; nothing, with the message in
+// `error`, on bad usage.
+std::optional<Simulation> parseSimulation(const Args& args, std::string& error) {
+    const ParsedArgs p = parseArguments(args, OptionForm::Dash,
+                                        {"--settings", "--set", "--ticks", "--width", "--height"});
+    Simulation run;
+    std::optional<std::string> file;
+    for (const Argument& a : p.arguments) {
+        if (a.positional()) {
+            if (file)
+                error = "more than one FILE";
+            file = a.value;
+        } else if (a.option == "--settings") {
+            run.settingsPath = a.value;
+        } else if (a.option == "--set") {
+            addFieldChange(a.value, run.changes, error); // sets `error` when it fails
+        } else if (a.option == "--ticks") {
+            const auto n = parseInteger(a.value, 0, std::numeric_limits<long long>::max());
+            if (!n)
+                error = "--ticks takes a number of ticks, not " + a.value;
+            else
+                run.ticks = *n;
+        } else {
+            const auto n = parseInteger(a.value, 1, std::numeric_limits<int>::max());
+            if (!n)
+                error = a.option + " takes a positive number of pixels, not " + a.value;
+            else
+                (a.option == "--width" ? run.width : run.height) = static_cast<int>(*n);
+        }
+        if (!error.empty())
+            return std::nullopt;
+    }
+    if (!p.error.empty() || !file) {
+        error = p.error.empty() ? "simulate needs a FILE" : p.error;
+        return std::nullopt;
+    }
+    run.file = *file;
+    return run;
+}
+
+// Reads the settings, opens the reader and runs the panel tick by tick,
+// printing as it goes; the exit status.
+int runSimulation(const Simulation& run) {
     TDisplaySettings settings = StartupSettings();
     std::string error;
-    if (settingsPath) {
-        auto loaded = readRecordFile(*settingsPath, error);
+    if (run.settingsPath) {
+        auto loaded = readRecordFile(*run.settingsPath, error);
         if (!loaded) {
             std::cerr << "tvxtool: " << error << "\n";
             return 1;
         }
         settings = *loaded;
     }
-    if (!applyFieldChanges(settings, changes, error))
+    if (!applyFieldChanges(settings, run.changes, error))
         return usageError(error);
 
     TReadTextFile reader;
-    bool refused = false;
-    reader.OnErrorOpenFile = [&](TReadTextFile&, const std::string& message) {
-        std::cerr << "tvxtool: " << message << "\n";
-        refused = true;
-    };
-    reader.setFileName(*file);
-    try {
-        reader.OpenText();
-    } catch (const std::system_error& e) {
-        std::cerr << "tvxtool: " << *file << ": " << e.what() << "\n";
+    if (!openReader(reader, run.file))
         return 1;
-    }
-    if (refused || !reader.FileOpened()) {
-        if (!refused)
-            std::cerr << "tvxtool: cannot open " << *file << "\n";
-        return 1;
-    }
 
+    const int width = run.width;
+    const int height = run.height;
     RecordingSurface surface(width, height);
     surface.setRecording(false);
     SurfacePanelView view(surface, width, height);
@@ -179,9 +163,17 @@ int simulateCommand(const Args& args) {
     panel.setTrace(std::move(trace));
     panel.StartReading();
 
-    for (tick = 1; tick <= ticks && !ended; ++tick)
+    for (tick = 1; tick <= run.ticks && !ended; ++tick)
         source.tick();
     return 0;
+}
+
+} // namespace
+
+int simulateCommand(const Args& args) {
+    std::string error;
+    const std::optional<Simulation> run = parseSimulation(args, error);
+    return run ? runSimulation(*run) : usageError(error);
 }
 
 } // namespace tvx::tool
