@@ -32,6 +32,8 @@ void TickTimer::setEnabled(bool enabled) {
 }
 
 void TickTimer::setInterval(int ms) {
+    if (ms == m_intervalMs)
+        return; // the same period again does not restart the count
     m_intervalMs = ms;
     m_periodTicks = ticksForPeriod(ms);
     m_countdown = m_periodTicks;

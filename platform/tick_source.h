@@ -32,9 +32,11 @@ public:
     TickTimer(const TickTimer&) = delete;
     TickTimer& operator=(const TickTimer&) = delete;
 
-    // Enabling restarts the count: the first event comes one period later.
+    // Enabling a disabled timer restarts the count: the first event comes one
+    // period later. Enabling it again while it runs changes nothing.
     void setEnabled(bool enabled);
     bool enabled() const { return m_enabled; }
+    // A new period restarts the count; the same period again changes nothing.
     void setInterval(int milliseconds);
     int interval() const { return m_intervalMs; }
     int periodTicks() const { return m_periodTicks; }

@@ -1,7 +1,9 @@
 #include "platform/codepage.h"
 #include "platform/tick_source.h"
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace tvx {
 namespace {
@@ -63,6 +65,42 @@ TEST(TickSource, TimersRunInCreationOrderAndMayStartInTheSameTick) {
     first.setEnabled(false);
     src.tick(40);
     EXPECT_EQ(std::count(log.begin(), log.end(), 'b'), 2);
+}
+
+// A timer that runs keeps its countdown when it is enabled again or given the
+// same period again, however often: a handler that enables it on every tick
+// must not keep it from ever coming. A new period, or enabling a stopped
+// timer, starts the countdown afresh.
+TEST(TickSource, EnablingARunningTimerAgainDoesNotRestartIt) {
+    struct Case {
+        const char* name;
+        std::function<void(TickTimer&)> againEveryTick;
+        bool keepsCounting;
+    };
+    const Case cases[] = {
+        {"enabled again", [](TickTimer& t) { t.setEnabled(true); }, true},
+        {"same period again", [](TickTimer& t) { t.setInterval(100); }, true},
+        {"stopped and enabled",
+         [](TickTimer& t) {
+             t.setEnabled(false);
+             t.setEnabled(true);
+         },
+         false},
+        {"new period", [](TickTimer& t) { t.setInterval(t.interval() == 100 ? 101 : 100); }, false},
+    };
+    for (const Case& c : cases) {
+        ManualTickSource src;
+        std::vector<std::int64_t> events;
+        TickTimer timer(
+            src, [&] { events.push_back(src.tickCount()); }, 100, true); // 7 ticks
+        TickTimer meddler(
+            src, [&] { c.againEveryTick(timer); }, 1, true);
+        src.tick(20);
+        if (c.keepsCounting)
+            EXPECT_EQ(events, (std::vector<std::int64_t>{7, 14})) << c.name;
+        else
+            EXPECT_TRUE(events.empty()) << c.name;
+    }
 }
 
 TEST(TickSource, TimerDestroyedInsideATickIsSkipped) {
