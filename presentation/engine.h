@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 namespace tvx::engine {
 
@@ -69,8 +70,13 @@ int LayoutWords(const std::string& text, Surface& surface, int width,
                 const TDisplaySettings& settings);
 int MeasureLine(Surface& surface, int wordGap, const std::string& text,
                 const TDisplaySettings& settings, TextSize& size);
+// Widths of running-line units (marker and character) measured before. Valid
+// only while the settings, the default charset and the surface stay as they
+// were: for measuring a growing line many times within one step.
+using TickerWidthMemo = std::unordered_map<std::string, int>;
 int MeasureTicker(Surface& surface, int wordGap, const std::string& text,
-                  const TDisplaySettings& settings, TextSize& size);
+                  const TDisplaySettings& settings, TextSize& size,
+                  TickerWidthMemo* memo = nullptr);
 int SampleHeight(Surface& surface, const std::string& sample, const TDisplaySettings& settings);
 void ClearLines();
 void PushLine(const TStroka& line);

@@ -142,7 +142,7 @@ bool NextTickerUnit(std::string_view& text, std::string& marker, std::string& ch
 } // namespace detail
 
 int MeasureTicker(Surface& surface, int wordGap, const std::string& text,
-                  const TDisplaySettings& settings, TextSize& size) {
+                  const TDisplaySettings& settings, TextSize& size, TickerWidthMemo* memo) {
     detail::PrepareFont(settings);
     long long sum = 0;
     int last = 0;
@@ -150,7 +150,19 @@ int MeasureTicker(Surface& surface, int wordGap, const std::string& text,
     std::string marker;
     std::string character;
     while (detail::NextTickerUnit(rest, marker, character)) {
-        last = MeasureIn(surface, CharsetOf(marker, settings), character, settings).cx;
+        if (memo) {
+            // The marker's length first: "#&0" + "0" is not "#&00" + "".
+            std::string key(1, static_cast<char>(marker.size()));
+            key += marker;
+            key += character;
+            const auto [at, added] = memo->try_emplace(std::move(key), 0);
+            if (added)
+                at->second =
+                    MeasureIn(surface, CharsetOf(marker, settings), character, settings).cx;
+            last = at->second;
+        } else {
+            last = MeasureIn(surface, CharsetOf(marker, settings), character, settings).cx;
+        }
         sum += last;
         if (character == " ")
             sum += wordGap;

@@ -21,6 +21,9 @@ bool containsAny(const std::string& text, const char* chars) {
     return text.find_first_of(chars) != std::string::npos;
 }
 
+// A running-line unit is a five-byte charset marker and a character.
+constexpr std::size_t TickerUnitBytes = 6;
+
 } // namespace
 
 TVideoPanelLogic::TVideoPanelLogic(TickSource& ticks, PanelView& view, PowerRequest* power)
@@ -94,6 +97,7 @@ void TVideoPanelLogic::ShowText(const std::string& text) {
 void TVideoPanelLogic::ResetText() {
     if (!m_reader || !m_reader->FileOpened())
         return;
+    m_readerEnded = false; // a new text, or the old one from another place
     m_portionBuffer.fill(0);
     m_tickerText.clear();
     ClearLines();
@@ -105,6 +109,7 @@ void TVideoPanelLogic::ResetText() {
 void TVideoPanelLogic::StartReading() {
     if (!m_reader || !m_reader->FileOpened())
         return;
+    m_readerEnded = false; // the reader may have moved since it reported the end
     m_paceTimer.setEnabled(true);
     makePowerRequest();
     m_reader->setTimerIndicatorEnabled(true);
@@ -125,6 +130,8 @@ void TVideoPanelLogic::setTimeTest(bool on) {
     if (!m_reader)
         return;
     const bool run = on && m_reader->FileOpened();
+    if (run)
+        m_readerEnded = false;
     m_paceTimer.setEnabled(run);
     if (run)
         makePowerRequest();
@@ -244,8 +251,12 @@ bool TVideoPanelLogic::AddToPortion(const std::string& word, int n, int mode, bo
     if (mode != 0)
         return false;
 
-    m_accumulator += word;
-    m_accumulator += ' ';
+    // Only the first PortionCapacity characters ever reach the portion
+    // buffer: a rule that never completes must not grow this without end.
+    if (m_accumulator.size() < static_cast<std::size_t>(PortionCapacity)) {
+        m_accumulator += word;
+        m_accumulator += ' ';
+    }
     const std::int32_t unit = Settings.ShowUnit();
     bool complete = false;
     switch (unit) {
@@ -289,11 +300,43 @@ bool TVideoPanelLogic::AddToPortion(const std::string& word, int n, int mode, bo
 
 // --- The fetch step --------------------------------------------------------
 
+// At the end of the text every further call would give false again (and
+// make the reader look at its file and raise its end event each time): the
+// answer is remembered instead.
 bool TVideoPanelLogic::readWord(std::string& word) {
+    if (m_readerEnded) {
+        word.clear();
+        return false;
+    }
     const bool ok = m_reader->ReadWord(word);
-    if (!ok && m_trace.readerEnded)
-        m_trace.readerEnded();
+    if (!ok)
+        readerAtEnd();
     return ok;
+}
+
+bool TVideoPanelLogic::readChunk(std::string& chunk, int& count) {
+    if (m_readerEnded) {
+        chunk.clear();
+        return false;
+    }
+    const bool ok = m_reader->ReadChunk(chunk, count);
+    if (!ok)
+        readerAtEnd();
+    return ok;
+}
+
+void TVideoPanelLogic::readerAtEnd() {
+    m_readerEnded = true;
+    if (m_trace.readerEnded)
+        m_trace.readerEnded();
+}
+
+int TVideoPanelLogic::tickerCharsPerStep() const {
+    return std::max(1, m_view.panelWidth());
+}
+
+std::size_t TVideoPanelLogic::lineByteLimit() const {
+    return TickerUnitBytes * static_cast<std::size_t>(tickerCharsPerStep());
 }
 
 void TVideoPanelLogic::FetchStep() {
@@ -302,6 +345,9 @@ void TVideoPanelLogic::FetchStep() {
     const std::int32_t mode = Settings.MoveMode();
     switch (mode) {
     case 0: {
+        const std::int32_t unit = Settings.ShowUnit();
+        if (m_readerEnded && (unit < 0 || unit > 6))
+            break; // no word comes and the portion never completes: nothing can change
         std::string word;
         const bool ok = readWord(word);
         m_portionReady = AddToPortion(word, Settings.PageSize(), 0, !ok);
@@ -337,7 +383,8 @@ void TVideoPanelLogic::fetchLines(int mode) {
     Surface& s = m_view.offscreen();
     const int wordGap = Settings.WordGap();
     TextSize size;
-    if (MeasureLine(s, wordGap, candidate, Settings, size) < m_view.panelWidth() - 5) {
+    if (MeasureLine(s, wordGap, candidate, Settings, size) < m_view.panelWidth() - 5 &&
+        candidate.size() <= lineByteLimit()) {
         CurrentLine.Text = candidate;
     } else {
         // The line is full: it moves into the history and a new one begins.
@@ -361,7 +408,8 @@ void TVideoPanelLogic::fetchPageLines() {
     Surface& s = m_view.offscreen();
     const int wordGap = Settings.WordGap();
     TextSize size;
-    if (MeasureLine(s, wordGap, candidate, Settings, size) < m_view.panelWidth() - 5) {
+    if (MeasureLine(s, wordGap, candidate, Settings, size) < m_view.panelWidth() - 5 &&
+        candidate.size() <= lineByteLimit()) {
         CurrentLine = TStroka{size.cy, size.cx, candidate};
         AppendToCurrentLine(t, CurrentLine);
     } else {
@@ -395,19 +443,22 @@ void TVideoPanelLogic::fetchWordRow() {
 void TVideoPanelLogic::fetchTicker() {
     Surface& s = m_view.offscreen();
     int count = 1;
-    const std::int32_t repetitions = Settings.CharCount();
+    // More characters than the line can show in one step would only pass
+    // through it unseen.
+    const std::int32_t repetitions = std::min(Settings.CharCount(), tickerCharsPerStep());
+    // The settings and the surface stay as they are during the step, so
+    // every unit keeps its width.
+    TickerWidthMemo widths;
     for (std::int32_t i = 0; i < repetitions; ++i) {
         std::string chunk;
-        if (!m_reader->ReadChunk(chunk, count)) {
-            if (m_trace.readerEnded)
-                m_trace.readerEnded();
-            continue;
-        }
+        // At the end every further repetition would give false and change nothing.
+        if (!readChunk(chunk, count))
+            break;
         m_portionReady = AddToPortion(chunk, 0, 5, false);
         TextSize size;
-        const int width =
-            MeasureTicker(s, Settings.WordGap(), m_tickerText + portionText(), Settings, size);
-        m_tickerFull = width >= m_view.panelWidth() - 25;
+        const std::string line = m_tickerText + portionText();
+        const int width = MeasureTicker(s, Settings.WordGap(), line, Settings, size, &widths);
+        m_tickerFull = width >= m_view.panelWidth() - 25 || line.size() > lineByteLimit();
         AppendTicker(m_portionBuffer.data(), PortionCapacity, m_tickerText, m_tickerFull);
         Lines.Items[20] = TStroka{size.cy, size.cx, m_tickerText};
     }

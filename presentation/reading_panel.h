@@ -11,6 +11,18 @@
 //   fetch (1 ms, always on), pace (`Interval` ms, on while reading),
 //   blank (1 ms, on during the blank pause).
 // Times of the pacing rule are in units of which one pace tick counts 10.
+//
+// Every step does bounded work, whatever the settings record holds:
+// - once the reader has reported the end of the text the panel asks it no
+//   more (each further fetch step goes on as if it had said the end again)
+//   until reading is started anew (StartReading, TimeTest true) or the text
+//   is reset (ResetText);
+// - a running-line step takes at most as many characters as the panel is
+//   wide in pixels, however large CharCount is;
+// - a line of the moving modes, and the running line, count as full once
+//   they hold six bytes per pixel of the panel's width (a marker and a
+//   character per pixel), even when they measure narrower;
+// - the portion being assembled keeps only the characters a portion can hold.
 // User-interface thread only; the engine's module tables are shared, so a
 // program has one panel.
 
@@ -211,6 +223,12 @@ public:
     bool paceTimerEnabled() const { return m_paceTimer.enabled(); }
     bool blankTimerEnabled() const { return m_blankTimer.enabled(); }
     bool fetchTimerEnabled() const { return m_fetchTimer.enabled(); }
+    // The reader has reported the end and is not asked until reading starts anew.
+    bool readerEnded() const { return m_readerEnded; }
+    // The most characters one running-line step takes, and the most bytes a
+    // line or the running line holds before it counts as full.
+    int tickerCharsPerStep() const;
+    std::size_t lineByteLimit() const;
 
 private:
     void completePortion();
@@ -219,6 +237,8 @@ private:
     void fetchWordRow();       // mode 4
     void fetchTicker();        // mode 5
     bool readWord(std::string& word);
+    bool readChunk(std::string& chunk, int& count);
+    void readerAtEnd();
     void setBlankTimer(bool on);
     void raiseSetColor();
     void raisePosition();
@@ -240,6 +260,7 @@ private:
     std::int32_t m_charCounter = 0;
     std::int32_t m_tickCounter = 0;
     bool m_portionReady = true;
+    bool m_readerEnded = false;
     std::array<char, PortionBufferSize> m_portionBuffer{};
     std::array<char, PortionBufferSize> m_completedBuffer{};
     std::int32_t m_blankCounter = 0;

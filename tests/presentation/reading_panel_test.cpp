@@ -298,10 +298,14 @@ TEST_F(ReadingPanel, UnknownRuleNeverCompletesNotEvenAtTheEnd) {
     // as it stays on), and nothing is drawn.
     EXPECT_EQ(completedPortions, std::vector<std::string>{""});
     EXPECT_TRUE(drawnPortions().empty());
-    const std::string acc = panel->Accumulator();
-    EXPECT_EQ(acc.substr(0, 14), cp1251(" раз два три  "));
-    ticks.tick(5); // each further fetch adds one space
-    EXPECT_EQ(panel->Accumulator().size(), acc.size() + 5);
+    // The end was reported once; since then nothing changes.
+    EXPECT_EQ(
+        std::count_if(events.begin(), events.end(), [](const Event& e) { return e.what == "end"; }),
+        1);
+    EXPECT_TRUE(panel->readerEnded());
+    EXPECT_EQ(panel->Accumulator(), cp1251(" раз два три  "));
+    ticks.tick(5);
+    EXPECT_EQ(panel->Accumulator(), cp1251(" раз два три  "));
 }
 
 TEST_F(ReadingPanel, ModeZeroLaysOutEveryFetchAndDrawsThePortion) {
