@@ -13,17 +13,19 @@ QFont qfontFromBlock(const TFontBlock& block) {
     const std::string face = block.faceName();
     f.setFamily(face.empty() ? QString::fromLatin1(DefaultFaceName)
                              : codepage::toUnicode(face, 1251));
+    // A height from a damaged record is brought into range first (minus
+    // the smallest 32-bit value has no 32-bit result).
+    const int height = std::clamp(block.Height, -MaxFontPixelSize, MaxFontPixelSize);
     int px = DefaultFontPixelSize;
-    if (block.Height < 0) {
-        px = -block.Height;
-    } else if (block.Height > 0) {
+    if (height < 0) {
+        px = -height;
+    } else if (height > 0) {
         // Cell height: scale the em size so that ascent + descent match.
-        f.setPixelSize(block.Height);
+        f.setPixelSize(height);
         const int cell = QFontMetrics(f).height();
-        px = cell > 0 ? static_cast<int>(std::lround(double(block.Height) * block.Height / cell))
-                      : block.Height;
+        px = cell > 0 ? static_cast<int>(std::lround(double(height) * height / cell)) : height;
     }
-    f.setPixelSize(std::max(1, px));
+    f.setPixelSize(std::clamp(px, 1, MaxFontPixelSize));
     if (block.Width > 0) {
         const int avg = QFontMetrics(f).averageCharWidth();
         if (avg > 0)

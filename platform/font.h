@@ -13,6 +13,8 @@
 namespace tvx {
 
 inline constexpr int DefaultFontPixelSize = 16; // for height 0
+// Larger heights (either sign) count as this: taller than any screen.
+inline constexpr int MaxFontPixelSize = 4096;
 inline constexpr const char* DefaultFaceName = "DejaVu Sans";
 
 // Face (code page 1251 name decoded), size, stretch, weight (> 1 bold),

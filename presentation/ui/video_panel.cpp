@@ -55,10 +55,15 @@ public:
         m_inner.drawText(x, y, bytes);
         if (bytes.empty())
             return;
-        // The advance box with room for overhangs (italics, accents, descents).
+        // The advance box with room for overhangs (italics, accents, descents),
+        // as far as it lies on the image. Text may be placed anywhere (a word
+        // gap of any size moves it), so the box is worked out in 64 bits.
         const TextSize size = m_inner.measureText(bytes);
-        const int margin = size.cy / 2 + 2;
-        const QRect box(x - margin, y - margin, size.cx + 2 * margin, size.cy + 2 * margin);
+        const long long margin = std::max(0, size.cy) / 2 + 2;
+        const QRect box = onImage(x - margin, y - margin, x + std::max(0, size.cx) + margin,
+                                  y + std::max(0, size.cy) + margin);
+        if (box.isEmpty())
+            return; // nothing of it reaches the image
         m_passInk |= box;
         m_dirty |= box;
         m_ops.push_back(
@@ -87,6 +92,20 @@ public:
     }
 
 private:
+    // The part of [left, right) x [top, bottom) that lies on the image.
+    QRect onImage(long long left, long long top, long long right, long long bottom) const {
+        const long long w = m_inner.width();
+        const long long h = m_inner.height();
+        left = std::clamp(left, 0LL, w);
+        right = std::clamp(right, 0LL, w);
+        top = std::clamp(top, 0LL, h);
+        bottom = std::clamp(bottom, 0LL, h);
+        if (right <= left || bottom <= top)
+            return {};
+        return QRect(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
+                     static_cast<int>(bottom - top));
+    }
+
     struct Op {
         int x;
         int y;
@@ -128,8 +147,12 @@ TVideoPanel::~TVideoPanel() = default;
 
 void TVideoPanel::ensureImageCovers(QSize size) {
     const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
-    QSize want = s ? s->size() : QSize(1, 1);
-    want = want.expandedTo(size).expandedTo(m_image.size()).expandedTo(QSize(1, 1));
+    const QSize screenSize = s ? s->size() : QSize(1, 1);
+    // Never larger than the screen or the largest image side, whichever is
+    // more: a panel beyond that shows its colour outside the image.
+    const QSize limit = screenSize.expandedTo(QSize(MaxImageSide, MaxImageSide));
+    QSize want = screenSize.expandedTo(size).expandedTo(m_image.size()).expandedTo(QSize(1, 1));
+    want = want.boundedTo(limit);
     if (!m_image.isNull() && m_image.size() == want)
         return;
     m_surface.reset(); // the painter on the old image ends first
@@ -155,7 +178,13 @@ void TVideoPanel::present(int width, int height) {
         const QRect target = m_paintRect & visible;
         if (!target.isEmpty()) {
             QPainter painter(this);
-            painter.drawImage(target, m_image, target.translated(-b, -b));
+            const QRect fromImage = target & m_image.rect().translated(b, b);
+            if (fromImage != target) {
+                const TColor c = m_logic.ColorPanel();
+                painter.fillRect(target, QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
+            }
+            if (!fromImage.isEmpty())
+                painter.drawImage(fromImage, m_image, fromImage.translated(-b, -b));
         }
         ++m_copies;
         if (differs && !m_paintRect.contains(changedOnWindow))

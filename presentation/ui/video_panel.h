@@ -4,8 +4,8 @@
 // A frame with a 1-pixel border (the border width B of the drawing pass).
 // Every drawing pass goes to an off-screen image the size of the screen
 // (resizing the panel never re-creates it; only a panel larger than the
-// image makes it grow) and reaches the window in one copy. Every paint and
-// resize runs a drawing pass first.
+// image makes it grow, up to MaxImageSide) and reaches the window in one
+// copy. Every paint and resize runs a drawing pass first.
 //
 // The copy covers only what changed: the off-screen surface keeps the area
 // its last pass inked, clears just that area when the next pass fills the
@@ -32,6 +32,10 @@ class InkTrackingSurface;
 class TVideoPanel : public QFrame, private PanelView {
     Q_OBJECT
 public:
+    // The off-screen image grows with the panel up to this side (or the
+    // screen's, when larger); the window shows the panel colour beyond it.
+    static constexpr int MaxImageSide = 8192;
+
     explicit TVideoPanel(TickSource& ticks, QWidget* parent = nullptr);
     ~TVideoPanel() override;
 
