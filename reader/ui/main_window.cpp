@@ -37,6 +37,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
@@ -68,6 +69,37 @@ std::string panelText(const QString& text) {
 
 QString tr_(const char* russian) {
     return TranslateText(QString::fromUtf8(russian));
+}
+
+// Enables a timer as the design's timers are enabled: a timer that runs
+// already goes on counting (QTimer::start would begin its countdown anew,
+// and a close requested again and again would never come).
+void enableTimer(QTimer& timer) {
+    if (!timer.isActive())
+        timer.start();
+}
+
+// The saved bounds made to fit the desktop: the size at most that of the
+// screen the window was on (the primary one when it was on none), the
+// position such that the window lies on the desktop. Values from a damaged
+// settings file then neither make a window larger than any screen nor put it
+// where nobody sees it. Worked out in 64 bits: the values may be anything.
+QRect fitToDesktop(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) {
+    const QScreen* screen = QGuiApplication::screenAt(QPoint(left, top));
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return QRect(0, 0, std::min(width, 586), std::min(height, 450));
+    const QRect desktop = screen->availableVirtualGeometry();
+    const QSize room = screen->availableGeometry().size();
+    const int w = std::clamp(width, 1, std::max(1, room.width()));
+    const int h = std::clamp(height, 1, std::max(1, room.height()));
+    const auto place = [](std::int32_t at, int length, int first, int span) {
+        const long long last = static_cast<long long>(first) + span - length;
+        return static_cast<int>(std::clamp<long long>(at, first, std::max<long long>(first, last)));
+    };
+    return QRect(place(left, w, desktop.left(), desktop.width()),
+                 place(top, h, desktop.top(), desktop.height()), w, h);
 }
 
 // A clickable label (the home-page link).
@@ -401,8 +433,10 @@ void TWITavrinex::FormCreate() {
     // that is then minimised or maximised. A profile without a size (no
     // settings file yet) keeps the designed size and lets the desktop place it.
     if (profile.Width() > 0 && profile.Height() > 0) {
-        move(profile.Left(), profile.Top());
-        resize(profile.Width(), profile.Height());
+        const QRect bounds =
+            fitToDesktop(profile.Left(), profile.Top(), profile.Width(), profile.Height());
+        move(bounds.topLeft());
+        resize(bounds.size());
     }
     switch (profile.WindowState()) {
     case 0:
@@ -641,7 +675,7 @@ void TWITavrinex::closeEvent(QCloseEvent* event) {
     if (!m_closing) {
         // A close request only starts the fade.
         event->ignore();
-        TimerClose->start();
+        enableTimer(*TimerClose);
         return;
     }
     event->accept();
@@ -683,7 +717,7 @@ void TWITavrinex::ReadTextFile1ReadTextFile(bool read, int, int) {
     const std::string message = panelText(tr_("Чтение текста окончено!"));
     panel.ShowText(message);
     panel.StopReading();
-    TimerClose->start();
+    enableTimer(*TimerClose);
     // This event comes from inside the panel's fetch step, which lays out its
     // last portion once the event returns; the window is painted from that
     // layout, so the message is shown again right after the step.

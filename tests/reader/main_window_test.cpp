@@ -154,6 +154,10 @@ private slots:
     void keysStepStopAndChangeSpeed();
     void escapeStopsAndMinimises();
     void endOfTextShowsTheMessageAndCloses();
+    void everyMovementModeReadsToTheEndAndCloses_data();
+    void everyMovementModeReadsToTheEndAndCloses();
+    void extremeSavedBoundsFitTheScreen_data();
+    void extremeSavedBoundsFitTheScreen();
     void closeRequestFadesSavesAndTheNextStartRestores();
     void statusBarFollowsMessage1027();
     void hebrewFontMakesChunksCarryTheHebrewMarker();
@@ -327,6 +331,109 @@ void MainWindowTest::endOfTextShowsTheMessageAndCloses() {
     QVERIFY(!w->isVisible());
     QVERIFY(QFile::exists(SettingsFileName()));
     QCOMPARE(QFileInfo(SettingsFileName()).size(), qint64(TDisplaySettings::Size));
+}
+
+void MainWindowTest::everyMovementModeReadsToTheEndAndCloses_data() {
+    QTest::addColumn<int>("moveMode");
+    QTest::addColumn<int>("showUnit");
+    QTest::addColumn<bool>("closeRequests"); // the user asks to close again and again
+    for (int mode = 0; mode <= 5; ++mode)
+        for (bool ask : {false, true})
+            QTest::addRow("mode %d%s", mode, ask ? ", close asked" : "") << mode << 0 << ask;
+    // Rules that never complete a portion, not even at the end.
+    for (int unit : {7, -1, 2147483647})
+        for (bool ask : {false, true})
+            QTest::addRow("mode 0, rule %d%s", unit, ask ? ", close asked" : "")
+                << 0 << unit << ask;
+}
+
+// Read to the end with ticks coming as the real tick source gives them, the
+// end reported once, and the window gone within a few seconds, also while
+// close requests keep coming.
+void MainWindowTest::everyMovementModeReadsToTheEndAndCloses() {
+    QFETCH(int, moveMode);
+    QFETCH(int, showUnit);
+    QFETCH(bool, closeRequests);
+    auto w = makeWindow();
+    QSignalSpy closed(w.get(), &TWITavrinex::closedForGood);
+    int endReports = 0;
+    const TOnReadTextFile windowsHandler = w->ReadTextFile1.OnReadTextFile;
+    w->ReadTextFile1.OnReadTextFile = [&](TReadTextFile& sender, bool read, int at, int length) {
+        if (!read)
+            ++endReports;
+        windowsHandler(sender, read, at, length);
+    };
+    openThroughDialog(*w, writeText(QStringLiteral("mode.txt"),
+                                    QStringLiteral("Раз два, три. Четыре пять шесть.")));
+    auto& panel = w->VideoPanel1->logic();
+    panel.Settings.setMoveMode(moveMode);
+    panel.Settings.setShowUnit(showUnit);
+    panel.Settings.setSpeedDelay(0);
+    panel.Settings.setCharCount(1);
+    QVERIFY(panel.TimeTest());
+
+    QElapsedTimer clock;
+    clock.start();
+    bool endShown = false;
+    while (closed.isEmpty() && clock.elapsed() < 20000) {
+        m_ticks->tick();
+        QTest::qWait(2);
+        if (w->TimerClose->isActive() && !endShown) {
+            endShown = true;
+            QCOMPARE(shownText(), QStringLiteral("Чтение текста окончено!"));
+            QVERIFY(!panel.TimeTest());
+            clock.restart(); // from here the close comes in 100 ms and a fade
+        }
+        if (endShown && closeRequests)
+            w->close();
+    }
+    QVERIFY(endShown);
+    QCOMPARE(closed.count(), 1);
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(endReports, 1);
+    QVERIFY(!w->isVisible());
+}
+
+void MainWindowTest::extremeSavedBoundsFitTheScreen_data() {
+    QTest::addColumn<int>("left");
+    QTest::addColumn<int>("top");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    constexpr int Max = 2147483647;
+    constexpr int Min = -Max - 1;
+    QTest::newRow("largest size") << 0 << 0 << Max << Max;
+    QTest::newRow("largest size and place") << Max << Max << Max << Max;
+    QTest::newRow("smallest place") << Min << Min << 400 << 300;
+    QTest::newRow("off the right edge") << 100000 << 50 << 400 << 300;
+    QTest::newRow("one pixel") << 10 << 10 << 1 << 1;
+}
+
+// Saved bounds from a damaged record: the window is no larger than the
+// screen, lies on it, and its reading panel's image is the screen's size.
+void MainWindowTest::extremeSavedBoundsFitTheScreen() {
+    QFETCH(int, left);
+    QFETCH(int, top);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    TDisplaySettings record = StartupSettings();
+    TWindowProfile profile = record.Profile(2);
+    profile.setLeft(left);
+    profile.setTop(top);
+    profile.setWidth(width);
+    profile.setHeight(height);
+    SaveSettings(record);
+    auto w = makeWindow();
+    const QRect screen = w->screen()->availableGeometry();
+    const auto text = [](const QRect& r) {
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    };
+    // The window's frame is placed; its inside is no larger than the screen.
+    const QRect frame = w->frameGeometry();
+    QVERIFY2(screen.contains(frame.topLeft()) &&
+                 screen.size().expandedTo(w->size()) == screen.size(),
+             qPrintable(text(frame) + QStringLiteral(" on ") + text(screen)));
+    QVERIFY(w->width() >= w->minimumWidth() && w->height() >= w->minimumHeight());
+    QCOMPARE(w->VideoPanel1->offscreenImage().size(), w->screen()->size());
 }
 
 void MainWindowTest::closeRequestFadesSavesAndTheNextStartRestores() {
