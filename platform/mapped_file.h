@@ -10,6 +10,16 @@
 // stands in for them), the window is marked damaged() and view() gives null
 // from then on: callers check damaged() after reading a view and treat it as
 // a read error.
+//
+// Threads: any thread may map and read windows of its own. The handler's
+// table is lock-free, and a SIGBUS is delivered to the thread whose read
+// faulted, so the handler repairs that thread's window. One MappedFile is not
+// shared between threads without a lock of the caller's. At most 32 windows
+// are mapped at once in the whole process; beyond that a new MappedFile is
+// not mapped (isMapped() false: the caller reads the file) and a window that
+// has to move then gives null from view(). The handler is installed once and stays
+// for the life of the process: a SIGBUS handler installed before it still
+// gets the faults outside the windows; one installed after it would replace it.
 
 #include <cstdint>
 

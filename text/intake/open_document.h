@@ -75,6 +75,9 @@ inline const QString ReadErrorCaption = QStringLiteral("Внимание, оши
 
 // Opens document `d`; the reader's text file is TextBufferFile(`x`). An error
 // of the reader's own file system call while opening propagates.
+// A word-processor document blocks the calling thread while it is converted,
+// up to the converter's time limit (see ConvertWithWordProcessor); a web page
+// is loaded through c.ui.LoadWebPageText.
 IntakeOutcome OpenDocument(const QString& d, const QString& x, IntakeContext& c);
 
 // Opens the text of the hand-over buffer file (ReadBufferFile), unchanged, as the reader's

@@ -27,6 +27,9 @@ enum class WordProcessorFailure {
 // Converts document `d` into `out`: UTF-16 little-endian text with a
 // byte-order mark, lines ending in CR LF. True only when the converter
 // produced a file that begins with the mark; `out` is replaced only then.
+// Blocks the calling thread until the converter ends, at most
+// options.timeoutMs (then it is killed), and runs no event loop meanwhile:
+// on the user-interface thread the windows are not repainted that long.
 bool ConvertWithWordProcessor(const QString& d, const QString& out,
                               const WordProcessorOptions& options = {},
                               WordProcessorFailure* failure = nullptr);
