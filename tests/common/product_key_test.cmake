@@ -1,5 +1,5 @@
-tvx_gtest(common_product_key_test SOURCES product_key_test.cpp test_library_access.h
+tvx_gtest(product_key_test SOURCES product_key_test.cpp test_library_access.h
           LIBS tvx_common)
-add_dependencies(common_product_key_test tvxtest_tlt_full tvxtest_tlt_bare)
-target_compile_definitions(common_product_key_test PRIVATE
+add_dependencies(product_key_test tvxtest_tlt_full tvxtest_tlt_bare)
+target_compile_definitions(product_key_test PRIVATE
     TVXTEST_TLT_FULL="$<TARGET_FILE_DIR:tvxtest_tlt_full>")

@@ -1,1 +1,1 @@
-tvx_gtest(platform_key_store_test SOURCES key_store_test.cpp LIBS tvx_platform)
+tvx_gtest(key_store_test SOURCES key_store_test.cpp LIBS tvx_platform)

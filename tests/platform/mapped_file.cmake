@@ -1,1 +1,1 @@
-tvx_gtest(platform_mapped_file_test SOURCES mapped_file_test.cpp LIBS tvx_platform)
+tvx_gtest(mapped_file_test SOURCES mapped_file_test.cpp LIBS tvx_platform)

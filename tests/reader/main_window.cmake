@@ -1,6 +1,6 @@
 # The main window on the offscreen platform, with a hand-driven tick source.
 if(TARGET tvx_reader_ui)
-    tvx_qttest(reader_window_test
+    tvx_qttest(main_window_test
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/main_window_test.cpp ${CMAKE_CURRENT_LIST_DIR}/held_page_server.h
         LIBS tvx_reader_ui)
 endif()

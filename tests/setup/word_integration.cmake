@@ -10,10 +10,10 @@ foreach(variant full bare)
 endforeach()
 target_compile_definitions(tvxtest_word_bare PRIVATE TVXTEST_NO_ENTRIES)
 
-tvx_gtest(setup_word_integration_test
+tvx_gtest(word_integration_test
           SOURCES word_integration_test.cpp qt_printers.h
           LIBS tvx_setup_integration)
-add_dependencies(setup_word_integration_test tvxtest_word_full tvxtest_word_bare)
-target_compile_definitions(setup_word_integration_test PRIVATE
+add_dependencies(word_integration_test tvxtest_word_full tvxtest_word_bare)
+target_compile_definitions(word_integration_test PRIVATE
     TVXTEST_WORD_FULL="$<TARGET_FILE_DIR:tvxtest_word_full>"
     TVXTEST_WORD_BARE="$<TARGET_FILE_DIR:tvxtest_word_bare>")

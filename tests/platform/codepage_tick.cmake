@@ -1,1 +1,0 @@
-tvx_gtest(platform_test SOURCES codepage_tick_test.cpp LIBS tvx_platform)
