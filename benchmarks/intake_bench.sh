@@ -3,6 +3,7 @@
 #   tvxtool unicode on 50 MB of UTF-16   vs  iconv -f UTF-16LE -t CP1251 of the same file
 #   tvxtool normalize on 100 MB of text  vs  wc -l of the same file
 #   tvxtool prepare of a DOC             vs  the bare soffice conversion of that DOC
+#   tvxtool prepare of a 60 MB web page  vs  xmllint --html building its tree (peak memory, time)
 # and intake_bench (UnicodeToMarkedText in memory, MB/s).
 # usage: intake_bench.sh [BUILD_DIR] [RUNS]   (a Release build with benchmarks)
 set -eu
@@ -60,6 +61,12 @@ with open(w + "/u16.txt", "wb") as f:
 a = text.encode("cp1251")
 with open(w + "/a.txt", "wb") as f:
     f.write(a * (100 * 2**20 // len(a)))
+# A page of 60 MB: paragraphs of the same prose with inline markup.
+para = "".join("<p>" + l.replace(" reading ", " <b>reading</b> ") + "</p>\n" for l in lines if l)
+with open(w + "/page.htm", "w", encoding="utf-8") as f:
+    f.write("<html><head><meta charset=utf-8><title>t</title></head><body>")
+    f.write(para * (60 * 2**20 // len(para.encode("utf-8"))))
+    f.write("</body></html>")
 PY
 soffice --headless -env:UserInstallation="file://$top/bare-profile" --convert-to doc \
     --outdir "$w" "$src/../tests/text/fixtures/intake/sample.fodt" >/dev/null 2>&1 || true
@@ -89,4 +96,19 @@ if [ -f "$w/sample.doc" ]; then
     echo "soffice: ${t_bare} ms  tvxtool prepare: ${t_prep} ms  ratio: $(ratio "$t_prep" "$t_bare")"
 else
     echo "soffice is not installed: skipped"
+fi
+
+echo "== tvxtool prepare (60 MB page) vs xmllint --html: peak memory and time"
+peak() { # "KB s" of one run
+    /usr/bin/time -f '%M %e' -o "$top/peak" "$@" >/dev/null 2>&1 || true
+    cat "$top/peak"
+}
+if command -v xmllint >/dev/null; then
+    set -- $(peak xmllint --html --noout "$w/page.htm")
+    x_kb=$1 x_s=$2
+    set -- $(peak "$tool" prepare "$w/page.htm")
+    o_kb=$1 o_s=$2
+    echo "xmllint: ${x_kb} KB ${x_s} s  tvxtool prepare: ${o_kb} KB ${o_s} s  memory ratio: $(ratio "$o_kb" "$x_kb")"
+else
+    echo "xmllint is not installed: skipped"
 fi

@@ -376,6 +376,17 @@ TEST_F(OpenDocumentTest, HostilePages) {
     }
 }
 
+TEST_F(OpenDocumentTest, ALocalPageOverTheBoundIsRefused) {
+    // Refused by its size before it is read: sparse, it would take long.
+    const QString name = own("huge.htm");
+    writeSparse(name, "<p>x</p>", std::int64_t(3) << 30);
+    writeAll(data("rbuferp.txt"), "earlier text\r\n");
+    EXPECT_EQ(open(name), IntakeOutcome::Failed);
+    ASSERT_EQ(m_ui.texts.size(), 1u);
+    EXPECT_EQ(m_ui.texts[0], QStringLiteral("Не удалось загрузить страницу:\n") + name);
+    EXPECT_EQ(readAll(data("rbuferp.txt")), "earlier text\r\n");
+}
+
 TEST(PageRedirects, OnlyToTheWebAndNeverLessSafe) {
     const std::tuple<const char*, const char*, bool> rows[] = {
         {"http://a/x", "http://b/y", true},          {"http://a/x", "https://b/y", true},

@@ -591,6 +591,10 @@ QByteArray DecidePageEncoding(std::string_view page, const QByteArray& contentTy
     return "windows-1251";
 }
 
+void PrepareHtmlParser() {
+    xmlInitParser();
+}
+
 QString PageBodyText(std::string_view page, const QByteArray& encoding) {
     return QString::fromStdString(bodyTextUtf8(page, encoding, nullptr));
 }

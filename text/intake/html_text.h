@@ -30,6 +30,9 @@ struct PageParseControl {
     std::atomic<std::int64_t> done{0};  // of them, parsed so far (about)
 };
 
+// Sets up the HTML parser's global state.
+void PrepareHtmlParser();
+
 // The visible text of the page's body: no script, style or head content,
 // block elements and <br> as line breaks ("\n"), whitespace collapsed as
 // rendered. `encoding` is passed to the parser; the page's own hints are
@@ -38,7 +41,8 @@ QString PageBodyText(std::string_view page, const QByteArray& encoding);
 
 // The page's text for the reader: decided encoding, body text, code page
 // 1251 with the closest letters, lines ending in CR LF.
-// Thread-safe; `control` may be null.
+// Thread-safe once PrepareHtmlParser() has run (on the main thread, before
+// any other thread parses); `control` may be null.
 std::string PageTextForReader(std::string_view page, const QByteArray& contentType = {},
                               PageParseControl* control = nullptr);
 

@@ -61,6 +61,7 @@ struct WebPageLoader::Parse {
 };
 
 WebPageLoader::WebPageLoader(QObject* parent) : QObject(parent) {
+    PrepareHtmlParser(); // here, on the thread that makes loaders, before a worker parses
     m_deadline.setSingleShot(true);
     connect(&m_deadline, &QTimer::timeout, this, &WebPageLoader::fail);
     m_parseTick.setInterval(100);
