@@ -380,7 +380,7 @@ void MessageWindow::addClient(int fd) {
         Connection* c = findConnection(socket);
         if (!c)
             return;
-        if (c->busy) {
+        if (c->busy || c->dispatching) {
             c->closed = true; // finished once its message is answered
             return;
         }
@@ -484,6 +484,11 @@ void MessageWindow::finishMessage(std::uint64_t id, std::optional<std::int64_t> 
         std::memcpy(answer + 4, &*result, 8);
         c->socket->write(answer, AnswerSize);
         c->socket->flush();
+        // A sender that gave up waiting is gone: flushing to it may have
+        // dropped the connection.
+        c = findConnection(id);
+        if (!c)
+            return;
     }
     // Answered later, from outside processInput: the connection's further
     // messages are taken up from the event loop, not from inside the caller.

@@ -18,7 +18,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 using namespace tvx;
 
@@ -71,6 +73,7 @@ public:
         }
     }
     bool running() { return m_process.state() == QProcess::Running; }
+    qint64 pid() const { return m_process.processId(); }
     // Waits for the end; true when it ended by itself with status 0.
     bool finishes(int ms = 60000) {
         return m_process.waitForFinished(ms) && m_process.exitStatus() == QProcess::NormalExit &&
@@ -96,6 +99,15 @@ std::optional<RemoteWindow> waitForWindow(Reader& reader) {
     return std::nullopt;
 }
 
+// A thread joined when it goes, also when a check ends the test early.
+struct JoinedThread {
+    template <typename F> explicit JoinedThread(F f) : thread(std::move(f)) {}
+    ~JoinedThread() { thread.join(); }
+    std::thread thread;
+};
+
+using std::chrono::milliseconds;
+
 // Asks the reader to close, as setup does, and waits for its end.
 bool closeReader(Reader& reader) {
     auto window = RemoteWindow::find(reader::ApplicationClass, reader::ApplicationTitle);
@@ -119,6 +131,9 @@ private slots:
     void filesFromTheDesktopOpenAndHandOver();
     void closeRequestEndsTheReaderWhileAQuestionIsOpen();
     void secondStartWaitsWhileTheFirstLoadsAPage();
+    void twoReadersStartedAtOnceLeaveOneRunning();
+    void startThatFindsTheLockHeldWaitsForTheWindowOrTheLock();
+    void handOffGivesUpOnAReaderThatDoesNotAnswer();
 
 private:
     QTemporaryDir m_docs;
@@ -303,6 +318,117 @@ void ReaderProcessTest::secondStartWaitsWhileTheFirstLoadsAPage() {
                     codepage::fromUnicode(QStringLiteral("Бета номер 40"), 1251))));
     QVERIFY(first.running());
     QVERIFY(closeReader(first));
+}
+
+void ReaderProcessTest::twoReadersStartedAtOnceLeaveOneRunning() {
+    for (int round = 0; round < 20; ++round) {
+        Reader a({}), b({});
+        // One of them hands off to the other and ends.
+        Reader* left = nullptr;
+        QElapsedTimer timer;
+        timer.start();
+        while (!left && timer.elapsed() < 60000) {
+            if (a.finishes(25))
+                left = &b;
+            else if (b.finishes(25))
+                left = &a;
+        }
+        QVERIFY2(left, qPrintable(QStringLiteral("round %1: both run").arg(round)));
+        QVERIFY2(left->running(), qPrintable(QStringLiteral("round %1").arg(round)));
+        QVERIFY(waitForWindow(*left));
+        QVERIFY(closeReader(*left));
+    }
+}
+
+void ReaderProcessTest::startThatFindsTheLockHeldWaitsForTheWindowOrTheLock() {
+    // This process stands for a first reader that holds the lock.
+    std::optional<InstanceLock> held = InstanceLock::tryCreate(reader::MutexName);
+    QVERIFY(held);
+    std::optional<InstanceLock> lock;
+    QElapsedTimer timer;
+    timer.start();
+    // No window comes: given up after the wait.
+    QVERIFY(!reader::WaitForRunningReader(lock, milliseconds(300)));
+    QVERIFY(!lock);
+    QVERIFY(timer.elapsed() >= 300);
+
+    // The window comes while the start waits: it is found.
+    {
+        std::atomic<bool> found{false}, done{false};
+        JoinedThread start([&] {
+            std::optional<InstanceLock> none;
+            found = reader::WaitForRunningReader(none, milliseconds(20000)).has_value();
+            done = true;
+        });
+        QThread::msleep(300);
+        MessageWindow window(reader::ApplicationClass, reader::ApplicationTitle);
+        QVERIFY(window.isListening());
+        QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+        QVERIFY(found);
+    }
+
+    // The holder ends while the start waits: the start takes the lock.
+    std::atomic<bool> done{false};
+    timer.restart();
+    JoinedThread start([&] {
+        reader::WaitForRunningReader(lock, milliseconds(20000));
+        done = true;
+    });
+    QThread::msleep(300);
+    held.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+    QVERIFY(lock);
+    QVERIFY(timer.elapsed() < 10000);
+}
+
+void ReaderProcessTest::handOffGivesUpOnAReaderThatDoesNotAnswer() {
+    MessageWindow window(reader::ApplicationClass, reader::ApplicationTitle);
+    QVERIFY(window.isListening());
+    const reader::CommandLine fileName{reader::CommandWord::FileNameInClipboard, {}};
+    QElapsedTimer timer;
+
+    // A reader stuck in a long step: its loop does not run while the start
+    // waits, so not even the bringing to the front is answered.
+    {
+        auto running = RemoteWindow::find(reader::ApplicationClass, reader::ApplicationTitle);
+        QVERIFY(running);
+        timer.start();
+        QVERIFY(!reader::HandOffToRunningReader(*running, fileName, milliseconds(300)));
+        QVERIFY(timer.elapsed() >= 300);
+        QVERIFY(timer.elapsed() < 10000);
+    }
+    QTest::qWait(300); // the stuck reader takes up what it missed
+
+    // A reader that comes to the front and then answers the request, or never does.
+    for (const bool answers : {true, false}) {
+        int fronts = 0;
+        std::vector<MessageWindow::Reply> held;
+        window.setBringToFrontHandler([&fronts] { ++fronts; });
+        window.setDeferringHandler(
+            [&](std::uint32_t number, std::int64_t, std::int64_t, MessageWindow::Reply reply) {
+                QCOMPARE(number, reader::MsgOpenHandedDocument);
+                if (answers)
+                    reply(reader::HandOffWParam);
+                else
+                    held.push_back(reply);
+            });
+        std::atomic<int> handedOff{-1};
+        timer.restart();
+        {
+            JoinedThread start([&] {
+                auto running =
+                    RemoteWindow::find(reader::ApplicationClass, reader::ApplicationTitle);
+                handedOff = running &&
+                            reader::HandOffToRunningReader(*running, fileName, milliseconds(500));
+            });
+            QTRY_VERIFY_WITH_TIMEOUT(handedOff != -1, 10000);
+        }
+        QCOMPARE(handedOff.load(), answers ? 1 : 0);
+        QCOMPARE(fronts, 1);
+        QCOMPARE(held.size(), answers ? std::size_t(0) : std::size_t(1));
+        if (!answers)
+            QVERIFY(timer.elapsed() >= 500);
+    }
 }
 
 QTEST_GUILESS_MAIN(ReaderProcessTest)
