@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <random>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -132,6 +133,59 @@ TEST_F(KeyStoreTest, AStoreThatCannotBeReadIsNeverOverwritten) {
     EXPECT_FALSE(store.keyExists(Product));
     EXPECT_TRUE(QFileInfo(file()).isDir());
     EXPECT_FALSE(KeyStore(QString()).setString(Product, QStringLiteral("v"), QStringLiteral("1")));
+    // A FIFO: neither waited on nor replaced (a blocking open would hang here).
+    ASSERT_TRUE(QDir().rmdir(file()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(file()).constData(), 0600), 0);
+    EXPECT_FALSE(store.keyExists(Product));
+    EXPECT_FALSE(store.setString(Product, QStringLiteral("v"), QStringLiteral("1")));
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(file()).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// Writers killed at any moment leave the store whole, and the next write
+// removes the temporary files they left: those of the store's own pattern
+// only.
+TEST_F(KeyStoreTest, TemporaryFilesOfKilledWritersGoWithTheNextWrite) {
+    const KeyStore store(file());
+    ASSERT_TRUE(store.setString(Product, QStringLiteral("first"), QStringLiteral("1")));
+    std::mt19937 gen(11);
+    for (int round = 0; round < 30; ++round) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            for (int i = 0;; ++i)
+                store.setString(Product, QStringLiteral("n%1").arg(i % 50),
+                                QString(200, QLatin1Char('v')));
+        }
+        ::usleep(std::uniform_int_distribution<unsigned>(200, 5000)(gen));
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        ASSERT_EQ(store.value(Product, QStringLiteral("first")),
+                  KeyValue::string(QStringLiteral("1")))
+            << "round " << round;
+    }
+    // What a writer killed between creating and renaming its file leaves,
+    // beside names that only look alike.
+    const QDir folder = QFileInfo(file()).absoluteDir();
+    const QStringList stale = {QStringLiteral("registry.ini.Ab3dE9"),
+                               QStringLiteral("registry.ini.zzzzzz")};
+    const QStringList kept = {
+        QStringLiteral("registry.ini.bak"), QStringLiteral("registry.ini.Ab3dE"),
+        QStringLiteral("registry.ini.Ab3dE9x"), QStringLiteral("registry.ini.Ab-dE9"),
+        QStringLiteral("other.ini.Ab3dE9")};
+    for (const QString& name : stale + kept) {
+        QFile f(folder.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(store.setString(Product, QStringLiteral("last"), QStringLiteral("2")));
+    QStringList expected = kept;
+    expected << QStringLiteral("registry.ini") << QStringLiteral("registry.ini.lock");
+    expected.sort();
+    QStringList present = folder.entryList(QDir::Files | QDir::Hidden);
+    present.sort();
+    EXPECT_EQ(present, expected);
+    EXPECT_EQ(store.value(Product, QStringLiteral("first")), KeyValue::string(QStringLiteral("1")));
 }
 
 // Several processes write different values at the same time, many times

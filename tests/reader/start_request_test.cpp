@@ -6,8 +6,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <fcntl.h>
+#include <functional>
+#include <future>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tvx;
 using namespace tvx::reader;
@@ -121,6 +127,58 @@ TEST_F(HandOverName, WrittenWholeForASecondStart) {
     // A buffer file in a folder that does not exist cannot be written.
     ASSERT_TRUE(WriteBufferFileName(GetDataFolder() + QStringLiteral("/none/bufer.dat")));
     EXPECT_FALSE(WriteHandOverName(QStringLiteral("/x.txt")));
+}
+
+// What stands in the buffer file's place: only a regular file is read, a
+// FIFO does not block the start, and no more is read than a file name can be.
+TEST_F(HandOverName, OnlyARegularFileIsReadAndOnlyAsMuchAsANameCanBe) {
+    const QString buffer = GetDataFolder() + QStringLiteral("/bufer.dat");
+    ASSERT_TRUE(WriteBufferFileName(buffer));
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(buffer).constData(), 0600), 0); },
+         QString()},
+        {"a folder", [&] { ASSERT_TRUE(QDir().mkpath(buffer)); }, QString()},
+        {"a link to a device",
+         [&] { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), buffer)); }, QString()},
+        {"1 MB", [&] { writeFile(buffer, QByteArray(1 << 20, 'a')); },
+         QString(static_cast<qsizetype>(HandOverNameLimit), QLatin1Char('a'))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(buffer);
+        QDir().rmdir(buffer);
+        c.make();
+        auto reading = std::async(std::launch::async, [] { return ReadHandOverName(); });
+        if (reading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            const int writer = ::open(QFile::encodeName(buffer).constData(), O_WRONLY);
+            ::close(writer);
+            reading.wait();
+            FAIL() << "reading blocked";
+        }
+        EXPECT_EQ(reading.get(), c.expected);
+    }
+    QDir().rmdir(buffer);
+}
+
+// A link in the buffer file's place is replaced by the name; what it points
+// to is left alone.
+TEST_F(HandOverName, ALinkAtTheBufferFileIsReplacedNotWrittenThrough) {
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.filePath(QStringLiteral("precious"));
+    writeFile(target, "keep");
+    const QString buffer = GetDataFolder() + QStringLiteral("/bufer.dat");
+    ASSERT_TRUE(WriteBufferFileName(buffer));
+    QFile::remove(buffer);
+    ASSERT_TRUE(QFile::link(target, buffer));
+    ASSERT_TRUE(WriteHandOverName(QStringLiteral("/tmp/x.txt")));
+    EXPECT_FALSE(QFileInfo(buffer).isSymLink());
+    EXPECT_EQ(readFile(buffer), QByteArray("/tmp/x.txt"));
+    EXPECT_EQ(readFile(target), QByteArray("keep"));
 }
 
 TEST(HandOff, NoRunningReaderMeansNoHandOff) {

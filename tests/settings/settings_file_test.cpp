@@ -9,9 +9,12 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <csignal>
+#include <fcntl.h>
+#include <future>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <random>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,18 +60,95 @@ TEST_F(SettingsFile, NameIsInTheDataFolderWhichIsMade) {
     EXPECT_TRUE(QFileInfo(m_data).isDir());
 }
 
-TEST_F(SettingsFile, OnlyAFileOfExactlyTheRecordsSizeIsTaken) {
-    const TDisplaySettings stored = randomRecord(1);
-    for (int size : {56711, 56713, 0}) {
-        writeFile(bytesOf(stored).left(size) + QByteArray(std::max(0, size - 56712), 'x'));
+// What stands in the settings file's place: whether loading takes it, and
+// what a save leaves there. Only a file of exactly the record's size is
+// taken; nothing blocks the start; a link is replaced by the saved file and
+// what it points to stays as it was; a folder is left alone.
+TEST_F(SettingsFile, WhatStandsInTheFilesPlace) {
+    const TDisplaySettings stored = randomRecord(1), saved = randomRecord(9);
+    const QString elsewhere = m_dir.path() + QStringLiteral("/elsewhere.dat");
+    enum class Kind { Bytes, Folder, Fifo, Link };
+    struct Case {
+        const char* name;
+        Kind kind;
+        qint64 size;    // Bytes: the file's size, the record's bytes first
+        QString target; // Link: what it points to
+        bool loads;
+        bool savedThere; // a save leaves a file of the saved record
+    };
+    const Case cases[] = {
+        {"no bytes", Kind::Bytes, 0, {}, false, true},
+        {"one byte short", Kind::Bytes, 56711, {}, false, true},
+        {"the record", Kind::Bytes, 56712, {}, true, true},
+        {"one byte more", Kind::Bytes, 56713, {}, false, true},
+        {"1 MB", Kind::Bytes, 1 << 20, {}, false, true},
+        {"a folder", Kind::Folder, 0, {}, false, false},
+        {"a FIFO", Kind::Fifo, 0, {}, false, true},
+        {"a link to a record", Kind::Link, 0, elsewhere, true, true},
+        {"a link to a device", Kind::Link, 0, QStringLiteral("/dev/null"), false, true},
+        {"a link to nothing", Kind::Link, 0, m_dir.path() + QStringLiteral("/none"), false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(m_data).removeRecursively();
+        QFile::remove(elsewhere);
+        QDir().mkpath(m_data);
+        switch (c.kind) {
+        case Kind::Bytes:
+            writeFile(bytesOf(stored).left(static_cast<qsizetype>(c.size)) +
+                      QByteArray(std::max<qint64>(0, c.size - 56712), 'x'));
+            break;
+        case Kind::Folder:
+            ASSERT_TRUE(QDir().mkpath(m_file));
+            break;
+        case Kind::Fifo:
+            ASSERT_EQ(::mkfifo(QFile::encodeName(m_file).constData(), 0600), 0);
+            break;
+        case Kind::Link: {
+            QFile record(elsewhere);
+            ASSERT_TRUE(record.open(QIODevice::WriteOnly));
+            record.write(bytesOf(stored));
+            record.close();
+            ASSERT_TRUE(QFile::link(c.target, m_file));
+            break;
+        }
+        }
+        // Loading on a thread of its own, so that a blocking open shows as a
+        // failure instead of a hung test.
         TDisplaySettings s = StartupSettings();
-        EXPECT_FALSE(LoadSettings(s)) << size;
-        EXPECT_EQ(s, StartupSettings()) << size;
+        auto loading = std::async(std::launch::async, [&s] { return LoadSettings(s); });
+        if (loading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            // Let the FIFO's reader go before failing.
+            const int writer = ::open(QFile::encodeName(m_file).constData(), O_WRONLY);
+            ::close(writer);
+            loading.wait();
+            FAIL() << "loading blocked";
+        }
+        EXPECT_EQ(loading.get(), c.loads);
+        EXPECT_EQ(s, c.loads ? stored : StartupSettings()); // every byte, reserved ones included
+
+        SaveSettings(saved);
+        const QFileInfo after(m_file);
+        if (c.savedThere) {
+            EXPECT_TRUE(after.isFile() && !after.isSymLink());
+            EXPECT_EQ(fileBytes(), bytesOf(saved));
+        } else {
+            EXPECT_TRUE(after.isDir());
+        }
+        if (c.kind == Kind::Link) {
+            // Nothing was written through the link.
+            EXPECT_EQ(QFileInfo(c.target).isFile() ? QFileInfo(c.target).size() : -1,
+                      c.target == elsewhere ? qint64(TDisplaySettings::Size) : -1);
+            if (c.target == elsewhere) {
+                QFile record(elsewhere);
+                ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+                EXPECT_EQ(record.readAll(), bytesOf(stored));
+            }
+        }
+        // Nothing else is left in the folder.
+        EXPECT_EQ(QDir(m_data).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+                  QStringList({QStringLiteral("ssread.dat")}));
     }
-    writeFile(bytesOf(stored));
-    TDisplaySettings s = StartupSettings();
-    EXPECT_TRUE(LoadSettings(s));
-    EXPECT_EQ(s, stored); // every byte, reserved ones included
 }
 
 TEST_F(SettingsFile, NoFileOrNoFolderLeavesTheRecord) {
