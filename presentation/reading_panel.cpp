@@ -336,6 +336,10 @@ int TVideoPanelLogic::tickerCharsPerStep() const {
 }
 
 std::size_t TVideoPanelLogic::lineByteLimit() const {
+    return static_cast<std::size_t>(std::max(1, m_view.panelWidth()));
+}
+
+std::size_t TVideoPanelLogic::tickerByteLimit() const {
     return TickerUnitBytes * static_cast<std::size_t>(tickerCharsPerStep());
 }
 
@@ -458,7 +462,7 @@ void TVideoPanelLogic::fetchTicker() {
         TextSize size;
         const std::string line = m_tickerText + portionText();
         const int width = MeasureTicker(s, Settings.WordGap(), line, Settings, size, &widths);
-        m_tickerFull = width >= m_view.panelWidth() - 25 || line.size() > lineByteLimit();
+        m_tickerFull = width >= m_view.panelWidth() - 25 || line.size() > tickerByteLimit();
         AppendTicker(m_portionBuffer.data(), PortionCapacity, m_tickerText, m_tickerFull);
         Lines.Items[20] = TStroka{size.cy, size.cx, m_tickerText};
     }

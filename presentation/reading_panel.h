@@ -19,8 +19,8 @@
 //   is reset (ResetText);
 // - a running-line step takes at most as many characters as the panel is
 //   wide in pixels, however large CharCount is;
-// - a line of the moving modes, and the running line, count as full once
-//   they hold six bytes per pixel of the panel's width (a marker and a
+// - a line of modes 1 to 3 counts as full once it holds a byte per pixel of
+//   the panel's width, the running line once it holds six (a marker and a
 //   character per pixel), even when they measure narrower;
 // - the portion being assembled keeps only the characters a portion can hold.
 // User-interface thread only; the engine's module tables are shared, so a
@@ -225,10 +225,11 @@ public:
     bool fetchTimerEnabled() const { return m_fetchTimer.enabled(); }
     // The reader has reported the end and is not asked until reading starts anew.
     bool readerEnded() const { return m_readerEnded; }
-    // The most characters one running-line step takes, and the most bytes a
-    // line or the running line holds before it counts as full.
+    // The most characters one running-line step takes; the most bytes a line
+    // of modes 1 to 3 and the running line hold before they count as full.
     int tickerCharsPerStep() const;
     std::size_t lineByteLimit() const;
+    std::size_t tickerByteLimit() const;
 
 private:
     void completePortion();

@@ -11,10 +11,14 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <array>
+#include <climits>
+#include <cstdio>
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -764,6 +768,183 @@ TEST_F(ReadingPanel, EmptyTextEndsAtOnce) {
     // Tick 1 times the empty portion; tick 2 meets the end and completes " ".
     EXPECT_THAT(events, ::testing::Contains(Event{2, "end"}));
     EXPECT_EQ(panel->portionText(), " ");
+}
+
+// --- Bounded work for any settings record -----------------------------------
+
+// Counts the panel's calls on its reader.
+class CountingReader {
+public:
+    explicit CountingReader(TReadTextFile& reader) : m_reader(reader) {}
+    bool ReadWord(std::string& word) {
+        ++calls;
+        return m_reader.ReadWord(word);
+    }
+    bool ReadChunk(std::string& chunk, int& count) {
+        ++calls;
+        return m_reader.ReadChunk(chunk, count);
+    }
+    void SetCharset(std::uint8_t charset) { m_reader.SetCharset(charset); }
+    bool FileOpened() const { return m_reader.FileOpened(); }
+    void setTimerIndicatorEnabled(bool on) { m_reader.setTimerIndicatorEnabled(on); }
+    long long calls = 0;
+
+private:
+    TReadTextFile& m_reader;
+};
+
+// Counts what a step measures and draws, on a surface of fixed metrics.
+class CountingSurface final : public Surface {
+public:
+    CountingSurface(int width, int height) : m_inner(width, height) { m_inner.setRecording(false); }
+    void selectFont(const TFontBlock& font) override { m_inner.selectFont(font); }
+    void releaseFont() override { m_inner.releaseFont(); }
+    void setTextColor(std::uint32_t color) override { m_inner.setTextColor(color); }
+    void setTransparentBackground() override { m_inner.setTransparentBackground(); }
+    TextSize measureText(std::string_view bytes) override {
+        ++calls;
+        return m_inner.measureText(bytes);
+    }
+    void drawText(int x, int y, std::string_view bytes) override {
+        ++calls;
+        m_inner.drawText(x, y, bytes);
+    }
+    void fillRect(int x, int y, int w, int h, std::uint32_t color) override {
+        m_inner.fillRect(x, y, w, h, color);
+    }
+    int width() const override { return m_inner.width(); }
+    int height() const override { return m_inner.height(); }
+    int fontDepth() const { return m_inner.fontDepth(); }
+    long long calls = 0;
+
+private:
+    RecordingSurface m_inner;
+};
+
+// A text of short and long words, punctuation, capitals, charset markers and
+// a run without a blank longer than the reader's buffer.
+std::string hostileText() {
+    std::mt19937 rng(7);
+    const std::vector<std::string> words = {cp1251("а"),
+                                            cp1251("Да,"),
+                                            cp1251("слово."),
+                                            "abc",
+                                            "#&003\xE0\xE1",
+                                            "#&001x",
+                                            "!",
+                                            ";",
+                                            cp1251("длинноеслово"),
+                                            "x?",
+                                            "\x01\x02",
+                                            std::string(1500, 'z')};
+    std::string text;
+    while (text.size() < 40000) {
+        text += words[rng() % words.size()];
+        text += rng() % 5 == 0 ? "\n" : " ";
+    }
+    return text;
+}
+
+// A record with each field either as the base sets it or at one of the
+// values a damaged or hostile file may hold; the movement mode and a short
+// delay chosen so that every mode is read a good way.
+TDisplaySettings randomRecord(std::mt19937& rng, int index) {
+    TDisplaySettings s = baseSettings();
+    const std::int32_t ints[] = {0, 1, -1, 2, 5, 20, 500, 100000, 10000000, INT_MAX, INT_MIN};
+    for (const FieldInfo& f : AllFields()) {
+        if (rng() % 2 == 0 || f.type == FieldInfo::Type::FaceName)
+            continue;
+        std::string value;
+        switch (f.type) {
+        case FieldInfo::Type::Byte:
+            value = std::to_string(std::array{0, 1, 2, 255}[rng() % 4]);
+            break;
+        case FieldInfo::Type::Word:
+            value = std::to_string(std::array{0, 1, 2, 65535}[rng() % 4]);
+            break;
+        case FieldInfo::Type::Color:
+            value = std::to_string(static_cast<std::uint32_t>(rng()));
+            break;
+        default:
+            value = std::to_string(ints[rng() % std::size(ints)]);
+            break;
+        }
+        EXPECT_TRUE(SetFieldValueText(s, f, value)) << f.name;
+    }
+    s.setMoveMode(index % 8 < 6 ? index % 8 : static_cast<std::int32_t>(rng()));
+    s.setSpeedDelay(static_cast<std::int32_t>(rng() % 4));
+    if (rng() % 4 != 0)
+        s.setPauseOn(0); // else a long pause may take every step
+    return s;
+}
+
+// Some hundreds of records, each read for a few hundred steps: no step asks
+// the reader more than once (a running-line step at most a panel width of
+// characters) nor measures and draws beyond a bound set by the panel's width
+// and the line table, and the lines being built stay within their limits.
+// Work is counted, not timed.
+TEST(ReadingPanelRecords, EveryStepDoesBoundedWorkWhateverTheRecord) {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath(QStringLiteral("text.txt")).toStdString();
+    std::ofstream(path, std::ios::binary) << hostileText();
+    constexpr int W = 120;
+    constexpr int H = 90;
+    // Modes 0, 4 and 5: a table of at most 500 entries laid out or measured,
+    // a running-line step measures each new unit once; lines of modes 1 to 3
+    // of at most W bytes are measured and drawn piece by piece.
+    constexpr long long FetchBound = 4LL * W + 2 * engine::Tstroki::Capacity + 10;
+    constexpr long long PaceBound =
+        static_cast<long long>(engine::Tstroki::Capacity) * (W + 2) + 10;
+    std::mt19937 rng(2024);
+    long long worstFetch = 0;
+    long long worstPace = 0;
+    for (int index = 0; index < 300; ++index) {
+        resetEngine();
+        TReadTextFile reader;
+        reader.setFileName(path);
+        reader.OpenText();
+        ASSERT_TRUE(reader.FileOpened());
+        CountingReader counting(reader);
+        CountingSurface surface(W, H);
+        SurfacePanelView view(surface, W, H);
+        ManualTickSource ticks; // the steps are run by hand, in a tick's order
+        TVideoPanelLogic panel(ticks, view);
+        panel.setReadTextFile(&counting);
+        panel.Settings = randomRecord(rng, index);
+        panel.setHhag(panel.Settings.WordGap());
+        panel.setVhag(panel.Settings.LineGap());
+        panel.ApplySettings();
+        panel.setWindowsFocuse(true);
+        panel.StartReading();
+        const std::int32_t mode = panel.Settings.MoveMode();
+        for (int step = 0; step < 400; ++step) {
+            counting.calls = 0;
+            surface.calls = 0;
+            panel.FetchStep();
+            ASSERT_LE(counting.calls, mode == 5 ? panel.tickerCharsPerStep() : 1)
+                << "record " << index << " step " << step;
+            ASSERT_LE(surface.calls, FetchBound) << "record " << index << " step " << step;
+            worstFetch = std::max(worstFetch, surface.calls);
+            surface.calls = 0;
+            if (panel.paceTimerEnabled())
+                panel.PaceStep();
+            if (panel.blankTimerEnabled())
+                panel.BlankStep();
+            ASSERT_LE(surface.calls, PaceBound) << "record " << index << " step " << step;
+            worstPace = std::max(worstPace, surface.calls);
+            // A new line begins with one word of the reader (at most 999 bytes).
+            ASSERT_LE(engine::CurrentLine.Text.size(),
+                      std::max<std::size_t>(panel.lineByteLimit(), 999));
+            ASSERT_LE(panel.TickerText().size(), panel.tickerByteLimit() + 6);
+            ASSERT_LE(panel.Accumulator().size(), engine::PortionCapacity + 1001u);
+            ASSERT_EQ(surface.fontDepth(), 0);
+            if (panel.readerEnded())
+                break;
+        }
+    }
+    std::printf("most calls on the surface in one step: fetch %lld (bound %lld), pace %lld "
+                "(bound %lld)\n",
+                worstFetch, FetchBound, worstPace, PaceBound);
 }
 
 } // namespace
