@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QPaintDevice>
+#include <algorithm>
 
 namespace tvx {
 
@@ -101,8 +102,18 @@ void PainterSurface::drawText(int x, int y, std::string_view bytes) {
     if (bytes.empty() || !m_painter.isActive())
         return;
     const CachedFont& font = current();
+    // Text that cannot reach the device is not drawn: a place far outside
+    // it (a damaged record's gaps put text anywhere) would overflow the
+    // painter's coordinates. The slack keeps overhangs near an edge.
+    const long long slack = std::max(0, font.metrics.height()) + 2;
+    const long long left = x;
+    const long long top = y;
+    if (left - slack > m_width || top - slack > m_height || top + 2 * slack < 0)
+        return;
     const QString text = codepage::toUnicode(bytes, font.codePage);
-    m_painter.drawText(QPoint(x, y + font.metrics.ascent()), text);
+    if (left + std::max(0, font.metrics.horizontalAdvance(text)) + slack < 0)
+        return;
+    m_painter.drawText(QPoint(x, static_cast<int>(top + font.metrics.ascent())), text);
 }
 
 void PainterSurface::fillRect(int x, int y, int width, int height, std::uint32_t color) {

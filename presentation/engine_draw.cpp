@@ -43,7 +43,7 @@ void DrawLines(Surface& s, int w, int h, int vhag, int hhag, const TDisplaySetti
     const long long n = static_cast<std::uint16_t>(settings.LineCount());
     const long long block = (n - 1) * vhag;
     long long off = order == LineOrder::Rising ? block : 0;
-    const long long step = order == LineOrder::Rising ? -vhag : vhag;
+    const long long step = order == LineOrder::Rising ? -static_cast<long long>(vhag) : vhag;
     const int vertical = detail::AlignMode(settings.VertAlign());
     const int horizontal = detail::AlignMode(settings.HorzAlign());
     // Lines beyond the table do not exist: they would be empty and draw nothing.

@@ -59,9 +59,11 @@ public:
         // as far as it lies on the image. Text may be placed anywhere (a word
         // gap of any size moves it), so the box is worked out in 64 bits.
         const TextSize size = m_inner.measureText(bytes);
+        const long long left = x;
+        const long long top = y;
         const long long margin = std::max(0, size.cy) / 2 + 2;
-        const QRect box = onImage(x - margin, y - margin, x + std::max(0, size.cx) + margin,
-                                  y + std::max(0, size.cy) + margin);
+        const QRect box = onImage(left - margin, top - margin, left + std::max(0, size.cx) + margin,
+                                  top + std::max(0, size.cy) + margin);
         if (box.isEmpty())
             return; // nothing of it reaches the image
         m_passInk |= box;

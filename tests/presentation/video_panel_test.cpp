@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <fstream>
+#include <optional>
 
 namespace tvx {
 
@@ -196,6 +197,71 @@ private slots:
         const QImage shown = windowInterior();
         QVERIFY(countColour(shown, qRgb(0, 0, 255)) > 0);
         QCOMPARE(shown, fullRedraw());
+    }
+
+    // Every field of the record at its extremes, read in every movement mode
+    // on the real drawing surface: under the sanitizers nothing overflows or
+    // reads out of bounds, and the off-screen image keeps its size.
+    void everyFieldAtItsExtremes_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value");
+        for (const FieldInfo& f : AllFields()) {
+            QStringList values;
+            switch (f.type) {
+            case FieldInfo::Type::Byte:
+                values = {QStringLiteral("0"), QStringLiteral("255")};
+                break;
+            case FieldInfo::Type::Word:
+                values = {QStringLiteral("0"), QStringLiteral("65535")};
+                break;
+            case FieldInfo::Type::Color:
+                values = {QStringLiteral("0"), QStringLiteral("4294967295")};
+                break;
+            case FieldInfo::Type::Int:
+                values = {QStringLiteral("-2147483648"), QStringLiteral("-1"),
+                          QStringLiteral("2147483647")};
+                break;
+            case FieldInfo::Type::FaceName:
+                values = {QString(), QString(31, QLatin1Char('W')),
+                          QStringLiteral("Несуществующий шрифт")};
+                break;
+            }
+            const QString name = QString::fromStdString(f.name);
+            for (const QString& v : values)
+                QTest::addRow("%s=%s", qPrintable(name), qPrintable(v)) << name << v;
+        }
+    }
+
+    void everyFieldAtItsExtremes() {
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        openText("Раз, два три. Четыре #&001abc #&003ab пять? Шесть! " + std::string(1200, 'x') +
+                 " конец.");
+        TVideoPanelLogic& logic = m_panel->logic();
+        TDisplaySettings& s = logic.Settings;
+        s.setSpeedDelay(0);
+        s.setCharCount(3);
+        const std::optional<FieldInfo> info = FindField(field.toStdString());
+        QVERIFY(info);
+        QVERIFY(SetFieldValueText(s, *info, value.toStdString()));
+        // As the main window applies a loaded record.
+        logic.setHhag(s.WordGap());
+        logic.setVhag(s.LineGap());
+        logic.ApplySettings();
+        logic.StartReading();
+        const QSize image = m_panel->offscreenImage().size();
+        const std::int32_t mode = s.MoveMode();
+        for (int m = 0; m <= 5; ++m) {
+            if (field != QLatin1String("MoveMode"))
+                s.setMoveMode(m);
+            m_ticks->tick(12);
+            logic.RedrawCurrent();
+            QCoreApplication::processEvents();
+        }
+        s.setMoveMode(mode);
+        logic.ShowText(codepage::fromUtf8("Чтение текста окончено!", 1251));
+        m_panel->repaint();
+        QCOMPARE(m_panel->offscreenImage().size(), image);
     }
 };
 
