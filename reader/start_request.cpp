@@ -91,6 +91,12 @@ std::optional<RemoteWindow> WaitForRunningReader(std::optional<InstanceLock>& lo
     }
 }
 
+std::chrono::milliseconds HandOffAnswerWaitSetting() {
+    bool ok = false;
+    const qint64 ms = qEnvironmentVariable("TVX_HANDOFF_WAIT_MS").toLongLong(&ok);
+    return ok && ms > 0 ? std::chrono::milliseconds(ms) : HandOffAnswerWait;
+}
+
 bool HandOffToRunningReader(RemoteWindow& window, const CommandLine& line,
                             std::chrono::milliseconds limit) {
     if (!window.bringToFront(limit) && window.timedOut())

@@ -87,6 +87,10 @@ inline constexpr std::chrono::milliseconds HolderWindowWait{10000};
 // document conversion may take (the converter's 60 s), so a reader that is
 // busy converting still answers in time.
 inline constexpr std::chrono::milliseconds HandOffAnswerWait{90000};
+// HandOffAnswerWait, or the milliseconds in the environment's
+// TVX_HANDOFF_WAIT_MS when that holds a positive number (tests shorten the
+// wait with it).
+std::chrono::milliseconds HandOffAnswerWaitSetting();
 
 // For a start that found the instance lock held: waits up to `limit` for the
 // running reader's application window and gives it. Nothing when none

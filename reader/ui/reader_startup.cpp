@@ -45,7 +45,7 @@ int RunReader(int argc, char** argv, const StartHooks& hooks) {
         //        while. With no window found, or no answer in time, run as a
         //        further instance (or as the first, when the holder ended).
         if (auto running = reader::WaitForRunningReader(lock)) {
-            if (reader::HandOffToRunningReader(*running, line))
+            if (reader::HandOffToRunningReader(*running, line, reader::HandOffAnswerWaitSetting()))
                 return 0;
         }
     }

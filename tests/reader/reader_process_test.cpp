@@ -57,8 +57,11 @@ int indexEntries() {
 
 class Reader {
 public:
-    explicit Reader(const QStringList& args, const QString& folder = {}) {
+    explicit Reader(
+        const QStringList& args, const QString& folder = {},
+        const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
         m_process.setProgram(QStringLiteral(TVX_READER_PROGRAM));
+        m_process.setProcessEnvironment(environment);
         m_process.setArguments(args);
         m_process.setProcessChannelMode(QProcess::ForwardedChannels);
         if (!folder.isEmpty())
@@ -134,6 +137,7 @@ private slots:
     void twoReadersStartedAtOnceLeaveOneRunning();
     void startThatFindsTheLockHeldWaitsForTheWindowOrTheLock();
     void handOffGivesUpOnAReaderThatDoesNotAnswer();
+    void startRunsAsFurtherInstanceWhenTheReaderNeverAnswers();
 
 private:
     QTemporaryDir m_docs;
@@ -429,6 +433,28 @@ void ReaderProcessTest::handOffGivesUpOnAReaderThatDoesNotAnswer() {
         if (!answers)
             QVERIFY(timer.elapsed() >= 500);
     }
+}
+
+void ReaderProcessTest::startRunsAsFurtherInstanceWhenTheReaderNeverAnswers() {
+    // This process stands for a reader stuck in a long step: it holds the
+    // lock and its window listens, but its loop does not run, so nothing is
+    // answered. The start waits the hand-off's bound (shortened here to 1 s)
+    // and then runs on its own and opens its document.
+    auto lock = InstanceLock::tryCreate(reader::MutexName);
+    QVERIFY(lock);
+    MessageWindow stuck(reader::ApplicationClass, reader::ApplicationTitle);
+    QVERIFY(stuck.isListening());
+    writeFile(dataFile(QStringLiteral("bufer.dat")), QFile::encodeName(m_docA));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TVX_HANDOFF_WAIT_MS"), QStringLiteral("1000"));
+    QElapsedTimer timer;
+    timer.start();
+    Reader further({QStringLiteral("FileNameInClipboard")}, {}, environment);
+    while (indexEntries() != SentencesA + 2 && further.running() && timer.elapsed() < 60000)
+        QThread::msleep(20);
+    QCOMPARE(indexEntries(), SentencesA + 2);
+    QVERIFY(timer.elapsed() >= 1000);
+    QVERIFY(further.running());
 }
 
 QTEST_GUILESS_MAIN(ReaderProcessTest)
