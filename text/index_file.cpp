@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tvx {
@@ -15,8 +16,25 @@ std::string indexFilePath(const std::string& fileName) {
     return fileName.substr(0, slash) + "/index.dat";
 }
 
-IndexFileWriter::IndexFileWriter(const std::string& path)
-    : m_file(path.empty() ? -1 : ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666)) {}
+namespace {
+
+// Only a regular file is written: opening a FIFO does not wait for a reader,
+// and a link is not followed (its target would be written over and cut).
+int openIndexFile(const std::string& path) {
+    if (path.empty())
+        return -1;
+    UniqueFd fd(
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0666));
+    struct stat st {};
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    return fd.release();
+}
+
+} // namespace
+
+IndexFileWriter::IndexFileWriter(const std::string& path) : m_file(openIndexFile(path)) {}
 
 IndexFileWriter::~IndexFileWriter() {
     if (m_file.valid())

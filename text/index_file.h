@@ -3,7 +3,9 @@
 // and cut to the new length when done, rather than emptied first: its pages
 // and blocks are reused, where emptying a file and writing it anew makes the
 // file system allocate and flush it all again. A file that cannot be
-// created or written is quietly left as far as it got.
+// created or written is quietly left as far as it got; anything but a
+// regular file in its place (a FIFO, a device, a symbolic link) is not
+// written at all.
 
 #include "platform/unique_fd.h"
 

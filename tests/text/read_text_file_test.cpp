@@ -9,12 +9,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
@@ -537,6 +540,41 @@ TEST(ReadTextFileIndex, UnwritableIndexFileStillGivesAFreshIndexInMemory) {
     rec.attach(r);
     r.GoToIndex(1);
     EXPECT_EQ(rec.events, (std::vector<std::string>{"index 1 " + cp("Шесть.")}));
+}
+
+// A FIFO in the index file's place does not hold up the opening, and a link
+// there is not written through: its target stays as it was.
+TEST(ReadTextFileIndex, OnlyARegularIndexFileIsWritten) {
+    TempDir dir;
+    const std::string text = dir.write("t/a.txt", cp("Один. Два. Три."));
+    const std::string target = dir.write("elsewhere", "keep this");
+    const fs::path index = dir.path() / "t" / "index.dat";
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(index.c_str(), 0600), 0); }},
+        {"a link to a file", [&] { fs::create_symlink(target, index); }},
+        {"a link to nothing", [&] { fs::create_symlink(dir.path() / "none", index); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(index);
+        c.make();
+        TReadTextFile r;
+        auto opening = std::async(std::launch::async, [&] { openFile(r, text); });
+        if (opening.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            const int reader = ::open(index.c_str(), O_RDONLY | O_NONBLOCK);
+            opening.wait();
+            ::close(reader);
+            FAIL() << "opening blocked";
+        }
+        opening.get();
+        EXPECT_EQ(memoryIndex(r), (std::vector<std::int32_t>{0, 5, 10, 15}));
+        EXPECT_EQ(readAll(target), "keep this");
+        EXPECT_FALSE(fs::exists(dir.path() / "none"));
+    }
 }
 
 TEST(ReadTextFileIndex, TextCalledIndexDatIsNotOverwritten) {
