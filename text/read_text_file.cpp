@@ -126,6 +126,7 @@ void TReadTextFile::OpenText() {
     m_file = std::move(file);
     m_length = size;
     m_position = 0;
+    m_endSize = -1;
     buildIndex();
     if (OnOpenFile)
         OnOpenFile(*this, m_fileName);
@@ -142,6 +143,7 @@ void TReadTextFile::CloseText() {
         return;
     m_file.close();
     m_position = 0;
+    m_endSize = -1;
     m_trBufer.clear();
 }
 
@@ -216,9 +218,12 @@ void TReadTextFile::buildIndex() {
 // ---------------------------------------------------------------- reading
 
 bool TReadTextFile::FillBuffer() {
-    const std::int64_t fileSize = std::max<std::int64_t>(0, m_file.size());
+    // Called again at the end it does not look at the file again.
+    const std::int64_t fileSize =
+        m_endSize >= 0 ? m_endSize : std::max<std::int64_t>(0, m_file.size());
     const std::int64_t p = m_position;
     if (p >= fileSize) {
+        m_endSize = fileSize;
         if (OnReadTextFile)
             OnReadTextFile(*this, false, saturate(p), saturate(fileSize));
         return false;
@@ -336,6 +341,7 @@ void TReadTextFile::GoToIndex(int index) {
         return;
     m_selectedIndex = index;
     m_position = m_index[static_cast<std::size_t>(index) + 1];
+    m_endSize = -1;
     m_trBufer.clear();
     if (OnTextIndex)
         OnTextIndex(*this, index, IndexText(index));

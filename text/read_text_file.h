@@ -171,6 +171,9 @@ private:
     // 64-bit inside: at the tail of a text the position passes the length by
     // up to 999 bytes.
     std::int64_t m_position = 0;
+    // The file's size when the end was met at m_position; -1 until then and
+    // after the position moves.
+    std::int64_t m_endSize = -1;
     std::string m_trBufer;
     std::string m_textBufer;
     std::deque<std::int32_t> m_index{0};

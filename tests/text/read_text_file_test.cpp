@@ -919,6 +919,40 @@ TEST(ReadTextFileMoving, FileShortenedWhileOpenEndsTheReading) {
     EXPECT_EQ(r.IndexText(1), "") << "the block lies past the end now";
 }
 
+// At the end the reader does not ask the file for its size again: text added
+// after the end was met is read only once the position moves.
+TEST(ReadTextFileMoving, EndOnceMetIsReportedAgainWithoutLookingAtTheFile) {
+    TempDir dir;
+    const std::string path = dir.write("t.txt", cp("Раз два. Три."));
+    TReadTextFile r;
+    Recorded rec;
+    rec.attach(r);
+    openFile(r, path);
+    std::string w;
+    while (r.ReadWord(w)) {
+    }
+    std::ofstream(path, std::ios::binary | std::ios::app) << cp(" Четыре.");
+    rec.events.clear();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(r.ReadWord(w));
+        int count = 1;
+        EXPECT_FALSE(r.ReadChunk(w, count));
+    }
+    // Every call reports the end, with the size the file had then.
+    const std::string text = cp("Раз два. Три.");
+    std::vector<std::string> fills;
+    for (const std::string& e : rec.events)
+        if (e.rfind("fill", 0) == 0)
+            fills.push_back(e.substr(0, 7) + e.substr(e.rfind(' ')));
+    EXPECT_EQ(fills, std::vector<std::string>(6, "fill 0  " + std::to_string(text.size())));
+    r.GoToIndex(r.LastIndex()); // behind the last block of the index: where the end was
+    std::vector<std::string> words;
+    while (r.ReadWord(w))
+        if (!w.empty())
+            words.push_back(w);
+    EXPECT_EQ(words, (std::vector<std::string>{cp("Четыре.")}));
+}
+
 // ---------------------------------------------------------------- search
 
 TEST(ReadTextFileFind, PhraseInTheThirdInTheLastAndNowhere) {
