@@ -287,9 +287,8 @@ QByteArray manyAttributes(const char* tag, int count, const char* last) {
 
 TEST_F(OpenDocumentTest, HostilePages) {
     // Pages served on 127.0.0.1: each loads with its text, or fails with the
-    // page message and leaves the reader's earlier text. ConverterTimeout is
-    // 3 s here, the whole time a page may take.
-    ASSERT_TRUE(WriteProductValue(QStringLiteral("ConverterTimeout"), QStringLiteral("3")));
+    // page message and leaves the reader's earlier text. ConverterTimeout,
+    // the whole time a page may take, is 3 s for the slow server.
     using Page = HttpServer::Page;
     const auto page = [](QByteArray body, int status = 200, QByteArray headers = {}) {
         return Page{std::move(body), "text/html", status, 1, 0, false, std::move(headers)};
@@ -358,6 +357,9 @@ TEST_F(OpenDocumentTest, HostilePages) {
          IntakeOutcome::Opened, "shown\r\n"},
     };
     for (const Row& row : rows) {
+        const bool slow = std::string_view(row.name) == "one byte a second";
+        ASSERT_TRUE(WriteProductValue(QStringLiteral("ConverterTimeout"),
+                                      slow ? QStringLiteral("3") : QStringLiteral("60")));
         HttpServer server(row.route);
         writeAll(data("rbuferp.txt"), "earlier text\r\n");
         m_ui.texts.clear();

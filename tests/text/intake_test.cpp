@@ -386,6 +386,20 @@ TEST_F(IntakeFilesTest, PlainTextEncodings) {
     writeAll(path("be.txt"), be);
     ASSERT_EQ(PreparePlainText(path("be.txt"), path("rtbufer.txt")), path("rtbufer.txt"));
     EXPECT_EQ(readAll(path("rtbufer.txt")), marked("Мир peace") + "\r\n");
+    // ... over several reading blocks, with a trailing odd byte dropped.
+    std::string longBe = "\xFE\xFF";
+    for (int k = 0; k < (1 << 20); ++k)
+        longBe += k % 5 == 4 ? std::string("\0 ", 2) : std::string("\x04\x4F", 2); // "я" and " "
+    longBe += std::string("\0x\x01", 3);
+    writeAll(path("longbe.txt"), longBe);
+    ASSERT_EQ(PreparePlainText(path("longbe.txt"), path("rtbufer.txt")), path("rtbufer.txt"));
+    std::u16string longUnits;
+    for (int k = 0; k < (1 << 20); ++k)
+        longUnits.push_back(k % 5 == 4 ? u' ' : u'я');
+    longUnits.push_back(u'x');
+    std::string longMarked;
+    MarkUnicodeText(longUnits, longMarked);
+    EXPECT_TRUE(readAll(path("rtbufer.txt")) == longMarked + "\r\n");
 }
 
 TEST(PlainText, Utf8Validity) {

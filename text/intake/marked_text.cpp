@@ -330,6 +330,32 @@ bool ConvertUnicodeFile(const QString& in, const QString& out, PreparationProgre
     return output.commit();
 }
 
+struct MarkedTextFile::State {
+    explicit State(const QString& out)
+        : file(out),
+          marker(&file, &writeToFile, noProgress, static_cast<std::int64_t>(SegmentUnits), 0, 0) {}
+    WorkFile file;
+    const UnitProgress noProgress;
+    UnitMarker marker;
+};
+
+MarkedTextFile::MarkedTextFile(const QString& out) : m_state(std::make_unique<State>(out)) {}
+
+MarkedTextFile::~MarkedTextFile() = default;
+
+bool MarkedTextFile::open() {
+    return m_state->file.open();
+}
+
+bool MarkedTextFile::write(std::u16string_view units) {
+    return m_state->marker.feed(units);
+}
+
+bool MarkedTextFile::commit() {
+    m_state->file.write("\r\n", 2);
+    return m_state->file.commit();
+}
+
 bool WriteMarkedText(std::u16string_view units, const QString& out, PreparationProgress* window) {
     return convertToFile(units, false, out, window);
 }

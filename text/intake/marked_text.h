@@ -11,6 +11,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,26 @@ bool ConvertUnicodeFile(const QString& in, const QString& out,
 // `out` as one line followed by CR LF, with `window` shown meanwhile.
 bool WriteMarkedText(std::u16string_view units, const QString& out,
                      PreparationProgress* window = nullptr);
+
+// `MarkUnicodeText` of units fed piece by piece (a text too long to hold),
+// written to `out` as one line followed by CR LF; `out` is replaced on
+// commit() only.
+class MarkedTextFile {
+public:
+    explicit MarkedTextFile(const QString& out);
+    ~MarkedTextFile();
+    MarkedTextFile(const MarkedTextFile&) = delete;
+    MarkedTextFile& operator=(const MarkedTextFile&) = delete;
+
+    bool open();
+    // False once writing failed.
+    bool write(std::u16string_view units);
+    bool commit();
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
 
 // Writes `bytes` followed by CR LF to `out`, replacing it only once all is
 // written (so `out` may also be the file the bytes came from).

@@ -5,8 +5,11 @@
 #include "text/intake/work_file.h"
 
 #include <QFile>
+#include <QStringDecoder>
+#include <algorithm>
 #include <memory>
 #include <uchardet/uchardet.h>
+#include <vector>
 
 namespace tvx::intake {
 
@@ -122,6 +125,39 @@ PlainTextEncoding encodingOfFile(QFile& file) {
     return byContent(scan, head);
 }
 
+// Shows the preparation window while it lives, its gauge at bytes read of
+// the file's size.
+class WindowScope {
+public:
+    WindowScope(PreparationProgress* window, qint64 size) : m_window(window), m_size(size) {
+        if (m_window) {
+            m_window->showPreparation();
+            m_window->setPreparationProgress(0, m_size);
+        }
+    }
+    ~WindowScope() {
+        if (m_window)
+            m_window->closePreparation();
+    }
+    WindowScope(const WindowScope&) = delete;
+    WindowScope& operator=(const WindowScope&) = delete;
+
+    void progress(qint64 at) const {
+        if (!m_window || m_size <= 0)
+            return;
+        const qint64 percent = std::min(at, m_size) * 100 / m_size;
+        if (percent != m_percent) {
+            m_percent = percent;
+            m_window->setPreparationProgress(at, m_size);
+        }
+    }
+
+private:
+    PreparationProgress* m_window;
+    qint64 m_size;
+    mutable qint64 m_percent = 0;
+};
+
 } // namespace
 
 bool IsValidUtf8(std::string_view bytes) {
@@ -164,43 +200,68 @@ QString PreparePlainText(const QString& document, const QString& converted,
         file.close();
         return ConvertUnicodeFile(document, converted, window) ? converted : QString();
     }
-    // Other text to convert is held whole, as the Unicode conversion holds it.
-    const QByteArray data = file.readAll();
-    file.close();
-    const std::string_view bytes(data.constData(), static_cast<size_t>(data.size()));
-    switch (encoding) {
-    case PlainTextEncoding::AsIs:
-        return document;
-    case PlainTextEncoding::Utf16: {
-        if (bytes.size() < 2 || bytes[0] == '\xFF')
-            return {}; // shortened since its mark was read
-        // Big-endian: the same marked text from the swapped units.
-        std::u16string units(static_cast<size_t>(data.size() / 2) - 1, u'\0');
-        for (size_t k = 0; k < units.size(); ++k)
-            units[k] = static_cast<char16_t>((static_cast<unsigned char>(bytes[2 * k + 2]) << 8) |
-                                             static_cast<unsigned char>(bytes[2 * k + 3]));
-        return WriteMarkedText(units, converted, window) ? converted : QString();
-    }
-    case PlainTextEncoding::Utf8: {
-        const std::string_view body =
-            bytes.substr(0, 3) == "\xEF\xBB\xBF" ? bytes.substr(3) : bytes;
-        const QString unicode = QString::fromUtf8(body.data(), static_cast<qsizetype>(body.size()));
-        const std::u16string_view units(reinterpret_cast<const char16_t*>(unicode.utf16()),
-                                        static_cast<size_t>(unicode.size()));
-        return WriteMarkedText(units, converted, window) ? converted : QString();
-    }
-    case PlainTextEncoding::Ibm866:
-    case PlainTextEncoding::Koi8R: {
-        const int from = encoding == PlainTextEncoding::Ibm866 ? 866 : 20866;
-        const std::string text = codepage::recode(bytes, from, 1251);
-        WorkFile out(converted);
-        if (!out.open())
+    // Other text is converted block by block as it is read.
+    const qint64 size = file.size();
+    qint64 at = 0;
+    if (encoding == PlainTextEncoding::Utf16)
+        at = 2; // big-endian: its mark
+    else if (encoding == PlainTextEncoding::Utf8 && file.peek(3) == "\xEF\xBB\xBF")
+        at = 3;
+    if (!file.seek(at))
+        return {};
+    const WindowScope scope(window, size);
+    const bool marked = encoding == PlainTextEncoding::Utf16 || encoding == PlainTextEncoding::Utf8;
+    MarkedTextFile markedOut(converted);
+    WorkFile recodedOut(converted);
+    if (!(marked ? markedOut.open() : recodedOut.open()))
+        return {};
+    QStringDecoder utf8(QStringDecoder::Utf8); // keeps a sequence cut by a block's end
+    std::u16string units;
+    std::vector<char> block(static_cast<size_t>(BlockSize));
+    for (;;) {
+        const qint64 got = file.read(block.data(), BlockSize);
+        if (got < 0)
             return {};
-        out.write(text.data(), static_cast<qint64>(text.size()));
-        return out.commit() ? converted : QString();
+        if (got == 0)
+            break;
+        at += got;
+        const std::string_view bytes(block.data(), static_cast<size_t>(got));
+        bool ok = true;
+        switch (encoding) {
+        case PlainTextEncoding::Utf16: {
+            // BlockSize is even, so a unit never spans two blocks; a
+            // trailing odd byte is dropped.
+            units.resize(bytes.size() / 2);
+            for (size_t k = 0; k < units.size(); ++k)
+                units[k] = static_cast<char16_t>((static_cast<unsigned char>(bytes[2 * k]) << 8) |
+                                                 static_cast<unsigned char>(bytes[2 * k + 1]));
+            ok = markedOut.write(units);
+            break;
+        }
+        case PlainTextEncoding::Utf8: {
+            const QString piece = utf8.decode(QByteArrayView(bytes.data(), got));
+            ok = markedOut.write(
+                std::u16string_view(reinterpret_cast<const char16_t*>(piece.utf16()),
+                                    static_cast<size_t>(piece.size())));
+            break;
+        }
+        case PlainTextEncoding::Ibm866:
+        case PlainTextEncoding::Koi8R: {
+            const int from = encoding == PlainTextEncoding::Ibm866 ? 866 : 20866;
+            const std::string text = codepage::recode(bytes, from, 1251);
+            ok = recodedOut.write(text.data(), static_cast<qint64>(text.size()));
+            break;
+        }
+        case PlainTextEncoding::AsIs:
+            break;
+        }
+        if (!ok)
+            return {};
+        scope.progress(at);
     }
-    }
-    return document;
+    if (at < size)
+        return {}; // the file became shorter while it was read
+    return (marked ? markedOut.commit() : recodedOut.commit()) ? converted : QString();
 }
 
 } // namespace tvx::intake
