@@ -35,7 +35,8 @@ void MarkUnicodeText(std::u16string_view units, std::string& s, const UnitProgre
 
 // Reads `in` as UTF-16 little-endian (a trailing odd byte is ignored), shows
 // `window` while `UnicodeToMarkedText` runs and writes the result to `out` as
-// one line followed by CR LF. False when `in` is missing or unreadable
+// one line followed by CR LF. The file is read block by block, never mapped.
+// False when `in` is missing, unreadable or becomes shorter while it is read
 // (nothing is written) or `out` cannot be written.
 bool ConvertUnicodeFile(const QString& in, const QString& out,
                         PreparationProgress* window = nullptr);

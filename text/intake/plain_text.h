@@ -29,8 +29,9 @@ PlainTextEncoding PlainTextEncodingOf(std::string_view bytes);
 // The file that normalisation is to read for the text document `document`:
 // the document itself when it is code page 1251 or ASCII (or missing, or an
 // encoding we keep), else `converted`, which then holds it as marked 8-bit
-// text (Unicode) or code page 1251 (legacy code pages). Empty when that
-// conversion failed.
+// text (Unicode) or code page 1251 (legacy code pages), converted block by
+// block as it is read with `window` shown. Empty when that conversion failed
+// (also when the document became shorter meanwhile).
 QString PreparePlainText(const QString& document, const QString& converted,
                          PreparationProgress* window = nullptr);
 
