@@ -99,6 +99,9 @@ void Tshowlic_::FormCreate(const QString& setupFolder) {
     const QByteArray bytes = file.readAll();
     QString text = codepage::toUnicode(std::string_view(bytes.constData(), bytes.size()), 1251);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    // The file's lines: a final line break ends the last line, it makes no empty one.
+    if (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
     texls->setPlainText(text);
 }
 
