@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QScreen>
 #include <QTranslator>
 #include <cstdio>
 
@@ -69,6 +70,9 @@ int main(int argc, char** argv) {
             // 4. The window, translated, shown until it closes.
             setup::TForm1 window;
             TranslateForm(&window);
+            // The whole screen, also where no window manager maximizes it.
+            if (const QScreen* screen = QGuiApplication::primaryScreen())
+                window.setGeometry(screen->availableGeometry());
             window.showMaximized();
             window.exec();
         }

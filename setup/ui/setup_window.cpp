@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -110,6 +111,7 @@ void TForm1::buildControls() {
     Image1->setAlignment(Qt::AlignCenter);
     Image1->setMinimumSize(200, 120);
     Image1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    Image1->installEventFilter(this);
 
     SpeedButton3 = new QToolButton(this);
     SpeedButton3->setObjectName(QStringLiteral("SpeedButton3"));
@@ -137,6 +139,7 @@ void TForm1::buildControls() {
     Label1->setObjectName(QStringLiteral("Label1"));
     edir = new QLineEdit(Panel6);
     edir->setObjectName(QStringLiteral("edir"));
+    edir->setMinimumWidth(380);
     Label1->setBuddy(edir);
     SpeedButton1 = new QToolButton(Panel6);
     SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
@@ -217,12 +220,14 @@ void TForm1::FormCreate() {
     ChPF->setChecked(true);
 }
 
-void TForm1::resizeEvent(QResizeEvent* event) {
-    QDialog::resizeEvent(event);
-    const QSize size = Image1->size();
-    if (size.width() > 0 && size.height() > 0 &&
-        (Image1->pixmap().isNull() || Image1->pixmap().size() != size))
-        Image1->setPixmap(QPixmap::fromImage(drawTitlePicture(size)));
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    // The picture is drawn for the size it gets, whenever that changes.
+    if (watched == Image1 && event->type() == QEvent::Resize) {
+        const QSize size = Image1->size();
+        if (size.width() > 0 && size.height() > 0)
+            Image1->setPixmap(QPixmap::fromImage(drawTitlePicture(size)));
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TForm1::SpeedButton1Click() {

@@ -58,7 +58,7 @@ public:
     std::function<void(const QString& file)> openDocument;
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     class WindowUi;
