@@ -311,18 +311,29 @@ std::optional<QStringList> KeyStore::subKeyNames(const QString& key) const {
 }
 
 bool KeyStore::setValue(const QString& key, const QString& name, const KeyValue& value) const {
+    return setValues(key, {{name, value}});
+}
+
+bool KeyStore::setValues(const QString& key,
+                         const std::vector<std::pair<QString, KeyValue>>& values) const {
     const QString path = normalPath(key);
     if (path.isEmpty())
         return false;
     return modify(m_fileName, [&](Model& m, bool& changed) {
-        auto& values = ensureKey(m, path).values;
-        auto it = std::find_if(values.begin(), values.end(),
-                               [&](const Entry& e) { return sameName(e.name, name); });
-        if (it == values.end())
-            values.push_back({name, value});
-        else
-            it->value = value;
-        changed = true;
+        if (!findKey(m, path))
+            changed = true;
+        auto& entries = ensureKey(m, path).values;
+        for (const auto& [name, value] : values) {
+            auto it = std::find_if(entries.begin(), entries.end(),
+                                   [&](const Entry& e) { return sameName(e.name, name); });
+            if (it == entries.end()) {
+                entries.push_back({name, value});
+                changed = true;
+            } else if (!(it->value == value)) {
+                it->value = value;
+                changed = true;
+            }
+        }
         return true;
     });
 }

@@ -31,6 +31,8 @@
 #include <QStringList>
 #include <cstdint>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace tvx {
 
@@ -70,6 +72,10 @@ public:
     bool setDWord(const QString& key, const QString& name, std::uint32_t number) const {
         return setValue(key, name, KeyValue::dword(number));
     }
+    // Creates the key when absent and sets the values in their order, in one
+    // change of the store (one write, where each setValue makes its own).
+    bool setValues(const QString& key,
+                   const std::vector<std::pair<QString, KeyValue>>& values) const;
     // True when the value is absent afterwards.
     bool deleteValue(const QString& key, const QString& name) const;
     // Deletes the key with all its values and subkeys; true when it is absent afterwards.

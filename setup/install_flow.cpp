@@ -4,6 +4,7 @@
 #include "common/product_key.h"
 #include "common/translation.h"
 #include "platform/folders.h"
+#include "platform/key_store.h"
 #include "platform/program_start.h"
 #include "setup/file_copy.h"
 #include "setup/integration/browser_integration.h"
@@ -183,12 +184,19 @@ FlowResult runMainFlow(const InstallChoices& choices, const QString& startFolder
         if (choices.remove) {
             DeleteProductKey();
         } else {
-            WriteInstallFolder(programFolder);
-            WriteTempFolder(GetTempFolder() + QLatin1Char('/'));
-            WriteReaderFile(programFolder + QStringLiteral("tavrinex"));
-            WriteWordReaderFile(programFolder + QStringLiteral("tavrinexp"));
-            WriteBrowserReaderFile(programFolder + QStringLiteral("tavrinexp"));
-            WriteBufferFileName(GetDataFolder() + QStringLiteral("/bufer.dat"));
+            // The values the product key's writers write, in their order, as
+            // one change of the store (each writer alone makes its own).
+            const auto text = [](const QString& t) { return KeyValue::string(t); };
+            KeyStore().setValues(
+                QLatin1String(ProductKeyPath),
+                {{QStringLiteral("FilePath"), text(programFolder)},
+                 {QStringLiteral("TempPath"), text(GetTempFolder() + QLatin1Char('/'))},
+                 {QStringLiteral("FileTvxExe"), text(programFolder + QStringLiteral("tavrinex"))},
+                 {QStringLiteral("FileTvxWExe"), text(programFolder + QStringLiteral("tavrinexp"))},
+                 {QStringLiteral("FileTvxIEExe"),
+                  text(programFolder + QStringLiteral("tavrinexp"))},
+                 {QStringLiteral("FileTvxBufer"),
+                  text(GetDataFolder() + QStringLiteral("/bufer.dat"))}});
         }
 
         // 7. The word processor: the distribution's library removes an

@@ -5,7 +5,9 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 namespace tvx::setup {
 namespace {
@@ -71,14 +73,28 @@ QString entryFileName(const QString& folder, QString linkName) {
     return folder + QLatin1Char('/') + linkName + QStringLiteral(".desktop");
 }
 
+// Writes the file whole under a temporary name and renames it over the old
+// one, so a menu never reads half an entry. Not flushed to the disk: the
+// entries are made again by the next install.
 bool saveText(const QString& fileName, const QString& text, QFileDevice::Permissions mode) {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
+    QByteArray temp = QFile::encodeName(fileName) + ".tvx-XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
         return false;
-    file.write(text.toUtf8());
-    if (!file.commit())
-        return false;
-    return QFile::setPermissions(fileName, mode);
+    bool ok = false;
+    {
+        QFile file; // closes the descriptor once it has opened it
+        if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
+        } else {
+            const QByteArray bytes = text.toUtf8();
+            ok = file.write(bytes) == bytes.size() && file.setPermissions(mode) && file.flush();
+        }
+    }
+    if (ok && ::rename(temp.constData(), QFile::encodeName(fileName).constData()) == 0)
+        return true;
+    ::unlink(temp.constData());
+    return false;
 }
 
 const QFileDevice::Permissions ReadWrite = QFileDevice::ReadOwner | QFileDevice::WriteOwner |

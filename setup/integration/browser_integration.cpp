@@ -4,7 +4,6 @@
 #include "platform/key_store.h"
 
 #include <QFileInfo>
-#include <utility>
 
 namespace tvx::integration {
 namespace {
@@ -36,24 +35,20 @@ bool RegisterBrowserButton(const QString& execFile) {
     QString folder = QFileInfo(execFile).path();
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
-    const std::pair<const char*, QString> values[] = {
-        {"ButtonText", TranslateText(QStringLiteral("Скорочтение"))},
-        {"Default Visible", QStringLiteral("YES")},
-        {"Icon", folder + QStringLiteral("1.png")},
-        {"HotIcon", folder + QStringLiteral("1h.png")},
-        {"CLSID", QLatin1String(BrowserButtonRunClass)},
-        {"Exec", execFile},
-        {"MenuStatusBar", QStringLiteral("Tavrinex")},
-        {"MenuText", browserMenuText()},
-    };
-    const KeyStore store;
-    const QString key = QLatin1String(BrowserButtonKey);
-    if (!store.createKey(key))
-        return false;
-    for (const auto& [name, text] : values)
-        if (!store.setString(key, QLatin1String(name), text))
-            return false;
-    return true;
+    const auto text = [](const QString& t) { return KeyValue::string(t); };
+    // One change of the store: the key and its values, in this order.
+    return KeyStore().setValues(
+        QLatin1String(BrowserButtonKey),
+        {
+            {QStringLiteral("ButtonText"), text(TranslateText(QStringLiteral("Скорочтение")))},
+            {QStringLiteral("Default Visible"), text(QStringLiteral("YES"))},
+            {QStringLiteral("Icon"), text(folder + QStringLiteral("1.png"))},
+            {QStringLiteral("HotIcon"), text(folder + QStringLiteral("1h.png"))},
+            {QStringLiteral("CLSID"), text(QLatin1String(BrowserButtonRunClass))},
+            {QStringLiteral("Exec"), text(execFile)},
+            {QStringLiteral("MenuStatusBar"), text(QStringLiteral("Tavrinex"))},
+            {QStringLiteral("MenuText"), text(browserMenuText())},
+        });
 }
 
 bool UnregisterBrowserButton() {
@@ -61,10 +56,9 @@ bool UnregisterBrowserButton() {
 }
 
 bool RegisterBrowserMenu(const QString& scriptFile) {
-    const KeyStore store;
-    const QString key = browserMenuKey();
-    return store.createKey(key) && store.setString(key, QString(), scriptFile) &&
-           store.setDWord(key, QStringLiteral("Contexts"), 17);
+    return KeyStore().setValues(browserMenuKey(),
+                                {{QString(), KeyValue::string(scriptFile)},
+                                 {QStringLiteral("Contexts"), KeyValue::dword(17)}});
 }
 
 bool UnregisterBrowserMenu() {

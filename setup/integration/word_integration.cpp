@@ -21,11 +21,10 @@ QString libraryFile(const QString& folder) {
 } // namespace
 
 bool RegisterWordAddin() {
-    const KeyStore store;
-    const QString key = QLatin1String(WordAddinKey);
-    return store.createKey(key) &&
-           store.setString(key, QStringLiteral("FriendlyName"), QStringLiteral("Load Tavrinex")) &&
-           store.setDWord(key, QStringLiteral("LoadBehavior"), 3);
+    return KeyStore().setValues(
+        QLatin1String(WordAddinKey),
+        {{QStringLiteral("FriendlyName"), KeyValue::string(QStringLiteral("Load Tavrinex"))},
+         {QStringLiteral("LoadBehavior"), KeyValue::dword(3)}});
 }
 
 bool UnregisterWordAddin() {

@@ -59,6 +59,33 @@ TEST_F(KeyStoreTest, ValuesOfBothTypesSurviveInAFileOnlyItsUserReads) {
               QStringList({QStringLiteral("registry.ini"), QStringLiteral("registry.ini.lock")}));
 }
 
+TEST_F(KeyStoreTest, SeveralValuesInOneWriteAndNoWriteWhenNothingChanges) {
+    const KeyStore store(file());
+    const std::vector<std::pair<QString, KeyValue>> values = {
+        {QStringLiteral("B"), KeyValue::string(QStringLiteral("b"))},
+        {QStringLiteral("A"), KeyValue::dword(1)},
+        {QString(), KeyValue::string(QStringLiteral("default"))}};
+    ASSERT_TRUE(store.setValues(Product, values));
+    EXPECT_EQ(store.valueNames(Product),
+              QStringList({QStringLiteral("B"), QStringLiteral("A"), QString()}));
+    EXPECT_EQ(store.value(Product, QStringLiteral("a")), KeyValue::dword(1));
+
+    // The same values again leave the file as it is (the same file, not a new one).
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(file()).constData(), &before), 0);
+    ASSERT_TRUE(store.setValues(Product, values));
+    ASSERT_TRUE(store.setString(Product, QStringLiteral("b"), QStringLiteral("b")));
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(file()).constData(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    // A changed value, of the other type, is written.
+    ASSERT_TRUE(
+        store.setValues(Product, {{QStringLiteral("A"), KeyValue::string(QStringLiteral("1"))}}));
+    EXPECT_EQ(store.value(Product, QStringLiteral("A")), KeyValue::string(QStringLiteral("1")));
+    ASSERT_EQ(::stat(QFile::encodeName(file()).constData(), &after), 0);
+    EXPECT_NE(before.st_ino, after.st_ino);
+}
+
 TEST_F(KeyStoreTest, TextsThatLookLikeTheFileFormatComeBackUnchanged) {
     const KeyStore store(file());
     const QString key = QStringLiteral("Software\\[odd] key=%41");

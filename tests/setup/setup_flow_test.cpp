@@ -106,6 +106,25 @@ private:
     bool m_ok = false;
 };
 
+// Starts the reader on the data folder's sample and waits until its window
+// answers from the message loop, so after its settings were loaded (1026 is
+// a message the reader takes and ignores).
+bool startReader(QProcess& reader, const QString& program) {
+    reader.setProcessChannelMode(QProcess::ForwardedChannels);
+    reader.start(program, {GetDataFolder() + QStringLiteral("/test.txt")});
+    if (!reader.waitForStarted())
+        return false;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 60000 && reader.state() == QProcess::Running) {
+        if (auto window = setup::FindReaderWindow(setup::ReaderTitleDocuments))
+            if (window->send(1026, 1000, 0))
+                return true;
+        QThread::msleep(20);
+    }
+    return false;
+}
+
 } // namespace
 
 class SetupFlowTest : public QObject {
@@ -120,6 +139,7 @@ private slots:
     void refusalsAndUsage_data();
     void refusalsAndUsage();
     void runningReaderIsClosedAndSavesItsSettingsFirst();
+    void closeMessageIsAnsweredOnceTheSettingsAreSaved();
 
 private:
     QString programFolder() const { return m_folder + QStringLiteral("/Oml/TavrinexNew/"); }
@@ -382,22 +402,7 @@ void SetupFlowTest::runningReaderIsClosedAndSavesItsSettingsFirst() {
     s.setSpeedDelay(333);
     SaveSettings(s);
     QProcess reader;
-    reader.setProcessChannelMode(QProcess::ForwardedChannels);
-    reader.start(programFolder() + QStringLiteral("tavrinexp"),
-                 {GetDataFolder() + QStringLiteral("/test.txt")});
-    QVERIFY(reader.waitForStarted());
-    // Its window answers from the message loop once the settings are loaded
-    // (1026 is a message the reader takes and ignores).
-    QElapsedTimer timer;
-    timer.start();
-    bool answered = false;
-    while (!answered && timer.elapsed() < 60000 && reader.state() == QProcess::Running) {
-        if (auto window = setup::FindReaderWindow(setup::ReaderTitleDocuments))
-            answered = window->send(1026, 1000, 0).has_value();
-        if (!answered)
-            QThread::msleep(20);
-    }
-    QVERIFY(answered);
+    QVERIFY(startReader(reader, programFolder() + QStringLiteral("tavrinexp")));
     // Its settings file is gone: only the reader's own save brings it back.
     QVERIFY(QFile::remove(SettingsFileName()));
 
@@ -411,6 +416,20 @@ void SetupFlowTest::runningReaderIsClosedAndSavesItsSettingsFirst() {
     TDisplaySettings saved;
     QVERIFY(LoadSettings(saved));
     QCOMPARE(saved.SpeedDelay(), 333);
+}
+
+void SetupFlowTest::closeMessageIsAnsweredOnceTheSettingsAreSaved() {
+    QCOMPARE(install(dist()).exitCode, 0);
+    QProcess reader;
+    QVERIFY(startReader(reader, programFolder() + QStringLiteral("tavrinexp")));
+    QVERIFY(QFile::remove(SettingsFileName()));
+    auto window = setup::FindReaderWindow(setup::ReaderTitleDocuments);
+    QVERIFY(window);
+    QCOMPARE(window->send(MessageClose, setup::CloseWParam, 0), std::optional<std::int64_t>(1000));
+    // Answered after the fade and the save, before the process is gone.
+    QVERIFY(QFileInfo::exists(SettingsFileName()));
+    QVERIFY(reader.waitForFinished(10000));
+    QCOMPARE(reader.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(SetupFlowTest)
