@@ -323,7 +323,10 @@ bool KeyStore::setValues(const QString& key,
         if (!findKey(m, path))
             changed = true;
         auto& entries = ensureKey(m, path).values;
-        for (const auto& [name, value] : values) {
+        for (const auto& item : values) {
+            // Not a structured binding: clang 14 cannot capture one in a lambda.
+            const QString& name = item.first;
+            const KeyValue& value = item.second;
             auto it = std::find_if(entries.begin(), entries.end(),
                                    [&](const Entry& e) { return sameName(e.name, name); });
             if (it == entries.end()) {
