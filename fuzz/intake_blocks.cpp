@@ -1,0 +1,109 @@
+// Plain-text preparation of a document longer than one read block: the
+// fuzzed pattern repeated to just past 1 MiB, so that block ends fall inside
+// characters, words and markers. The prepared file must be what converting
+// the whole text at once gives.
+// Input: one byte choosing how far past 1 MiB the document goes, then the
+// pattern.
+
+#include "fuzz/fuzz_support.h"
+#include "platform/codepage.h"
+#include "text/intake/marked_text.h"
+#include "text/intake/plain_text.h"
+
+#include <QFile>
+#include <QString>
+#include <string>
+
+namespace {
+
+using namespace tvx::intake;
+using tvx::fuzz::fail;
+
+constexpr std::size_t Block = 1 << 20;
+
+std::u16string unitsOf(std::string_view bytes, bool bigEndian) {
+    std::u16string units(bytes.size() / 2, u'\0');
+    for (std::size_t k = 0; k < units.size(); ++k) {
+        const auto a = static_cast<unsigned char>(bytes[2 * k]);
+        const auto b = static_cast<unsigned char>(bytes[2 * k + 1]);
+        units[k] = static_cast<char16_t>(bigEndian ? (a << 8 | b) : (b << 8 | a));
+    }
+    return units;
+}
+
+// What the document's conversion gives when done in one piece.
+std::string wholeConversion(std::string_view document, PlainTextEncoding encoding) {
+    std::string out;
+    switch (encoding) {
+    case PlainTextEncoding::AsIs:
+        return {};
+    case PlainTextEncoding::Utf16:
+        if (document[0] == '\xFF')
+            UnicodeToMarkedText(unitsOf(document, false), out);
+        else
+            MarkUnicodeText(unitsOf(document.substr(2), true), out);
+        break;
+    case PlainTextEncoding::Utf8: {
+        const std::string_view body =
+            document.substr(0, 3) == "\xEF\xBB\xBF" ? document.substr(3) : document;
+        const QString text = QString::fromUtf8(body.data(), static_cast<qsizetype>(body.size()));
+        MarkUnicodeText(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                            static_cast<std::size_t>(text.size())),
+                        out);
+        break;
+    }
+    case PlainTextEncoding::Ibm866:
+        return tvx::codepage::recode(document, 866, 1251);
+    case PlainTextEncoding::Koi8R:
+        return tvx::codepage::recode(document, 20866, 1251);
+    }
+    return out + "\r\n";
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    tvx::fuzz::isolate();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 2)
+        return 0;
+    const std::string_view pattern = tvx::fuzz::bytesOf(data + 1, size - 1);
+    const std::size_t length = Block + 1 + data[0] * 13;
+    std::string document;
+    document.reserve(length + pattern.size());
+    while (document.size() < length)
+        document += pattern;
+    document.resize(length);
+
+    const QString path = QString::fromStdString(tvx::fuzz::writeFile("doc.txt", document));
+    const QString converted =
+        QString::fromStdString(tvx::fuzz::privateFolder()) + QStringLiteral("/converted.txt");
+    QFile::remove(converted);
+    const PlainTextEncoding encoding = PlainTextEncodingOf(document);
+    const QString source = PreparePlainText(path, converted);
+    if (encoding == PlainTextEncoding::AsIs) {
+        if (source != path)
+            fail("a text kept as it is was converted");
+        return 0;
+    }
+    if (source != converted)
+        fail("the conversion of a readable document failed");
+    QFile result(converted);
+    if (!result.open(QIODevice::ReadOnly))
+        fail("the converted file cannot be read");
+    const QByteArray got = result.readAll();
+    const std::string expected = wholeConversion(document, encoding);
+    if (std::string_view(got.constData(), static_cast<std::size_t>(got.size())) != expected) {
+        std::size_t at = 0;
+        while (at < expected.size() && at < static_cast<std::size_t>(got.size()) &&
+               got[static_cast<qsizetype>(at)] == expected[at])
+            ++at;
+        fail("prepared block by block, the text differs from its conversion in one piece at byte " +
+             std::to_string(at) + " of " + std::to_string(expected.size()) + " (got " +
+             std::to_string(got.size()) + ")");
+    }
+    return 0;
+}
