@@ -40,6 +40,9 @@ QString GetDataFolder() {
     const QString appData = GetAppDataFolder();
     if (appData.isEmpty())
         return {};
+    // The desktop's own data folder may be missing on a fresh account; it is made
+    // with its parents, private to the user, as the XDG rules ask of a writer.
+    folders::makePrivatePath(appData);
     QString path = appData + QStringLiteral("/Velmarok");
     makeLevel(path);
     path += QStringLiteral("/Tavrinex");

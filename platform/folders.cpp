@@ -82,4 +82,24 @@ MakeResult makeDirectoryLevel(const QString& path, QString* error) {
     }
 }
 
+bool makePrivatePath(const QString& path) {
+    if (!path.startsWith(QLatin1Char('/')))
+        return false;
+    struct stat st {};
+    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString level;
+    for (const QString& part : parts) {
+        level += QLatin1Char('/') + part;
+        const QByteArray name = QFile::encodeName(level);
+        if (::stat(name.constData(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode))
+                return false;
+            continue;
+        }
+        if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 } // namespace tvx::folders

@@ -6,7 +6,7 @@
 // folder, programs $XDG_DATA_HOME/applications, the desktop the XDG desktop
 // folder, program files ~/.local/opt (/opt for root). A relative XDG value is
 // ignored, as the XDG rules ask. Results carry no final "/". Nothing here
-// creates a folder except makeDirectoryLevel().
+// creates a folder except makeDirectoryLevel() and makePrivatePath().
 
 #include <QString>
 
@@ -31,5 +31,10 @@ enum class MakeResult {
 // Makes the one directory `path` (mode 0777 less the umask), never its
 // parents. On Failed, `error` (when given) receives the system's reason.
 MakeResult makeDirectoryLevel(const QString& path, QString* error = nullptr);
+
+// Makes the absolute folder `path` with every missing parent, each new level
+// with mode 0700; levels that exist are left as they are. True when `path`
+// is a folder afterwards.
+bool makePrivatePath(const QString& path);
 
 } // namespace tvx::folders

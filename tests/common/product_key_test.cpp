@@ -223,11 +223,20 @@ TEST_F(Folders, DataFolderIsMadeOneLevelPerStep) {
     EXPECT_TRUE(QFileInfo(data).isDir());
 }
 
-TEST_F(Folders, NothingIsMadeUnderAMissingParentOrBesideAFile) {
-    useAppData(m_appData); // does not exist
-    EXPECT_EQ(GetDataFolder(), m_appData + QStringLiteral("/Velmarok/Tavrinex"));
-    EXPECT_EQ(GetTempFolder(), m_appData + QStringLiteral("/Velmarok/Tavrinex/temp"));
-    EXPECT_FALSE(QFileInfo::exists(m_appData));
+TEST_F(Folders, AMissingAppDataFolderIsMadePrivateButNothingBesideAFile) {
+    // A fresh account may lack the desktop's data folder (and its parent).
+    const QString appData = m_appData + QStringLiteral("/deeper/share");
+    useAppData(appData);
+    EXPECT_EQ(GetDataFolder(), appData + QStringLiteral("/Velmarok/Tavrinex"));
+    EXPECT_TRUE(QFileInfo(appData + QStringLiteral("/Velmarok/Tavrinex")).isDir());
+    EXPECT_EQ(QFileInfo(appData).permissions() &
+                  (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+              QFile::Permissions());
+    EXPECT_EQ(GetTempFolder(), appData + QStringLiteral("/Velmarok/Tavrinex/temp"));
+    ASSERT_TRUE(QDir(m_appData).removeRecursively());
+
+    // A file where a level should be: nothing is made there or beside it.
+    useAppData(m_appData);
 
     QDir().mkpath(m_appData);
     QFile file(m_appData + QStringLiteral("/Velmarok"));

@@ -212,12 +212,13 @@ TEST_F(SettingsFile, LoadAndSaveKeepEveryOtherByte) {
     EXPECT_EQ(reread, s);
 }
 
-TEST_F(SettingsFile, NoAppDataFolderMeansNoFile) {
+TEST_F(SettingsFile, AMissingAppDataFolderIsMadeOneThatCannotBeMeansNoFile) {
     qputenv("XDG_DATA_HOME", (m_dir.path() + QStringLiteral("/missing")).toUtf8());
-    TDisplaySettings s = randomRecord(4);
-    SaveSettings(s);
-    EXPECT_FALSE(LoadSettings(s));
-    EXPECT_FALSE(QFileInfo::exists(m_dir.path() + QStringLiteral("/missing")));
+    const TDisplaySettings saved = randomRecord(4);
+    SaveSettings(saved);
+    TDisplaySettings s{};
+    EXPECT_TRUE(LoadSettings(s));
+    EXPECT_EQ(bytesOf(s), bytesOf(saved));
     qputenv("XDG_DATA_HOME", "/sys"); // the data folder cannot be made
     SaveSettings(s);
     EXPECT_FALSE(LoadSettings(s));
