@@ -65,6 +65,21 @@ std::string writeFile(const std::string& name, std::string_view bytes) {
     return path;
 }
 
+void checkNormalizedText(std::string_view text) {
+    if (text.find("  ") != std::string_view::npos)
+        fail("normalised text holds a run of spaces");
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t cr = text.find('\r', start);
+        const std::size_t lf = text.find('\n', start);
+        if (cr == std::string_view::npos || lf != cr + 1)
+            fail("a normalised line does not end in CR LF, at byte " + std::to_string(start));
+        if (cr == start)
+            fail("normalised text holds an empty line, at byte " + std::to_string(start));
+        start = lf + 1;
+    }
+}
+
 void fail(const std::string& message) {
     std::fprintf(stderr, "==fuzz finding== %s\n", message.c_str());
     std::fflush(stderr);

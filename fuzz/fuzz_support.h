@@ -24,6 +24,10 @@ inline std::string_view bytesOf(const std::uint8_t* data, std::size_t size) {
     return {reinterpret_cast<const char*>(data), size};
 }
 
+// Checks text as the intake's normalisation leaves it: lines that are not
+// empty, each ending in CR LF, no run of spaces.
+void checkNormalizedText(std::string_view text);
+
 // Reports a finding that is no crash by itself (a broken invariant, a step
 // over its time budget) and aborts, so libFuzzer keeps the input.
 [[noreturn]] void fail(const std::string& message);

@@ -1,12 +1,14 @@
-// Plain-text preparation of a document longer than one read block: the
-// fuzzed pattern repeated to just past 1 MiB, so that block ends fall inside
-// characters, words and markers. The prepared file must be what converting
-// the whole text at once gives.
+// Plain-text preparation and normalisation of a document longer than one
+// read block: the fuzzed pattern repeated to just past 1 MiB, so that block
+// ends fall inside characters, words, markers, runs of spaces and line ends.
+// The prepared file must be what converting the whole text at once gives;
+// the normalised one must be normalised throughout.
 // Input: one byte choosing how far past 1 MiB the document goes, then the
 // pattern.
 
 #include "fuzz/fuzz_support.h"
 #include "platform/codepage.h"
+#include "text/intake/line_steps.h"
 #include "text/intake/marked_text.h"
 #include "text/intake/plain_text.h"
 
@@ -84,6 +86,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QFile::remove(converted);
     const PlainTextEncoding encoding = PlainTextEncodingOf(document);
     const QString source = PreparePlainText(path, converted);
+    if (!source.isEmpty()) {
+        const QString normalized =
+            QString::fromStdString(tvx::fuzz::privateFolder()) + QStringLiteral("/normalized.txt");
+        if (!NormalizeTextFile(source, normalized))
+            fail("normalisation of the prepared text failed");
+        QFile file(normalized);
+        if (!file.open(QIODevice::ReadOnly))
+            fail("the normalised file cannot be read");
+        const QByteArray text = file.readAll();
+        tvx::fuzz::checkNormalizedText(
+            std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+    }
     if (encoding == PlainTextEncoding::AsIs) {
         if (source != path)
             fail("a text kept as it is was converted");

@@ -29,22 +29,6 @@ QByteArray contentOf(const QString& path) {
     return f.readAll();
 }
 
-// Normalised text: lines that are not empty, each ending in CR LF, no run of spaces.
-void checkNormalized(const QByteArray& text) {
-    if (text.contains("  "))
-        fail("normalised text holds a run of spaces");
-    qsizetype start = 0;
-    while (start < text.size()) {
-        const qsizetype cr = text.indexOf('\r', start);
-        const qsizetype lf = text.indexOf('\n', start);
-        if (cr < 0 || lf != cr + 1)
-            fail("a normalised line does not end in CR LF");
-        if (cr == start)
-            fail("normalised text holds an empty line");
-        start = lf + 1;
-    }
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -65,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!tvx::intake::NormalizeTextFile(source, normalized))
             fail("normalisation of the prepared text failed");
         const QByteArray text = contentOf(normalized);
-        checkNormalized(text);
+        tvx::fuzz::checkNormalizedText(
+            std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
         if (!tvx::intake::ReverseLineWords(normalized, reversed))
             fail("reversing the normalised text failed");
         if (contentOf(reversed).size() != text.size())
