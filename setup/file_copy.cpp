@@ -1,6 +1,7 @@
 #include "setup/file_copy.h"
 
 #include "common/translation.h"
+#include "platform/unique_fd.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,27 +16,6 @@
 
 namespace tvx::setup {
 namespace {
-
-class Fd {
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-    // Closes now; false when the close reported an error (a delayed write).
-    bool close() {
-        const int fd = m_fd;
-        m_fd = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
 
 bool writeAll(int fd, const char* data, ssize_t size) {
     while (size > 0) {
@@ -135,30 +115,37 @@ QString copyStatusText(const QString& sourceFile, const QString& targetFile) {
 }
 
 bool copyFile(const QString& sourceFile, const QString& targetFile, Overwrite overwrite) {
-    const QByteArray target = QFile::encodeName(targetFile);
-    struct stat existing {};
-    if (overwrite == Overwrite::KeepExisting && ::lstat(target.constData(), &existing) == 0)
-        return true;
-    Fd in(::open(QFile::encodeName(sourceFile).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    UniqueFd in(
+        ::open(QFile::encodeName(sourceFile).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat st {};
     if (in.get() < 0 || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
     const mode_t mode = (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) ? 0755 : 0644;
+    const QByteArray target = QFile::encodeName(targetFile);
 
-    // The new file is written beside the target and renamed over it.
+    // Where no file is, the copy is made in place (its name is new: nobody
+    // runs or reads it yet); a failed copy is removed again.
+    UniqueFd fresh(::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (fresh.get() >= 0) {
+        const bool ok = copyBytes(in.get(), fresh.get(), st.st_size) &&
+                        ::fchmod(fresh.get(), mode) == 0 && fresh.close();
+        if (!ok)
+            ::unlink(target.constData());
+        return ok;
+    }
+    if (errno != EEXIST)
+        return false;
+    if (overwrite == Overwrite::KeepExisting)
+        return true;
+
+    // Over an existing file: written beside it and renamed over it.
     const qsizetype slash = targetFile.lastIndexOf(QLatin1Char('/'));
     QByteArray temp = QFile::encodeName(targetFile.left(slash + 1)) + ".tvx-copy-XXXXXX";
-    Fd out(::mkostemp(temp.data(), O_CLOEXEC));
+    UniqueFd out(::mkostemp(temp.data(), O_CLOEXEC));
     if (out.get() < 0)
         return false;
     bool ok = copyBytes(in.get(), out.get(), st.st_size) && ::fchmod(out.get(), mode) == 0;
     ok = out.close() && ok;
-    if (ok && overwrite == Overwrite::KeepExisting) {
-        // Only where nothing is: a file made meanwhile stays.
-        ok = ::link(temp.constData(), target.constData()) == 0 || errno == EEXIST;
-        ::unlink(temp.constData());
-        return ok;
-    }
     if (ok && ::rename(temp.constData(), target.constData()) == 0)
         return true;
     ::unlink(temp.constData());
