@@ -2,9 +2,10 @@
 // The copies of an install: the program files of one folder and whole folder
 // trees, each file announced before it is copied.
 //
-// A copy replaces the target atomically (a temporary file in the target's
-// folder renamed over it), so a program that is running from the target
-// keeps its old file and the next start gets the new one. A copy gets mode
+// A copy over an existing file replaces it atomically (a temporary file in
+// the target's folder renamed over it), so a program that is running from
+// the target keeps its old file and the next start gets the new one; where
+// no file is, the copy is written in place. A copy gets mode
 // 0644, or 0755 when its source had a run bit: a read-only source arrives
 // writable. Only regular files are copied (a link to a regular file is
 // followed); links to folders, pipes and devices are left out. Failures are

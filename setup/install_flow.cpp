@@ -155,11 +155,8 @@ FlowResult runMainFlow(const InstallChoices& choices, const QString& startFolder
         if (!choices.remove && !ui.acceptTerms())
             return FlowResult::Stopped;
 
-        // 5. The files. The data folder lies in the application-data folder,
-        //    which a fresh account may not have yet.
+        // 5. The files.
         if (!choices.remove) {
-            if (const QString appData = GetAppDataFolder(); !appData.isEmpty() && !exists(appData))
-                QDir().mkpath(appData);
             const QString data = GetDataFolder();
             if (data.isEmpty()) {
                 ui.showError(QStringLiteral("Внимание!"),
