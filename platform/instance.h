@@ -38,10 +38,6 @@ class QTimer;
 
 namespace tvx {
 
-// The close message a window receives from another program (setup closing a
-// running reader).
-inline constexpr std::uint32_t MessageClose = 16;
-
 inline constexpr int MaxServedClients = 32;
 inline constexpr std::chrono::milliseconds IdleClientLimit{1000};
 

@@ -24,6 +24,10 @@ int ticksForPeriod(int milliseconds);
 class TickSource;
 
 // A periodic timer on a tick source. It unregisters itself when destroyed.
+// TickTimer's `enabled` argument.
+inline constexpr bool TimerRunning = true;
+inline constexpr bool TimerStopped = false;
+
 class TickTimer {
 public:
     TickTimer(TickSource& source, std::function<void()> handler, int periodMs = 1,

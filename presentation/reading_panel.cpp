@@ -28,11 +28,11 @@ constexpr std::size_t TickerUnitBytes = 6;
 
 TVideoPanelLogic::TVideoPanelLogic(TickSource& ticks, PanelView& view, PowerRequest* power)
     : m_view(view), m_power(power), m_fetchTimer(
-                                        ticks, [this] { FetchStep(); }, 1, true),
+                                        ticks, [this] { FetchStep(); }, 1, TimerRunning),
       m_paceTimer(
-          ticks, [this] { PaceStep(); }, 1, false),
+          ticks, [this] { PaceStep(); }, 1, TimerStopped),
       m_blankTimer(
-          ticks, [this] { BlankStep(); }, 1, false),
+          ticks, [this] { BlankStep(); }, 1, TimerStopped),
       Settings(StartupSettings()) {}
 
 TVideoPanelLogic::~TVideoPanelLogic() {
@@ -52,28 +52,28 @@ void TVideoPanelLogic::Redraw(int mode) {
     Surface& s = m_view.offscreen();
     s.fillRect(0, 0, w - 2 * b, h - 2 * b, m_colorPanel);
     switch (mode) {
-    case -1:
+    case MoveStaticPage:
         DrawPage(s, w, h, m_vhag, m_hhag, Settings);
         break;
-    case 0:
+    case MovePortions:
         if (m_blankTimer.enabled())
             DrawBlank(s, w, h, m_vhag, m_hhag, Settings);
         else
             DrawPage(s, w, h, m_vhag, m_hhag, Settings);
         break;
-    case 1:
+    case MoveRisingLines:
         DrawRisingLines(s, w, h, m_vhag, m_hhag, Settings);
         break;
-    case 2:
+    case MoveFallingLines:
         DrawFallingLines(s, w, h, m_vhag, m_hhag, Settings);
         break;
-    case 3:
+    case MovePageLines:
         DrawPageLines(s, w, h, m_vhag, m_hhag, Settings);
         break;
-    case 4:
+    case MoveWordRow:
         DrawWordRow(s, w, h, m_vhag, m_hhag, Settings);
         break;
-    case 5:
+    case MoveTicker:
         DrawTicker(s, w, h, m_hhag, Settings);
         break;
     default:
@@ -91,7 +91,7 @@ void TVideoPanelLogic::ShowText(const std::string& text) {
     withdrawPowerRequest();
     ClearLines();
     Lines.Count = LayoutWords(text, m_view.offscreen(), m_view.panelWidth(), Settings);
-    Redraw(-1);
+    Redraw(MoveStaticPage);
 }
 
 void TVideoPanelLogic::ResetText() {
@@ -101,7 +101,7 @@ void TVideoPanelLogic::ResetText() {
     m_portionBuffer.fill(0);
     m_tickerText.clear();
     ClearLines();
-    Redraw(-1);
+    Redraw(MoveStaticPage);
 }
 
 // --- Starting and stopping -------------------------------------------------
@@ -238,7 +238,7 @@ void TVideoPanelLogic::completePortion() {
 }
 
 bool TVideoPanelLogic::AddToPortion(const std::string& word, int n, int mode, bool atEnd) {
-    if (mode >= 1 && mode <= 5) {
+    if (mode >= MoveRisingLines && mode <= MoveTicker) {
         m_accumulator = word;
         const bool complete = m_wordCounter >= 1 || atEnd;
         if (complete) {
@@ -248,7 +248,7 @@ bool TVideoPanelLogic::AddToPortion(const std::string& word, int n, int mode, bo
         m_wordCounter = saturatingAdd(m_wordCounter, 1);
         return complete;
     }
-    if (mode != 0)
+    if (mode != MovePortions)
         return false;
 
     // Only the first PortionCapacity characters ever reach the portion
@@ -260,35 +260,35 @@ bool TVideoPanelLogic::AddToPortion(const std::string& word, int n, int mode, bo
     const std::int32_t unit = Settings.ShowUnit();
     bool complete = false;
     switch (unit) {
-    case 0:
+    case UnitOneWord:
         complete = m_wordCounter >= 1;
         break;
-    case 1:
+    case UnitTwoWords:
         complete = m_wordCounter >= 2;
         break;
-    case 2:
+    case UnitThreeWords:
         complete = m_wordCounter >= 3;
         break;
-    case 3:
+    case UnitPhrasePart:
         complete = containsAny(word, ";,?!.");
         break;
-    case 4:
+    case UnitSentence:
         complete = containsAny(word, "?!.");
         break;
-    case 5:
+    case UnitPageWords:
         complete = m_wordCounter >= n;
         break;
-    case 6:
+    case UnitPageChars:
         complete = m_charCounter >= n;
         break;
     default:
         break; // never complete, not even at the end of the text
     }
-    if (unit >= 0 && unit <= 6 && atEnd)
+    if (isDisplayUnit(unit) && atEnd)
         complete = true;
     if (complete) {
         completePortion();
-        if (unit == 6)
+        if (unit == UnitPageChars)
             m_charCounter = 0;
         else
             m_wordCounter = 0;
@@ -348,27 +348,27 @@ void TVideoPanelLogic::FetchStep() {
         return;
     const std::int32_t mode = Settings.MoveMode();
     switch (mode) {
-    case 0: {
+    case MovePortions: {
         const std::int32_t unit = Settings.ShowUnit();
-        if (m_readerEnded && (unit < 0 || unit > 6))
+        if (m_readerEnded && !isDisplayUnit(unit))
             break; // no word comes and the portion never completes: nothing can change
         std::string word;
         const bool ok = readWord(word);
-        m_portionReady = AddToPortion(word, Settings.PageSize(), 0, !ok);
+        m_portionReady = AddToPortion(word, Settings.PageSize(), MovePortions, !ok);
         Lines.Count = LayoutWords(portionText(), m_view.offscreen(), m_view.panelWidth(), Settings);
         break;
     }
-    case 1:
-    case 2:
+    case MoveRisingLines:
+    case MoveFallingLines:
         fetchLines(mode);
         break;
-    case 3:
+    case MovePageLines:
         fetchPageLines();
         break;
-    case 4:
+    case MoveWordRow:
         fetchWordRow();
         break;
-    case 5:
+    case MoveTicker:
         fetchTicker();
         break;
     default:
@@ -380,7 +380,7 @@ void TVideoPanelLogic::fetchLines(int mode) {
     std::string word;
     if (!readWord(word))
         return;
-    m_portionReady = AddToPortion(word, 0, mode, false);
+    m_portionReady = AddToPortion(word, 0, mode, BeforeTextEnd);
     std::string t = portionText();
     RemoveBlanks(t);
     const std::string candidate = CurrentLine.Text + " " + t;
@@ -405,7 +405,7 @@ void TVideoPanelLogic::fetchPageLines() {
     std::string word;
     if (!readWord(word))
         return;
-    m_portionReady = AddToPortion(word, 0, 3, false);
+    m_portionReady = AddToPortion(word, 0, MovePageLines, BeforeTextEnd);
     std::string t = portionText();
     RemoveBlanks(t);
     const std::string candidate = CurrentLine.Text + " " + t;
@@ -427,7 +427,7 @@ void TVideoPanelLogic::fetchWordRow() {
     std::string word;
     if (!readWord(word))
         return;
-    m_portionReady = AddToPortion(word, 0, 4, false);
+    m_portionReady = AddToPortion(word, 0, MoveWordRow, BeforeTextEnd);
     std::string t = portionText();
     RemoveBlanks(t);
     const int wordGap = Settings.WordGap();
@@ -458,7 +458,7 @@ void TVideoPanelLogic::fetchTicker() {
         // At the end every further repetition would give false and change nothing.
         if (!readChunk(chunk, count))
             break;
-        m_portionReady = AddToPortion(chunk, 0, 5, false);
+        m_portionReady = AddToPortion(chunk, 0, MoveTicker, BeforeTextEnd);
         TextSize size;
         const std::string line = m_tickerText + portionText();
         const int width = MeasureTicker(s, Settings.WordGap(), line, Settings, size, &widths);

@@ -30,6 +30,7 @@
 #include "platform/tick_source.h"
 #include "presentation/engine.h"
 #include "settings/display_settings.h"
+#include "settings/reading_modes.h"
 
 #include <array>
 #include <cstdint>
@@ -45,6 +46,10 @@ class PowerRequest;
 class TVideoPanelLogic;
 
 using TColor = std::uint32_t; // 0x00BBGGRR
+
+// AddToPortion's last argument.
+inline constexpr bool TextAtEnd = true;
+inline constexpr bool BeforeTextEnd = false;
 
 using TOnSetColor = std::function<void(TVideoPanelLogic& sender, TColor colorPanel,
                                        TColor colorLine, bool visibleLine)>;
@@ -151,13 +156,14 @@ public:
     void StopReading();
     bool TimeTest() const;
     void setTimeTest(bool on);
-    // The drawing pass for movement mode `mode` (-1: the static page).
+    // The drawing pass for MovementMode `mode` (MoveStaticPage included).
     void Redraw(int mode);
 
     // The steps the timers run; public for tests and benchmarks.
     void FetchStep();
     void PaceStep();
     void BlankStep();
+    // `mode` a MovementMode, `atEnd` TextAtEnd when no word follows.
     bool AddToPortion(const std::string& word, int n, int mode, bool atEnd);
     bool ShowTimeElapsed();
 

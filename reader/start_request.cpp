@@ -104,22 +104,22 @@ bool HandOffToRunningReader(RemoteWindow& window, const CommandLine& line,
     std::uint32_t message = 0;
     switch (line.word) {
     case CommandWord::FileNameInClipboard:
-        message = MsgOpenHandedDocument;
+        message = MessageOpenHandedDocument;
         break;
     case CommandWord::SelectTextInClipboard:
-        message = MsgOpenHandedText;
+        message = MessageOpenHandedText;
         break;
     case CommandWord::DesktopFile:
         // Without a hand-over buffer file the running reader only comes to the front.
         if (WriteHandOverName(line.file))
-            message = MsgOpenHandedDocument;
+            message = MessageOpenHandedDocument;
         break;
     case CommandWord::TempTextInFile:
     case CommandWord::Test:
     case CommandWord::None:
         break;
     }
-    if (message != 0 && !window.send(message, HandOffWParam, 0, limit) && window.timedOut())
+    if (message != 0 && !window.send(message, MessageWParam, 0, limit) && window.timedOut())
         return false;
     return true;
 }

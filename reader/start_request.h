@@ -7,6 +7,7 @@
 // that names an existing file opens that file (a start from the desktop's
 // "Open with"). Anything else counts as no argument.
 
+#include "common/window_messages.h"
 #include "platform/instance.h"
 
 #include <QString>
@@ -25,14 +26,6 @@ inline const QString MutexName = QStringLiteral("MutexTavrinex");
 inline const QString ApplicationClass = QStringLiteral("TApplication");
 inline const QString ApplicationTitle =
     QStringLiteral("Tavrinex - скорочтение документов Word и Internet Explorer");
-
-// Window messages; every one carries wParam 1000 and lParam 0, which the
-// receiver does not interpret.
-inline constexpr std::uint32_t MsgOpenHandedText = 1125;        // WM_USER + 101
-inline constexpr std::uint32_t MsgOpenHandedDocument = 1126;    // WM_USER + 102
-inline constexpr std::uint32_t MsgSpeedIndicatorChanged = 1026; // WM_USER + 2
-inline constexpr std::uint32_t MsgStatusBarChanged = 1027;      // WM_USER + 3
-inline constexpr std::int64_t HandOffWParam = 1000;
 
 // StartRequest values that are not document names.
 inline const QString HandedTextRequest = QStringLiteral("@");

@@ -17,7 +17,7 @@ std::optional<RemoteWindow> FindReaderWindow(const QString& title) {
 }
 
 bool closeReaderWindow(RemoteWindow& window, const QString& title, int goneWaitMs) {
-    window.send(MessageClose, CloseWParam, 0);
+    window.send(MessageClose, MessageWParam, 0);
     // The reader answers once its settings are saved; its window goes with
     // the process a moment later.
     const QDeadlineTimer deadline(goneWaitMs);

@@ -5,6 +5,7 @@
 // framework's application object and the reader's title; the search is the
 // one a second start of the reader makes.
 
+#include "common/window_messages.h"
 #include "platform/instance.h"
 
 #include <QString>
@@ -18,9 +19,6 @@ inline const QString ReaderTitleTrainer =
     QStringLiteral("Tavrinex - программа-тренажер освоения техники быстрого чтения");
 inline const QString ReaderTitleDocuments =
     QStringLiteral("Tavrinex - скорочтение документов Word и Internet Explorer");
-// The close message's first parameter.
-inline constexpr std::int64_t CloseWParam = 1000;
-
 // The reader window of this title: the translated title first, then, when the
 // translation differs, the title as the reader sets it (it never translates it).
 std::optional<RemoteWindow> FindReaderWindow(const QString& title);

@@ -684,7 +684,7 @@ void TWITavrinex::closeEvent(QCloseEvent* event) {
     m_closedForGood = true;
     FormClose();
     for (const MessageAnswer& answer : std::exchange(m_closeAnswers, {}))
-        answer(reader::HandOffWParam);
+        answer(MessageWParam);
     emit closedForGood();
 }
 
@@ -735,11 +735,11 @@ void TWITavrinex::HandleMessage(std::uint32_t number, std::int64_t wParam, std::
     // The buffer is read on arrival: while a request waits, the next sender
     // may already have rewritten it.
     switch (number) {
-    case reader::MsgOpenHandedText:
+    case MessageOpenHandedText:
         whenIntakeFree([this, text = ReadBufferFile()] { openHandedText(text); }, std::move(answer),
                        wParam);
         return;
-    case reader::MsgOpenHandedDocument:
+    case MessageOpenHandedDocument:
         whenIntakeFree(
             [this, name = reader::ReadHandOverName()] {
                 StartRequest = name;
@@ -747,9 +747,9 @@ void TWITavrinex::HandleMessage(std::uint32_t number, std::int64_t wParam, std::
             },
             std::move(answer), wParam);
         return;
-    case reader::MsgSpeedIndicatorChanged:
+    case MessageSpeedIndicator:
         break;
-    case reader::MsgStatusBarChanged:
+    case MessageStatusBar:
         applyStatusBarSetting();
         break;
     case MessageClose:
@@ -818,8 +818,7 @@ bool TWITavrinex::eventFilter(QObject* watched, QEvent* event) {
 bool TWITavrinex::event(QEvent* event) {
     if (event->type() == OwnerMessageEvent::eventType()) {
         const auto* message = static_cast<OwnerMessageEvent*>(event);
-        HandleMessage(static_cast<std::uint32_t>(message->message()), message->wParam(),
-                      message->lParam());
+        HandleMessage(message->message(), message->wParam(), message->lParam());
         return true;
     }
     return QMainWindow::event(event);

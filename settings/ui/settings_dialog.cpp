@@ -6,6 +6,7 @@
 #include "common/ui/translate_form.h"
 #include "platform/program_start.h"
 #include "presentation/reading_panel.h"
+#include "settings/reading_modes.h"
 #include "settings/ui/owner_message.h"
 
 #include <QCheckBox>
@@ -564,13 +565,13 @@ void TRTunDLG_::connectHandlers() {
             [this](bool on) { record().setUseWordRepeats(on ? 1 : 0); });
     connect(CheckBox2, &QCheckBox::toggled, this, [this](bool on) {
         record().setSpeedIndicatorOn(on ? 1 : 0);
-        postOwnerMessage(OwnerForm, MessageSpeedIndicator, 1000, 0);
+        postOwnerMessage(OwnerForm, MessageSpeedIndicator, MessageWParam, 0);
     });
     connect(CheckBox4, &QCheckBox::toggled, this,
             [this](bool on) { record().setReadIndicatorOn(on ? 1 : 0); });
     connect(CheckBox5, &QCheckBox::toggled, this, [this](bool on) {
         record().setStatusBarVisible(on ? 1 : 0);
-        postOwnerMessage(OwnerForm, MessageStatusBar, 1000, 0);
+        postOwnerMessage(OwnerForm, MessageStatusBar, MessageWParam, 0);
     });
     connect(CheckBox12, &QCheckBox::toggled, this,
             [this](bool on) { record().setKeepStatusBar(on ? 0 : 1); });
@@ -680,14 +681,14 @@ void TRTunDLG_::FormShow() {
 
 void TRTunDLG_::applyPageSizeRule() {
     const int unit = kod_sl->currentIndex();
-    const bool pageUnit = unit == 5 || unit == 6;
-    const bool on = Cvidmove->currentIndex() == 0 && pageUnit;
+    const bool pageUnit = unit == UnitPageWords || unit == UnitPageChars;
+    const bool on = Cvidmove->currentIndex() == MovePortions && pageUnit;
     SE_SlovStr->setEnabled(on);
     L_SlovStr->setEnabled(on);
     // Set as they stand: these two are not translated.
-    if (unit == 5)
+    if (unit == UnitPageWords)
         L_SlovStr->setText(QStringLiteral("Слов на странице"));
-    else if (unit == 6)
+    else if (unit == UnitPageChars)
         L_SlovStr->setText(QStringLiteral("Символов на странице"));
 }
 
@@ -705,19 +706,19 @@ void TRTunDLG_::UpdateMoveControls() {
 
     std::vector<QWidget*> enabled;
     switch (mode) {
-    case 0:
+    case MovePortions:
         enabled = {LabelHor, CHor, LabelShow, kod_sl, bpause, npause, ScrollBarHhag, ScrollBarVhag};
         break;
-    case 1:
-    case 2:
-    case 3:
+    case MoveRisingLines:
+    case MoveFallingLines:
+    case MovePageLines:
         enabled = {LabelHor, CHor,   LabelLines,    kolstr,       Button5,
                    bpause,   npause, ScrollBarHhag, ScrollBarVhag};
         break;
-    case 4:
+    case MoveWordRow:
         enabled = {ScrollBarHhag};
         break;
-    case 5:
+    case MoveTicker:
         enabled = {LabelChars, kols_bs, ScrollBarHhag};
         break;
     default:
@@ -807,8 +808,8 @@ void TRTunDLG_::Button4Click() {
     m_closing = true;
     if (SettingsPanel != nullptr && m_shown)
         record() = savedSettingsStore();
-    postOwnerMessage(OwnerForm, MessageSpeedIndicator, 1000, 0);
-    postOwnerMessage(OwnerForm, MessageStatusBar, 1000, 0);
+    postOwnerMessage(OwnerForm, MessageSpeedIndicator, MessageWParam, 0);
+    postOwnerMessage(OwnerForm, MessageStatusBar, MessageWParam, 0);
     if (SettingsPanel != nullptr) {
         const bool on = CheckBox8->isChecked();
         setProfileFlag(record(), profileIndex(), &TWindowProfile::setStayOnTop, on);

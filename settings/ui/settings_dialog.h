@@ -5,7 +5,7 @@
 // back. It never writes the settings file.
 //
 // Messages to the owner: OwnerMessageEvent (settings/ui/owner_message.h),
-// MessageSpeedIndicator (1026) and MessageStatusBar (1027), wParam 1000,
+// MessageSpeedIndicator and MessageStatusBar (common/window_messages.h), wParam MessageWParam,
 // lParam 0, posted with QCoreApplication::postEvent to OwnerForm.
 // Modal questions (the restart question, the colour dialog) go through
 // common/ui/modal_seams.h, so tests answer them.

@@ -1,5 +1,6 @@
 // The instance lock and the window messages, with a second real process.
 
+#include "common/window_messages.h"
 #include "platform/instance.h"
 
 #include <QDir>
@@ -168,7 +169,8 @@ void InstanceTest::sendWaitsForTheHandlerAndGivesItsResult() {
     QVERIFY(timer.elapsed() >= 400); // answered after the handler ran
     QCOMPARE(server.line(), QStringLiteral("got 7 400 5"));
     // One connection carries several messages, in order.
-    QCOMPARE(window->send(1126, 1000, 0), std::optional<std::int64_t>(1000));
+    QCOMPARE(window->send(MessageOpenHandedDocument, MessageWParam, 0),
+             std::optional<std::int64_t>(MessageWParam));
     QCOMPARE(server.line(), QStringLiteral("got 1126 1000 0"));
     // Another title is another window.
     QVERIFY(!RemoteWindow::find(Class, Title + QStringLiteral("x")));
@@ -207,7 +209,8 @@ void InstanceTest::bringToFrontReachesTheHandler() {
     QVERIFY(window);
     QVERIFY(window->bringToFront());
     QCOMPARE(server.line(), QStringLiteral("front"));
-    QCOMPARE(window->send(MessageClose, 1000, 0), std::optional<std::int64_t>(1000));
+    QCOMPARE(window->send(MessageClose, MessageWParam, 0),
+             std::optional<std::int64_t>(MessageWParam));
     QVERIFY(server.process().waitForFinished(10000));
     QCOMPARE(server.process().exitCode(), 0);
 }

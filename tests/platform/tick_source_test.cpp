@@ -28,7 +28,7 @@ TEST(TickSource, TimersRunInCreationOrderAndMayStartInTheSameTick) {
         },
         1, true);
     TickTimer second(
-        src, [&] { log += 'b'; }, 500, true); // 32 ticks
+        src, [&] { log += 'b'; }, 500, TimerRunning); // 32 ticks
     TickTimer late(src, [&] {
         log += 'c';
         third->setEnabled(false);
@@ -69,9 +69,9 @@ TEST(TickSource, EnablingARunningTimerAgainDoesNotRestartIt) {
         ManualTickSource src;
         std::vector<std::int64_t> events;
         TickTimer timer(
-            src, [&] { events.push_back(src.tickCount()); }, 100, true); // 7 ticks
+            src, [&] { events.push_back(src.tickCount()); }, 100, TimerRunning); // 7 ticks
         TickTimer meddler(
-            src, [&] { c.againEveryTick(timer); }, 1, true);
+            src, [&] { c.againEveryTick(timer); }, 1, TimerRunning);
         src.tick(20);
         if (c.keepsCounting)
             EXPECT_EQ(events, (std::vector<std::int64_t>{7, 14})) << c.name;
@@ -84,9 +84,9 @@ TEST(TickSource, TimerDestroyedInsideATickIsSkipped) {
     ManualTickSource src;
     int runs = 0;
     auto victim = std::make_unique<TickTimer>(
-        src, [&] { ++runs; }, 1, true);
+        src, [&] { ++runs; }, 1, TimerRunning);
     TickTimer killer(
-        src, [&] { victim.reset(); }, 1, true);
+        src, [&] { victim.reset(); }, 1, TimerRunning);
     src.tick(2);
     EXPECT_EQ(runs, 1);
 }

@@ -158,11 +158,12 @@ TEST_P(Pacing, TicksUntilThePortionsTimeIsComplete) {
     if (c.seenBefore)
         engine::PushRecentWord(word);
     if (c.mode == 1) {
-        panel->AddToPortion(word, 0, 1, false); // the first word after creation is not kept
-        ASSERT_TRUE(panel->AddToPortion(word, 0, 1, false));
+        panel->AddToPortion(word, 0, MoveRisingLines,
+                            BeforeTextEnd); // the first word after creation is not kept
+        ASSERT_TRUE(panel->AddToPortion(word, 0, MoveRisingLines, BeforeTextEnd));
         ASSERT_EQ(panel->portionText(), word);
     } else {
-        ASSERT_TRUE(panel->AddToPortion(word, 0, 0, true));
+        ASSERT_TRUE(panel->AddToPortion(word, 0, MovePortions, TextAtEnd));
         ASSERT_EQ(panel->portionText(), word + " ");
     }
     int tick = 0;
@@ -486,7 +487,7 @@ TEST_F(ReadingPanel, PageModeMovesToTheNextLineThenStartsANewPage) {
 
     surface.setRecording(true);
     surface.clear();
-    panel->Redraw(3);
+    panel->Redraw(MovePageLines);
     // The line being filled is drawn in the active-line colour.
     bool activeDrawn = false;
     for (const auto& d : surface.callsOf(Kind::Draw))
@@ -558,7 +559,7 @@ TEST_F(ReadingPanel, TickerGrowsToThePanelWidthThenKeepsItsLength) {
 
     surface.setRecording(true);
     surface.clear();
-    panel->Redraw(5);
+    panel->Redraw(MoveTicker);
     EXPECT_EQ(surface.callsOf(Kind::Draw).size(), 9u);
 }
 

@@ -4,6 +4,7 @@
 #include "common/data_folders.h"
 #include "common/product_key.h"
 #include "common/ui/modal_seams.h"
+#include "common/window_messages.h"
 #include "held_page_server.h"
 #include "platform/codepage.h"
 #include "platform/instance.h"
@@ -474,13 +475,14 @@ void MainWindowTest::statusBarFollowsMessage1027() {
     auto& s = w->VideoPanel1->logic().Settings;
     QVERIFY(!w->StatusBar1->isVisible()); // start-up values: hidden
     s.setStatusBarVisible(1);
-    postOwnerMessage(w.get(), MessageSpeedIndicator, 1000, 0); // 1026 does nothing
+    postOwnerMessage(w.get(), MessageSpeedIndicator, MessageWParam, 0); // 1026 does nothing
     QTest::qWait(20);
     QVERIFY(!w->StatusBar1->isVisible());
-    postOwnerMessage(w.get(), MessageStatusBar, 1000, 0);
+    postOwnerMessage(w.get(), MessageStatusBar, MessageWParam, 0);
     QTRY_VERIFY(w->StatusBar1->isVisible());
     s.setStatusBarVisible(0);
-    QCOMPARE(w->HandleMessage(1027, 1000, 0), std::int64_t(1000)); // from another process
+    QCOMPARE(w->HandleMessage(MessageStatusBar, MessageWParam, 0),
+             MessageWParam); // from another process
     QVERIFY(!w->StatusBar1->isVisible());
 }
 
@@ -606,21 +608,21 @@ void MainWindowTest::handOverMessagesOpenTheBufferContents() {
     // 1126: the buffer names a document.
     const QString doc = writeText(QStringLiteral("документ.txt"), QStringLiteral("Из документа."));
     writeBytes(buffer, QFile::encodeName(doc).toStdString() + "\r\n");
-    QCOMPARE(w->HandleMessage(1126, 1000, 0), std::int64_t(1000));
+    QCOMPARE(w->HandleMessage(MessageOpenHandedDocument, MessageWParam, 0), MessageWParam);
     QCOMPARE(w->StartRequest, doc);
     QVERIFY(w->ReadTextFile1.FileOpened());
     QCOMPARE(QString::fromStdString(w->ReadTextFile1.FileName()),
              GetDataFolder() + QStringLiteral("/rbufer.txt"));
     // 1125: the buffer holds the text itself.
     writeBytes(buffer, cp1251(QStringLiteral("Прямо из буфера.")));
-    w->HandleMessage(1125, 1000, 0);
+    w->HandleMessage(MessageOpenHandedText, MessageWParam, 0);
     QVERIFY(w->ReadTextFile1.FileOpened());
     QFile text(GetDataFolder() + QStringLiteral("/rbufer.txt"));
     QVERIFY(text.open(QIODevice::ReadOnly));
     QCOMPARE(codepage::toUnicode(text.readAll().toStdString(), 1251),
              QStringLiteral("Прямо из буфера.\r\n"));
     // The close message only starts the fade.
-    w->HandleMessage(16, 1000, 0);
+    w->HandleMessage(MessageClose, MessageWParam, 0);
     QVERIFY(w->isVisible());
     QVERIFY(w->TimerClose->isActive());
     QSignalSpy closed(w.get(), &TWITavrinex::closedForGood);
@@ -741,23 +743,23 @@ void MainWindowTest::openRequestsWaitForTheRunningIntake() {
             {[] { return true; },
              [&] {
                  bufferHolds(pageA.toStdString() + "\r\n");
-                 startSender(reader::MsgOpenHandedDocument);
+                 startSender(MessageOpenHandedDocument);
              }},
             {[&] { return server.heldCount() == 1; },
              [&] {
                  QVERIFY(w->IntakeRunning());
                  bufferHolds(pageB.toStdString());
-                 startSender(reader::MsgOpenHandedDocument);
+                 startSender(MessageOpenHandedDocument);
              }},
             {waiting(1),
              [&] {
                  bufferHolds(cp1251(QStringLiteral("Переданный текст из буфера.")));
-                 startSender(reader::MsgOpenHandedText);
+                 startSender(MessageOpenHandedText);
              }},
             {waiting(2),
              [&] {
                  bufferHolds(QFile::encodeName(docD).toStdString());
-                 startSender(reader::MsgOpenHandedDocument);
+                 startSender(MessageOpenHandedDocument);
              }},
             {waiting(3),
              [&] {
@@ -846,15 +848,15 @@ void MainWindowTest::waitingSendersAreReleasedWhenTheWindowCloses() {
             {[] { return true; },
              [&] {
                  writeBytes(buffer, server.url(QStringLiteral("/a.html")).toStdString());
-                 senders.push_back(std::make_unique<Sender>(reader::MsgOpenHandedDocument, 1001));
+                 senders.push_back(std::make_unique<Sender>(MessageOpenHandedDocument, 1001));
              }},
             {[&] { return server.heldCount() == 1; },
              [&] {
                  writeBytes(buffer, QFile::encodeName(later).toStdString());
-                 senders.push_back(std::make_unique<Sender>(reader::MsgOpenHandedDocument, 1002));
+                 senders.push_back(std::make_unique<Sender>(MessageOpenHandedDocument, 1002));
              }},
             {[&] { return w->WaitingOpenRequests() == 1; },
-             [&] { w->HandleMessage(MessageClose, 1000, 0); }},
+             [&] { w->HandleMessage(MessageClose, MessageWParam, 0); }},
             {[&] { return closed.count() == 1; },
              [&] { server.release(QStringLiteral("/a.html")); }},
             {[&] { return senders[0]->done() && senders[1]->done(); }, [] {}},

@@ -4,6 +4,7 @@
 
 #include "common/data_folders.h"
 #include "common/product_key.h"
+#include "common/window_messages.h"
 #include "held_page_server.h"
 #include "platform/codepage.h"
 #include "platform/instance.h"
@@ -94,7 +95,7 @@ std::optional<RemoteWindow> waitForWindow(Reader& reader) {
     while (timer.elapsed() < 60000 && reader.running()) {
         if (auto window = RemoteWindow::find(reader::ApplicationClass, reader::ApplicationTitle)) {
             // Answered from the loop, so after the first showing acted.
-            if (window->send(reader::MsgSpeedIndicatorChanged, 1000, 0))
+            if (window->send(MessageSpeedIndicator, MessageWParam, 0))
                 return window;
         }
         QThread::msleep(20);
@@ -114,7 +115,7 @@ using std::chrono::milliseconds;
 // Asks the reader to close, as setup does, and waits for its end.
 bool closeReader(Reader& reader) {
     auto window = RemoteWindow::find(reader::ApplicationClass, reader::ApplicationTitle);
-    if (!window || !window->send(MessageClose, 1000, 0))
+    if (!window || !window->send(MessageClose, MessageWParam, 0))
         return false;
     return reader.finishes();
 }
@@ -410,9 +411,9 @@ void ReaderProcessTest::handOffGivesUpOnAReaderThatDoesNotAnswer() {
         window.setBringToFrontHandler([&fronts] { ++fronts; });
         window.setDeferringHandler(
             [&](std::uint32_t number, std::int64_t, std::int64_t, MessageWindow::Reply reply) {
-                QCOMPARE(number, reader::MsgOpenHandedDocument);
+                QCOMPARE(number, MessageOpenHandedDocument);
                 if (answers)
-                    reply(reader::HandOffWParam);
+                    reply(MessageWParam);
                 else
                     held.push_back(reply);
             });

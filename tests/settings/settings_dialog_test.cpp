@@ -37,7 +37,7 @@ namespace {
 // Counts the messages posted to the window it watches.
 class MessageLog : public QObject {
 public:
-    std::vector<int> messages;
+    std::vector<WindowMessage> messages;
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == OwnerMessageEvent::eventType()) {
             auto* m = static_cast<OwnerMessageEvent*>(event);
@@ -212,7 +212,8 @@ private slots:
         });
         QVERIFY(!ok);
         QVERIFY(f.panel.Settings == before);
-        QCOMPARE(f.log.messages, (std::vector<int>{1026, 1027}));
+        QCOMPARE(f.log.messages,
+                 (std::vector<WindowMessage>{MessageSpeedIndicator, MessageStatusBar}));
     }
 
     void okKeepsTheLimitedValues_data() {
@@ -310,7 +311,8 @@ private slots:
             d.CheckBox5->setChecked(true);
             QCOMPARE(s.StatusBarVisible(), 1);
             QCoreApplication::sendPostedEvents(&f.owner);
-            QCOMPARE(f.log.messages, (std::vector<int>{1026, 1027}));
+            QCOMPARE(f.log.messages,
+                     (std::vector<WindowMessage>{MessageSpeedIndicator, MessageStatusBar}));
             d.OKBtn->click();
         });
         QCOMPARE(f.panel.Settings.SpeedDelay(), 101);

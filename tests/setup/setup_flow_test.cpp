@@ -3,6 +3,7 @@
 // store entries and the shortcuts it writes, and a running reader it closes.
 
 #include "common/data_folders.h"
+#include "common/window_messages.h"
 #include "platform/instance.h"
 #include "platform/key_store.h"
 #include "settings/display_settings.h"
@@ -118,7 +119,7 @@ bool startReader(QProcess& reader, const QString& program) {
     timer.start();
     while (timer.elapsed() < 60000 && reader.state() == QProcess::Running) {
         if (auto window = setup::FindReaderWindow(setup::ReaderTitleDocuments))
-            if (window->send(1026, 1000, 0))
+            if (window->send(MessageSpeedIndicator, MessageWParam, 0))
                 return true;
         QThread::msleep(20);
     }
@@ -425,7 +426,8 @@ void SetupFlowTest::closeMessageIsAnsweredOnceTheSettingsAreSaved() {
     QVERIFY(QFile::remove(SettingsFileName()));
     auto window = setup::FindReaderWindow(setup::ReaderTitleDocuments);
     QVERIFY(window);
-    QCOMPARE(window->send(MessageClose, setup::CloseWParam, 0), std::optional<std::int64_t>(1000));
+    QCOMPARE(window->send(MessageClose, MessageWParam, 0),
+             std::optional<std::int64_t>(MessageWParam));
     // Answered after the fade and the save, before the process is gone.
     QVERIFY(QFileInfo::exists(SettingsFileName()));
     QVERIFY(reader.waitForFinished(10000));
