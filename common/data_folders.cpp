@@ -18,7 +18,7 @@ QString subfolder(const QString& name) {
     const QString data = GetDataFolder();
     if (data.isEmpty())
         return {};
-    const QString path = data + QLatin1Char('/') + name;
+    QString path = data + QLatin1Char('/') + name;
     makeLevel(path);
     return path;
 }

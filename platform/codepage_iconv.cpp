@@ -26,6 +26,7 @@ Table buildTable(int cp) {
     iconv_t cd = iconv_open("UTF-16LE", name.c_str());
     for (int b = 0; b < 256; ++b) {
         t.toUni[b] = b < 128 ? static_cast<char16_t>(b) : Undefined;
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open's failure value
         if (b < 128 || cd == reinterpret_cast<iconv_t>(-1))
             continue;
         char in = static_cast<char>(b);
@@ -43,6 +44,7 @@ Table buildTable(int cp) {
                                                (static_cast<unsigned char>(out[1]) << 8));
         }
     }
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open's failure value
     if (cd != reinterpret_cast<iconv_t>(-1))
         iconv_close(cd);
     for (int b = 255; b >= 0; --b)

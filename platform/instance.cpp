@@ -205,8 +205,8 @@ QString windowSocketPath(const QString& windowClass, const QString& title) {
     const QString folder = instanceRuntimeFolder();
     if (folder.isEmpty())
         return {};
-    const QString path = folder + QStringLiteral("/tvx-win-") +
-                         hashName(windowClass + QChar(0) + title) + QStringLiteral(".sock");
+    QString path = folder + QStringLiteral("/tvx-win-") + hashName(windowClass + QChar(0) + title) +
+                   QStringLiteral(".sock");
     if (static_cast<std::size_t>(QFile::encodeName(path).size()) >= MaxSocketPath)
         return {};
     return path;
@@ -322,7 +322,7 @@ void MessageWindow::setHandler(Handler handler) {
         return;
     }
     m_handler = [handler = std::move(handler)](std::uint32_t number, std::int64_t wParam,
-                                               std::int64_t lParam, Reply reply) {
+                                               std::int64_t lParam, const Reply& reply) {
         reply(handler(number, wParam, lParam));
     };
 }
@@ -359,7 +359,7 @@ void MessageWindow::addClient(int fd) {
     }
     auto* socket = new QLocalSocket(this);
     // A client that sends on and on waits in its own socket, not in our memory.
-    socket->setReadBufferSize(64 * RequestSize);
+    socket->setReadBufferSize(qint64{64} * RequestSize);
     if (!socket->setSocketDescriptor(fd)) {
         ::close(fd);
         delete socket;

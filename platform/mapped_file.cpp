@@ -35,6 +35,7 @@ void onBusError(int sig, siginfo_t* info, void* context) {
         const std::uintptr_t b = g.begin.load(std::memory_order_acquire);
         if (b != 0 && addr >= b && addr < g.end.load(std::memory_order_acquire)) {
             const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+            // NOLINTNEXTLINE(performance-no-int-to-ptr): the faulting address, rounded to its page
             void* at = reinterpret_cast<void*>(addr / page * page);
             if (::mmap(at, page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) !=
                 MAP_FAILED) {

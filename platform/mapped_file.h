@@ -28,7 +28,7 @@ namespace tvx {
 class MappedFile {
 public:
     // The window's size: the longest range view() can give.
-    static constexpr std::int64_t WindowSize = 1024 * 1024;
+    static constexpr std::int64_t WindowSize = std::int64_t{1024} * 1024;
 
     MappedFile() = default;
     // A window over the first `length` bytes of the open file `fd` (not

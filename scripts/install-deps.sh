@@ -6,7 +6,7 @@ packages="build-essential cmake pkg-config ninja-build
   libxml2-dev libxml2-utils libuchardet-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core dbus xvfb xauth
-  clang-14 libclang-rt-14-dev libfuzzer-14-dev
+  clang-14 libclang-rt-14-dev libfuzzer-14-dev clang-format clang-tidy
   libreoffice-writer-nogui python3 time
   desktop-file-utils xdg-utils qt6-translations-l10n"
 missing=""

@@ -199,8 +199,9 @@ bool SetFieldValueText(TDisplaySettings& s, const FieldInfo& f, const std::strin
         const std::string cp = codepage::fromUtf8(text, 1251);
         if (cp.size() > TFontBlock::FaceNameSize - 1)
             return false;
+        // The zero after the name is the memset's.
         std::memset(p, 0, TFontBlock::FaceNameSize);
-        std::memcpy(p, cp.data(), cp.size());
+        std::memcpy(p, cp.data(), cp.size()); // NOLINT(bugprone-not-null-terminated-result)
         return true;
     }
     }

@@ -42,7 +42,7 @@ bool copyBytes(int from, int to, off_t size) {
             break; // not supported here, or the file shrank: go on by blocks
         left -= n;
     }
-    std::array<char, 128 * 1024> block{};
+    std::array<char, std::size_t{128} * 1024> block{};
     for (;;) {
         const ssize_t n = ::read(from, block.data(), block.size());
         if (n < 0 && errno == EINTR)

@@ -34,7 +34,7 @@ public:
     }
 
 private:
-    static constexpr std::int64_t ReadSize = 64 * 1024;
+    static constexpr std::int64_t ReadSize = std::int64_t{64} * 1024;
     const UniqueFd& m_file;
     MappedFile& m_map;
     std::vector<unsigned char> m_buffer;

@@ -35,7 +35,7 @@ using scan::SentenceWindow;
 constexpr int FillArea = 1000;
 constexpr int FillLimit = 999;
 // Index entries gathered before they go to memory and to "index.dat".
-constexpr std::size_t BatchSize = 16 * 1024;
+constexpr std::size_t BatchSize = std::size_t{16} * 1024;
 // IndexText hands out at most this many bytes of a block.
 constexpr int IndexTextLimit = 1000;
 

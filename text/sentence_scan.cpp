@@ -32,8 +32,10 @@ void buildMasksBaseline(const unsigned char* d, std::size_t groups, MaskGroup* o
         const __m128i c32 = _mm_set1_epi8(32);
         const __m128i c200 = _mm_set1_epi8(static_cast<char>(200));
         for (int k = 0; k < 4; ++k) {
-            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * k));
-            const __m128i xp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * k - 1));
+            const __m128i x =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + std::ptrdiff_t{16} * k));
+            const __m128i xp =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + std::ptrdiff_t{16} * k - 1));
             const __m128i blank = _mm_cmpeq_epi8(_mm_min_epu8(x, c32), x);
             const __m128i punct = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(xp, _mm_set1_epi8('.')),
                                                             _mm_cmpeq_epi8(xp, _mm_set1_epi8('!'))),
@@ -77,7 +79,7 @@ __attribute__((target("avx2,popcnt"))) void buildMasksFast(const unsigned char* 
         const unsigned char* s = d + g * 64;
         std::uint64_t e = 0, a = 0, b = 0;
         for (int k = 0; k < 2; ++k) {
-            const auto* at = reinterpret_cast<const __m256i*>(s + 32 * k);
+            const auto* at = reinterpret_cast<const __m256i*>(s + std::ptrdiff_t{32} * k);
             const __m256i x = _mm256_loadu_si256(at);
             // The bytes one place back, from the registers.
             const __m256i xp =

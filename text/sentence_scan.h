@@ -107,7 +107,7 @@ struct MaskGroup {
 // (used in place), else reads into a buffer.
 class WindowSource {
 public:
-    static constexpr std::int64_t ChunkSize = 64 * 1024;
+    static constexpr std::int64_t ChunkSize = std::int64_t{64} * 1024;
     // Bytes before a window the mask builders may load (only the last counts).
     static constexpr std::int64_t Front = 32;
     // Bytes after a window's data the mask builders may load.

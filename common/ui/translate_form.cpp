@@ -427,6 +427,7 @@ void translateComponent(QObject* o) {
 
 void walk(QObject* parent) {
     // A copy: writing a text may add or remove objects (combo-box items).
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
     const QObjectList children = parent->children();
     for (QObject* child : children) {
         if (leftOut(child))

@@ -359,12 +359,12 @@ void TWITavrinex::buildControls() {
     // The panel's popup menu.
     PopupVideoPanel = new QMenu(this);
     PopupVideoPanel->setObjectName(QStringLiteral("PopupVideoPanel"));
-    auto makeItem = [this](QMenu* menu, const char* name, const char* caption) {
+    auto makeItem = [](QMenu* menu, const char* name, const char* caption) {
         QAction* item = menu->addAction(QString::fromUtf8(caption));
         item->setObjectName(QString::fromLatin1(name));
         return item;
     };
-    auto makeSubmenu = [this](QMenu* menu, const char* name, const char* caption) {
+    auto makeSubmenu = [](QMenu* menu, const char* name, const char* caption) {
         QMenu* sub = menu->addMenu(QString::fromUtf8(caption));
         sub->setObjectName(QString::fromLatin1(name));
         sub->menuAction()->setObjectName(QString::fromLatin1(name));
@@ -515,7 +515,7 @@ void TWITavrinex::runNextWaitingOpen() {
         QTimer::singleShot(0, this, [this] { runNextWaitingOpen(); });
 }
 
-void TWITavrinex::withIntake(std::function<void(intake::IntakeContext&)> step) {
+void TWITavrinex::withIntake(const std::function<void(intake::IntakeContext&)>& step) {
     if (m_intakeRunning) {
         // Never one intake inside another: they share the work files and the
         // reader. Every entry waits in whenIntakeFree; this is the backstop.
@@ -772,7 +772,7 @@ void ConnectApplicationWindow(MessageWindow& applicationWindow, TWITavrinex& win
     applicationWindow.setDeferringHandler([&window](std::uint32_t number, std::int64_t wParam,
                                                     std::int64_t lParam,
                                                     MessageWindow::Reply reply) {
-        window.HandleMessage(number, wParam, lParam, reply);
+        window.HandleMessage(number, wParam, lParam, std::move(reply));
     });
     applicationWindow.setBringToFrontHandler([&window] { window.BringToFront(); });
 }

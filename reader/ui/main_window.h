@@ -181,7 +181,7 @@ private:
     void whenIntakeFree(std::function<void()> open, MessageAnswer answer = {},
                         std::int64_t result = 0);
     void runNextWaitingOpen();
-    void withIntake(std::function<void(intake::IntakeContext&)> step);
+    void withIntake(const std::function<void(intake::IntakeContext&)>& step);
     void openDocument(const QString& name, const QString& suffix);
     void openHandedText();
     void openHandedText(const std::string& text);

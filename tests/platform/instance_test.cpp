@@ -225,7 +225,7 @@ void InstanceTest::receiverInThisProcessHandlesInOrder() {
     QStringList seen;
     window.setHandler([&seen](std::uint32_t n, std::int64_t w, std::int64_t l) -> std::int64_t {
         seen << QStringLiteral("%1/%2/%3").arg(n).arg(w).arg(l);
-        return n * 2;
+        return std::int64_t{n} * 2;
     });
     int fronts = 0;
     window.setBringToFrontHandler([&fronts] { ++fronts; });

@@ -78,7 +78,7 @@ TEST(MappedFile, GivesTheFileBytesWhereverTheWindowMoves) {
     EXPECT_EQ(map.view(20, 10), nullptr);
     EXPECT_EQ(map.view(1, w + 4097), nullptr);
     MappedFile moved = std::move(map);
-    EXPECT_FALSE(map.isMapped());
+    EXPECT_FALSE(map.isMapped()); // NOLINT(bugprone-use-after-move): the moved-from state
     EXPECT_EQ(bytesOf(moved, 42, 50), text.substr(42, 8));
 }
 

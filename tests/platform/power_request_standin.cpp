@@ -86,7 +86,7 @@ public slots:
         // The caller gets the write end; its closing shows as end of file here.
         auto notifier = std::make_unique<QSocketNotifier>(fds[0], QSocketNotifier::Read);
         QSocketNotifier* n = notifier.get();
-        connect(n, &QSocketNotifier::activated, this, [this, n, id] {
+        connect(n, &QSocketNotifier::activated, this, [n, id] {
             char byte;
             if (::read(static_cast<int>(n->socket()), &byte, 1) > 0)
                 return;

@@ -98,7 +98,7 @@ std::unique_ptr<PrivateBus> g_systemBus;
 // The stand-in service and the lines it has printed.
 class StandIn {
 public:
-    explicit StandIn(QStringList args) {
+    explicit StandIn(const QStringList& args) {
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(QStringLiteral(TVX_POWER_STANDIN), args);
         m_ready = spinUntil([&] { return lines().contains(QStringLiteral("ready")); });

@@ -305,8 +305,9 @@ TEST_F(Engine, RecentWordsAndRepetitionCredit) {
     EXPECT_FALSE(IsRecentWord("x", 0));
 
     // The ring wraps after 1000 words and overwrites the oldest.
+    // Appended, not "w" + string: GCC 12 at -O3 takes that for an overlapping copy.
     for (int i = 0; i < 1000; ++i)
-        PushRecentWord("w" + std::to_string(i));
+        PushRecentWord(std::string("w").append(std::to_string(i)));
     EXPECT_EQ(RecentWords.Top, 7);
     EXPECT_FALSE(IsRecentWord("y", 1000));
     EXPECT_TRUE(IsRecentWord("w0", 1000));

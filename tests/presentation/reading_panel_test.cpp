@@ -377,7 +377,11 @@ std::string numberedWords(int n) {
     std::string text;
     for (int i = 1; i <= n; ++i) {
         const std::string number = std::to_string(i);
-        text += "w" + std::string(3 - std::min<std::size_t>(3, number.size()), '0') + number + " ";
+        // Appended piece by piece: GCC 12 at -O3 takes "w" + string for an overlapping copy.
+        text += 'w';
+        text.append(3 - std::min<std::size_t>(3, number.size()), '0');
+        text += number;
+        text += ' ';
     }
     return text;
 }
@@ -468,7 +472,8 @@ TEST_F(ReadingPanel, PageModeMovesToTheNextLineThenStartsANewPage) {
             now.l2 != seen.back().l2 || now.l3 != seen.back().l3)
             seen.push_back(now);
     }
-    auto has = [&](int current, std::string l1, std::string l2, std::string l3) {
+    auto has = [&](int current, const std::string& l1, const std::string& l2,
+                   const std::string& l3) {
         for (const Seen& s : seen)
             if (s.current == current && s.l1 == l1 && s.l2 == l2 && s.l3 == l3)
                 return true;
@@ -893,7 +898,7 @@ TEST(ReadingPanelRecords, EveryStepDoesBoundedWorkWhateverTheRecord) {
     // Modes 0, 4 and 5: a table of at most 500 entries laid out or measured,
     // a running-line step measures each new unit once; lines of modes 1 to 3
     // of at most W bytes are measured and drawn piece by piece.
-    constexpr long long FetchBound = 4LL * W + 2 * engine::Tstroki::Capacity + 10;
+    constexpr long long FetchBound = 4LL * W + 2LL * engine::Tstroki::Capacity + 10;
     constexpr long long PaceBound =
         static_cast<long long>(engine::Tstroki::Capacity) * (W + 2) + 10;
     std::mt19937 rng(2024);

@@ -81,7 +81,7 @@ private:
             onRequest(path);
     }
 
-    void answer(QPointer<QTcpSocket> socket, const QString& path) {
+    void answer(const QPointer<QTcpSocket>& socket, const QString& path) {
         if (!socket)
             return;
         const QByteArray body = m_pages.value(path, "<p>missing</p>");

@@ -193,7 +193,7 @@ void MainWindowTest::cleanup() {
 }
 
 QString MainWindowTest::writeText(const QString& name, const QString& text) {
-    const QString path = m_docs.filePath(name);
+    QString path = m_docs.filePath(name);
     writeBytes(path, cp1251(text));
     return path;
 }
@@ -718,7 +718,8 @@ void MainWindowTest::openRequestsWaitForTheRunningIntake() {
     MessageWindow applicationWindow(reader::ApplicationClass, reader::ApplicationTitle);
     QVERIFY(applicationWindow.isListening());
     applicationWindow.setDeferringHandler([&](std::uint32_t number, std::int64_t wParam,
-                                              std::int64_t lParam, MessageWindow::Reply reply) {
+                                              std::int64_t lParam,
+                                              const MessageWindow::Reply& reply) {
         w->HandleMessage(number, wParam, lParam, [&, reply](std::int64_t result) {
             events << QStringLiteral("answer %1").arg(result);
             Sender* sender = senderOf(result);

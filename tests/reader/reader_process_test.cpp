@@ -409,14 +409,14 @@ void ReaderProcessTest::handOffGivesUpOnAReaderThatDoesNotAnswer() {
         int fronts = 0;
         std::vector<MessageWindow::Reply> held;
         window.setBringToFrontHandler([&fronts] { ++fronts; });
-        window.setDeferringHandler(
-            [&](std::uint32_t number, std::int64_t, std::int64_t, MessageWindow::Reply reply) {
-                QCOMPARE(number, MessageOpenHandedDocument);
-                if (answers)
-                    reply(MessageWParam);
-                else
-                    held.push_back(reply);
-            });
+        window.setDeferringHandler([&](std::uint32_t number, std::int64_t, std::int64_t,
+                                       const MessageWindow::Reply& reply) {
+            QCOMPARE(number, MessageOpenHandedDocument);
+            if (answers)
+                reply(MessageWParam);
+            else
+                held.push_back(reply);
+        });
         std::atomic<int> handedOff{-1};
         timer.restart();
         {

@@ -54,7 +54,7 @@ TEST(DisplaySettings, FieldTableMatchesLayout) {
             names.push_back("Profiles[" + std::to_string(k) + "]." + profileFields[i]);
     for (int k = 0; k < 3; ++k)
         for (int i = 0; i < 9; ++i)
-            expected.push_back({names[static_cast<size_t>(k * 9 + i)].c_str(),
+            expected.push_back({names[static_cast<size_t>(k) * 9 + static_cast<size_t>(i)].c_str(),
                                 196 + 14128 * k + profileOffsets[i], profileSizes[i]});
 
     const auto& fields = AllFields();

@@ -145,7 +145,7 @@ private slots:
 private:
     QString programFolder() const { return m_folder + QStringLiteral("/Oml/TavrinexNew/"); }
     QString dist() const { return qEnvironmentVariable("TVX_DIST_DIR"); }
-    Run install(const QString& distribution, QStringList more = {}) {
+    Run install(const QString& distribution, const QStringList& more = {}) {
         return runSetup(distribution,
                         QStringList{QStringLiteral("--install"), QStringLiteral("--folder"),
                                     m_folder, QStringLiteral("--accept-terms")} +

@@ -30,7 +30,7 @@ public:
     };
     using Route = std::function<Page(const QByteArray& path)>;
 
-    explicit HttpServer(Page page)
+    explicit HttpServer(const Page& page)
         : HttpServer(Route([page](const QByteArray&) { return page; })) {}
     explicit HttpServer(Route route) : m_route(std::move(route)) {
         listen(QHostAddress::LocalHost, 0);
@@ -77,8 +77,8 @@ private:
         sendPiece(socket, std::make_shared<const Page>(page), 0, piece);
     }
 
-    void sendPiece(QPointer<QTcpSocket> socket, std::shared_ptr<const Page> page, qsizetype from,
-                   qsizetype piece) {
+    void sendPiece(const QPointer<QTcpSocket>& socket, const std::shared_ptr<const Page>& page,
+                   qsizetype from, qsizetype piece) {
         if (!socket)
             return;
         socket->write(page->body.mid(from, piece));

@@ -111,6 +111,7 @@ TEST_F(OpenDocumentTest, HostileTexts) {
     std::string binary;
     for (int k = 0; k < 4096; ++k)
         binary.push_back(static_cast<char>((k * 7919) >> 3));
+    // NOLINTNEXTLINE(bugprone-string-constructor): a line over the reader's bound
     const std::string longLine(10'000'000, 'w');
     struct Row {
         const char* name;
@@ -279,7 +280,7 @@ TEST_F(OpenDocumentTest, WebPageWithoutWindows) {
 // A tag with `count` attributes of different names, `last` after them.
 QByteArray manyAttributes(const char* tag, int count, const char* last) {
     QByteArray t = QByteArray("<") + tag;
-    t.reserve(count * 8);
+    t.reserve(qsizetype{count} * 8);
     for (int k = 0; k < count; ++k)
         t += " a" + QByteArray::number(k) + "=1";
     return t + " " + last + ">";

@@ -61,7 +61,10 @@ TEST(DocumentKind, FilterListsEveryKind) {
 
 std::string marked(std::string_view utf8) {
     std::string s;
-    UnicodeToMarkedText(u"\uFEFF" + units(utf8), s);
+    // Appended, not u"..." + string: GCC 12 at -O3 takes that for an overlapping copy.
+    std::u16string text = u"\uFEFF";
+    text += units(utf8);
+    UnicodeToMarkedText(text, s);
     return s;
 }
 

@@ -586,7 +586,7 @@ QByteArray DecidePageEncoding(std::string_view page, const QByteArray& contentTy
     const QByteArray verdict = DetectCharset(page);
     if (verdict == "ASCII")
         return "utf-8";
-    if (const QByteArray usable = usableEncoding(verdict); !usable.isEmpty())
+    if (QByteArray usable = usableEncoding(verdict); !usable.isEmpty())
         return usable;
     return "windows-1251";
 }

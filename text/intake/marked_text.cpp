@@ -64,7 +64,7 @@ const UnitTable& unitTable() {
 }
 
 inline char* putMarker(char* o, int script) {
-    std::memcpy(o, "#&00", 4);
+    std::memcpy(o, "#&00", 4); // NOLINT(bugprone-not-null-terminated-result): a marker in a run
     o[4] = static_cast<char>('0' + script);
     return o + 5;
 }

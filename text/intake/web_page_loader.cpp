@@ -30,7 +30,7 @@ QUrl PageAddress(const QString& d) {
     }
     if (!hasScheme || trimmed.startsWith(QLatin1Char('/')))
         return QUrl::fromLocalFile(QFileInfo(d).absoluteFilePath());
-    const QUrl url(trimmed, QUrl::TolerantMode);
+    QUrl url(trimmed, QUrl::TolerantMode);
     const QString scheme = url.scheme().toLower();
     if (url.isValid() && (isWebScheme(scheme) || scheme == QLatin1String("file")))
         return url;
