@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
     {
         tvx::SteadyTickSource source;
         tvx::TickTimer timer(
-            source, [&] { ticks.push_back(Clock::now()); }, 1, TimerRunning);
+            source, [&] { ticks.push_back(Clock::now()); }, 1, tvx::TimerRunning);
         source.start();
         runFor(seconds);
         source.stop();
