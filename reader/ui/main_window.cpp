@@ -197,7 +197,19 @@ void TWITavrinex::buildControls() {
     column->setSpacing(0);
     setCentralWidget(central);
 
-    // Top strip with the toolbar.
+    buildToolbar(central, column);
+    buildReadingArea(central, column);
+    buildStatusBar();
+    buildPanelMenu();
+    buildTimers();
+    connectReaderEvents();
+
+    PromoPageAddress = QStringLiteral(TVX_PROMO_PAGE);
+    HomePageAddress = QStringLiteral(TVX_HOME_PAGE);
+}
+
+// The top strip: the toolbar's five buttons, placed by hand.
+void TWITavrinex::buildToolbar(QWidget* central, QVBoxLayout* column) {
     Panel2 = new QFrame(central);
     Panel2->setObjectName(QStringLiteral("Panel2"));
     Panel2->setFixedHeight(77);
@@ -253,8 +265,10 @@ void TWITavrinex::buildControls() {
     connect(RButton_7, &QToolButton::clicked, this, [this] { RButton_7Click(); });
     connect(RButton_8, &QToolButton::clicked, this, [this] { RButton_8Click(); });
     connect(ToolButtonSS, &QToolButton::clicked, this, [this] { ToolButtonSSClick(); });
+}
 
-    // The reading panel over the bottom strip, with the splitter between.
+// The reading panel over the bottom strip, with the splitter between.
+void TWITavrinex::buildReadingArea(QWidget* central, QVBoxLayout* column) {
     Splitter1 = new QSplitter(Qt::Vertical, central);
     Splitter1->setObjectName(QStringLiteral("Splitter1"));
     Splitter1->setHandleWidth(3);
@@ -278,6 +292,16 @@ void TWITavrinex::buildControls() {
     Splitter1->addWidget(VideoPanel1);
     VideoPanel1->installEventFilter(this);
 
+    buildBottomStrip();
+    Splitter1->addWidget(Panel_IE);
+    Splitter1->setStretchFactor(0, 1);
+    Splitter1->setStretchFactor(1, 0);
+    Splitter1->setSizes({450 - 77 - 80 - 19 - 3, 80});
+}
+
+// Below the panel: the page view's place under its cover with the ">>"
+// button, and the home-page link.
+void TWITavrinex::buildBottomStrip() {
     Panel_IE = new QFrame(Splitter1);
     Panel_IE->setObjectName(QStringLiteral("Panel_IE"));
     Panel_IE->setFrameShape(QFrame::Panel);
@@ -334,12 +358,10 @@ void TWITavrinex::buildControls() {
     link->onClick = [this] { StaticText1Click(); };
     StaticText1 = link;
     bottom->addWidget(Panel3);
-    Splitter1->addWidget(Panel_IE);
-    Splitter1->setStretchFactor(0, 1);
-    Splitter1->setStretchFactor(1, 0);
-    Splitter1->setSizes({450 - 77 - 80 - 19 - 3, 80});
+}
 
-    // Status bar: three panels of 300, 100 and 100, the last two on the right.
+// Three panels of 300, 100 and 100, the last two on the right.
+void TWITavrinex::buildStatusBar() {
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setFixedHeight(19);
@@ -355,8 +377,9 @@ void TWITavrinex::buildControls() {
             StatusBar1->addPermanentWidget(StatusPanels[i]);
     }
     setStatusBar(StatusBar1);
+}
 
-    // The panel's popup menu.
+void TWITavrinex::buildPanelMenu() {
     PopupVideoPanel = new QMenu(this);
     PopupVideoPanel->setObjectName(QStringLiteral("PopupVideoPanel"));
     auto makeItem = [](QMenu* menu, const char* name, const char* caption) {
@@ -391,8 +414,9 @@ void TWITavrinex::buildControls() {
     connect(N12, &QAction::triggered, this, [this] { AlignClick(0, 2); });
     connect(VideoPanel1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupVideoPanel->popup(VideoPanel1->mapToGlobal(at)); });
+}
 
-    // Timers.
+void TWITavrinex::buildTimers() {
     TimerSS = new QTimer(this);
     TimerSS->setObjectName(QStringLiteral("TimerSS"));
     TimerSS->setInterval(500);
@@ -402,8 +426,9 @@ void TWITavrinex::buildControls() {
     TimerClose->setObjectName(QStringLiteral("TimerClose"));
     TimerClose->setInterval(100);
     connect(TimerClose, &QTimer::timeout, this, [this] { TimerCloseTimer(); });
+}
 
-    // The reader's events.
+void TWITavrinex::connectReaderEvents() {
     ReadTextFile1.OnTextIndex = [this](TReadTextFile&, int index, const std::string& text) {
         ReadTextFile1TextIndex(index, text);
     };
@@ -413,9 +438,6 @@ void TWITavrinex::buildControls() {
     ReadTextFile1.OnReadTextFile = [this](TReadTextFile&, bool read, int position, int length) {
         ReadTextFile1ReadTextFile(read, position, length);
     };
-
-    PromoPageAddress = QStringLiteral(TVX_PROMO_PAGE);
-    HomePageAddress = QStringLiteral(TVX_HOME_PAGE);
 }
 
 void TWITavrinex::FormCreate() {

@@ -32,6 +32,7 @@ class QStatusBar;
 class QTextBrowser;
 class QTimer;
 class QToolButton;
+class QVBoxLayout;
 
 namespace tvx {
 
@@ -171,6 +172,14 @@ protected:
 
 private:
     void buildControls();
+    // The parts of buildControls, in the order it calls them.
+    void buildToolbar(QWidget* central, QVBoxLayout* column);
+    void buildReadingArea(QWidget* central, QVBoxLayout* column);
+    void buildBottomStrip();
+    void buildStatusBar();
+    void buildPanelMenu();
+    void buildTimers();
+    void connectReaderEvents();
     void FormCreate();
     void FormShow();
     void FormClose();
