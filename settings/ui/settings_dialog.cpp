@@ -431,8 +431,63 @@ void TRTunDLG_::redrawPanel() {
     SettingsPanel->RedrawCurrent();
 }
 
+template <typename T>
+void TRTunDLG_::bindCheck(QCheckBox* box, T (TDisplaySettings::*get)() const,
+                          void (TDisplaySettings::*set)(T), CheckedWhen when) {
+    connect(box, &QCheckBox::toggled, this, [this, set, when](bool on) {
+        const bool one = when == CheckedWhen::Zero ? !on : on;
+        (record().*set)(static_cast<T>(one ? 1 : 0));
+    });
+    m_showBound.push_back([this, box, get, when] {
+        const T v = (record().*get)();
+        box->setChecked(when == CheckedWhen::NonZero ? v != 0
+                        : when == CheckedWhen::One   ? v == 1
+                                                     : v == 0);
+    });
+}
+
+template <typename T>
+void TRTunDLG_::bindSpin(QSpinBox* box, T (TDisplaySettings::*get)() const,
+                         void (TDisplaySettings::*set)(T)) {
+    connect(box, &QSpinBox::valueChanged, this,
+            [this, set](int v) { (record().*set)(static_cast<T>(v)); });
+    m_showBound.push_back([this, box, get] { box->setValue((record().*get)()); });
+}
+
+template <typename T>
+void TRTunDLG_::bindScroll(QScrollBar* bar, T (TDisplaySettings::*get)() const,
+                           void (TDisplaySettings::*set)(T), std::function<void(int)> then) {
+    connect(bar, &QScrollBar::valueChanged, this, [this, set, then = std::move(then)](int v) {
+        (record().*set)(static_cast<T>(v));
+        if (then)
+            then(v);
+    });
+    m_showBound.push_back([this, bar, get] { bar->setValue((record().*get)()); });
+}
+
+template <typename T>
+void TRTunDLG_::bindIndex(QComboBox* list, T (TDisplaySettings::*get)() const,
+                          void (TDisplaySettings::*set)(T)) {
+    connect(list, &QComboBox::currentIndexChanged, this, [this, set](int i) {
+        if (i >= 0)
+            (record().*set)(static_cast<T>(i));
+    });
+    m_showBound.push_back([this, list, get] { showIndex(list, (record().*get)()); });
+}
+
 void TRTunDLG_::connectHandlers() {
-    // Colours.
+    connectColourButtons();
+    connectWindowTab();
+    connectTextTab();
+    connectOutputTab();
+    connectSpeedTab();
+    connectPunctuationTab();
+    connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
+    connect(Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
+}
+
+// Colours.
+void TRTunDLG_::connectColourButtons() {
     connect(SpeedButton1, &QToolButton::clicked, this, [this] {
         chooseColor(record().TextColor(), [this](std::uint32_t c) {
             record().setTextColor(c);
@@ -455,15 +510,17 @@ void TRTunDLG_::connectHandlers() {
         chooseColor(record().ActiveLineColor(),
                     [this](std::uint32_t c) { record().setActiveLineColor(c); });
     });
+}
 
-    // "Параметры окна".
+// "Параметры окна".
+void TRTunDLG_::connectWindowTab() {
     connect(CheckBox8, &QCheckBox::toggled, this, [this](bool) {
         restartQuestion(CheckBox8, record().Profile(profileIndex()).StayOnTop() != 0, true);
     });
     connect(CheckBox10, &QCheckBox::toggled, this,
             [this](bool) { restartQuestion(CheckBox10, record().FullScreen() != 0, false); });
-    connect(CheckBox9, &QCheckBox::toggled, this,
-            [this](bool on) { record().setStopOnFocusLoss(on ? 1 : 0); });
+    bindCheck(CheckBox9, &TDisplaySettings::StopOnFocusLoss, &TDisplaySettings::setStopOnFocusLoss,
+              CheckedWhen::NonZero);
     connect(CheckBox11, &QCheckBox::toggled, this, [this](bool on) {
         setProfileFlag(record(), profileIndex(), &TWindowProfile::setToolbarVisible, on);
     });
@@ -473,8 +530,10 @@ void TRTunDLG_::connectHandlers() {
     connect(ShowHintsBtn, &QCheckBox::toggled, this, [this](bool on) {
         setProfileFlag(record(), profileIndex(), &TWindowProfile::setShowHints, on);
     });
+}
 
-    // "Параметры текста".
+// "Параметры текста".
+void TRTunDLG_::connectTextTab() {
     connect(ScrollBar1, &QScrollBar::valueChanged, this, [this](int v) {
         TFontBlock font = record().Font();
         font.Height = v;
@@ -494,8 +553,8 @@ void TRTunDLG_::connectHandlers() {
         font.Width = on ? 0 : ScrollBar2->value();
         record().setFont(font);
     });
-    connect(ivritarabika, &QCheckBox::toggled, this,
-            [this](bool on) { record().setRightToLeft(on ? 1 : 0); });
+    bindCheck(ivritarabika, &TDisplaySettings::RightToLeft, &TDisplaySettings::setRightToLeft,
+              CheckedWhen::NonZero);
     connect(left_pos, &QScrollBar::valueChanged, this,
             [this](int) { marginScroll(left_pos, right_pos); });
     connect(right_pos, &QScrollBar::valueChanged, this,
@@ -506,8 +565,10 @@ void TRTunDLG_::connectHandlers() {
             [this](int) { marginScroll(bottom_pos, top_pos); });
     connect(CheckBox6, &QCheckBox::toggled, this,
             [this](bool on) { SettingsPanel->setVisibleLine(on); });
+}
 
-    // "Вывод текста".
+// "Вывод текста".
+void TRTunDLG_::connectOutputTab() {
     connect(Cvidmove, &QComboBox::currentIndexChanged, this, [this](int) {
         if (m_shown)
             UpdateMoveControls();
@@ -535,64 +596,51 @@ void TRTunDLG_::connectHandlers() {
         redrawPanel();
         applyPageSizeRule();
     });
-    connect(SE_SlovStr, &QSpinBox::valueChanged, this, [this](int v) { record().setPageSize(v); });
+    bindSpin(SE_SlovStr, &TDisplaySettings::PageSize, &TDisplaySettings::setPageSize);
     connect(bpause, &QCheckBox::toggled, this, [this](bool on) {
         record().setPauseOn(on ? 1 : 0);
         npause->setVisible(on);
     });
-    connect(npause, &QSpinBox::valueChanged, this, [this](int v) { record().setPauseLength(v); });
-    connect(kolstr, &QSpinBox::valueChanged, this, [this](int v) { record().setLineCount(v); });
-    connect(kols_bs, &QSpinBox::valueChanged, this, [this](int v) { record().setCharCount(v); });
-    connect(ScrollBarHhag, &QScrollBar::valueChanged, this, [this](int v) {
-        record().setWordGap(v);
-        SettingsPanel->setHhag(v);
-    });
-    connect(ScrollBarVhag, &QScrollBar::valueChanged, this, [this](int v) {
-        record().setLineGap(v);
-        SettingsPanel->setVhag(v);
-    });
+    bindSpin(npause, &TDisplaySettings::PauseLength, &TDisplaySettings::setPauseLength);
+    bindSpin(kolstr, &TDisplaySettings::LineCount, &TDisplaySettings::setLineCount);
+    bindSpin(kols_bs, &TDisplaySettings::CharCount, &TDisplaySettings::setCharCount);
+    bindScroll(ScrollBarHhag, &TDisplaySettings::WordGap, &TDisplaySettings::setWordGap,
+               [this](int v) { SettingsPanel->setHhag(v); });
+    bindScroll(ScrollBarVhag, &TDisplaySettings::LineGap, &TDisplaySettings::setLineGap,
+               [this](int v) { SettingsPanel->setVhag(v); });
+}
 
-    // "Регулировка скорости".
+// "Регулировка скорости".
+void TRTunDLG_::connectSpeedTab() {
     connect(ScrollBar3, &QScrollBar::valueChanged, this,
             [this](int v) { record().setSpeedDelay(SpeedScaleMax - v); });
     connect(CheckBox3, &QCheckBox::toggled, this, [this](bool on) {
         record().setUseTextLength(on ? 1 : 0);
         koefficient->setVisible(on);
     });
-    connect(koefficient, &QSpinBox::valueChanged, this,
-            [this](int v) { record().setLengthFactor(v); });
-    connect(cpovtor, &QCheckBox::toggled, this,
-            [this](bool on) { record().setUseWordRepeats(on ? 1 : 0); });
+    bindSpin(koefficient, &TDisplaySettings::LengthFactor, &TDisplaySettings::setLengthFactor);
+    bindCheck(cpovtor, &TDisplaySettings::UseWordRepeats, &TDisplaySettings::setUseWordRepeats,
+              CheckedWhen::NonZero);
     connect(CheckBox2, &QCheckBox::toggled, this, [this](bool on) {
         record().setSpeedIndicatorOn(on ? 1 : 0);
         postOwnerMessage(OwnerForm, MessageSpeedIndicator, MessageWParam, 0);
     });
-    connect(CheckBox4, &QCheckBox::toggled, this,
-            [this](bool on) { record().setReadIndicatorOn(on ? 1 : 0); });
+    bindCheck(CheckBox4, &TDisplaySettings::ReadIndicatorOn, &TDisplaySettings::setReadIndicatorOn,
+              CheckedWhen::One);
     connect(CheckBox5, &QCheckBox::toggled, this, [this](bool on) {
         record().setStatusBarVisible(on ? 1 : 0);
         postOwnerMessage(OwnerForm, MessageStatusBar, MessageWParam, 0);
     });
-    connect(CheckBox12, &QCheckBox::toggled, this,
-            [this](bool on) { record().setKeepStatusBar(on ? 0 : 1); });
+    bindCheck(CheckBox12, &TDisplaySettings::KeepStatusBar, &TDisplaySettings::setKeepStatusBar,
+              CheckedWhen::Zero);
+}
 
-    // "Знаки препинания".
-    const struct {
-        QComboBox* list;
-        void (TDisplaySettings::*setter)(std::int32_t);
-    } delays[] = {{czag, &TDisplaySettings::setDelayCapital},
-                  {czap, &TDisplaySettings::setDelayComma},
-                  {ctot, &TDisplaySettings::setDelayStop},
-                  {ctotp, &TDisplaySettings::setDelayStopNewLine}};
-    for (const auto& d : delays) {
-        connect(d.list, &QComboBox::currentIndexChanged, this, [this, setter = d.setter](int i) {
-            if (i >= 0)
-                (record().*setter)(i);
-        });
-    }
-
-    connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
-    connect(Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
+// "Знаки препинания".
+void TRTunDLG_::connectPunctuationTab() {
+    bindIndex(czag, &TDisplaySettings::DelayCapital, &TDisplaySettings::setDelayCapital);
+    bindIndex(czap, &TDisplaySettings::DelayComma, &TDisplaySettings::setDelayComma);
+    bindIndex(ctot, &TDisplaySettings::DelayStop, &TDisplaySettings::setDelayStop);
+    bindIndex(ctotp, &TDisplaySettings::DelayStopNewLine, &TDisplaySettings::setDelayStopNewLine);
 }
 
 void TRTunDLG_::showEvent(QShowEvent* event) {
@@ -633,46 +681,33 @@ void TRTunDLG_::FormShow() {
     ScrollBar2->setValue(s.Font().Width);
     CheckBox1->setChecked(s.Font().Width == 0);
     ScrollBar3->setValue(SpeedScaleMax - s.SpeedDelay());
-    cpovtor->setChecked(s.UseWordRepeats() != 0);
     CheckBox8->setChecked(profile.StayOnTop() != 0);
-    CheckBox9->setChecked(s.StopOnFocusLoss() != 0);
     CheckBox10->setChecked(s.FullScreen() != 0);
     CheckBox11->setChecked(profile.ToolbarVisible() != 0);
     CheckBox13->setChecked(profile.MainMenuVisible() != 0);
-    CheckBox12->setChecked(s.KeepStatusBar() == 0);
     CheckBox5->setChecked(s.StatusBarVisible() != 0);
     showIndex(kod_sl, s.ShowUnit());
     CheckBox3->setChecked(s.UseTextLength() != 0);
     koefficient->setVisible(CheckBox3->isChecked());
-    koefficient->setValue(s.LengthFactor());
     left_pos->setValue(s.MarginLeft());
     right_pos->setValue(s.MarginRight());
     top_pos->setValue(s.MarginTop());
     bottom_pos->setValue(s.MarginBottom());
     CheckBox6->setChecked(s.LineVisible() != 0);
     CheckBox2->setChecked(s.SpeedIndicatorOn() == 1);
-    CheckBox4->setChecked(s.ReadIndicatorOn() == 1);
     showIndex(CVer, GetAlignPart(s.AlignWord(), 0));
     showIndex(CHor, GetAlignPart(s.AlignWord(), 1));
-    ScrollBarHhag->setValue(s.WordGap());
-    ScrollBarVhag->setValue(s.LineGap());
-    showIndex(czag, s.DelayCapital());
-    showIndex(czap, s.DelayComma());
-    showIndex(ctot, s.DelayStop());
-    showIndex(ctotp, s.DelayStopNewLine());
-    kolstr->setValue(s.LineCount());
     bpause->setChecked(s.PauseOn() != 0);
-    npause->setValue(s.PauseLength());
     setSwatch(ColorText, s.TextColor());
     setSwatch(ColorFon, s.BackColor());
     showIndex(Cvidmove, s.MoveMode());
-    kols_bs->setValue(s.CharCount());
-    SE_SlovStr->setValue(s.PageSize());
     const int wordKind = GetWordReaderKind();
     const int browserKind = GetBrowserReaderKind();
     ComboBoxW->setCurrentIndex(wordKind >= 0 && wordKind <= 2 ? wordKind : -1);
     ComboBoxIE->setCurrentIndex(browserKind >= 0 && browserKind <= 2 ? browserKind : -1);
-    ivritarabika->setChecked(s.RightToLeft() != 0);
+    // The controls bound to one field each; their handlers only write that field.
+    for (const auto& show : m_showBound)
+        show();
     m_filling = false;
 
     m_shown = true;

@@ -17,6 +17,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -135,6 +136,29 @@ private:
     void buildSpeedTab(QWidget* tab);
     void buildPunctuationTab(QWidget* tab);
     void connectHandlers();
+    void connectColourButtons();
+    void connectWindowTab();
+    void connectTextTab();
+    void connectOutputTab();
+    void connectSpeedTab();
+    void connectPunctuationTab();
+
+    // A control bound to one record field both ways: a change writes the
+    // field, FormShow shows it (all of them once the others are filled).
+    enum class CheckedWhen { NonZero, One, Zero }; // Zero: unchecked writes 1
+    template <typename T>
+    void bindCheck(QCheckBox* box, T (TDisplaySettings::*get)() const,
+                   void (TDisplaySettings::*set)(T), CheckedWhen when);
+    template <typename T>
+    void bindSpin(QSpinBox* box, T (TDisplaySettings::*get)() const,
+                  void (TDisplaySettings::*set)(T));
+    // `then` runs after the field is written.
+    template <typename T>
+    void bindScroll(QScrollBar* bar, T (TDisplaySettings::*get)() const,
+                    void (TDisplaySettings::*set)(T), std::function<void(int)> then);
+    template <typename T>
+    void bindIndex(QComboBox* list, T (TDisplaySettings::*get)() const,
+                   void (TDisplaySettings::*set)(T));
 
     void FormShow();
     void applyPageSizeRule();
@@ -150,6 +174,7 @@ private:
     int profileIndex() const;
     void redrawPanel();
 
+    std::vector<std::function<void()>> m_showBound;
     bool m_shown = false;
     bool m_filling = false;
     bool m_closing = false;
