@@ -94,6 +94,26 @@ TEST_F(OpenDocumentTest, TempTextInFileOpensTheBufferUntouched) {
     EXPECT_EQ(readAll(data("rbufer.txt")), sent);
 }
 
+TEST_F(OpenDocumentTest, AnUnknownKindIsRefusedAndTheReaderGoesOn) {
+    writeAll(own("first.txt"), "first text\r\n");
+    ASSERT_EQ(open(own("first.txt")), IntakeOutcome::Opened);
+    const std::string shown = readAll(data("rbuferp.txt"));
+    for (const char* name : {"book.epub", "book.txt.gz", "notes", "book.fb2"}) {
+        writeAll(own(name), "PK\x03\x04 not a text the intake reads");
+        m_panel.clear();
+        m_ui.texts.clear();
+        EXPECT_EQ(open(own(name)), IntakeOutcome::Failed) << name;
+        ASSERT_EQ(m_ui.texts.size(), 1u) << name;
+        EXPECT_EQ(m_ui.texts[0],
+                  QStringLiteral("Этот вид документов не поддерживается:\n") + own(name));
+        // The panel was not stopped and the reader still shows the first text.
+        EXPECT_EQ(m_panel, "") << name;
+        EXPECT_TRUE(m_reader.OpenedFile()) << name;
+        EXPECT_EQ(m_reader.FileNameDoc(), QFile::encodeName(own("first.txt")).toStdString());
+        EXPECT_EQ(readAll(data("rbuferp.txt")), shown) << name;
+    }
+}
+
 TEST_F(OpenDocumentTest, AMissingTextFileDoesNotShowAnEarlierOne) {
     writeAll(data("rbuferp.txt"), "earlier text\r\n");
     ASSERT_EQ(open(own("gone.txt")), IntakeOutcome::Failed);

@@ -29,17 +29,24 @@ TEST(DocumentKind, ExtensionRules) {
         {"a.rtf", DocumentKind::WordProcessor},
         {"a.docx", DocumentKind::WordProcessor},
         {"a.ODT", DocumentKind::WordProcessor},
-        {"a.doc.bak", DocumentKind::None},
+        {"a.doc.bak", DocumentKind::Unknown},
+        {"book.epub", DocumentKind::Unknown},
+        {"book.txt.gz", DocumentKind::Unknown},
+        {"page.xhtml", DocumentKind::WebPage},
+        {"http://host/docs/", DocumentKind::WebPage},
+        {"HTTPS://host/", DocumentKind::WebPage},
+        {"ftp://host/a", DocumentKind::Unknown},
         {"page.shtml", DocumentKind::WebPage},
         {"page.php", DocumentKind::WebPage},
         {"page.php5", DocumentKind::WebPage},
         {"page.html?x=1", DocumentKind::WebPage}, // ".HTM" anywhere in the extension
         {"http://example.org/index.htm", DocumentKind::WebPage},
         {"notes.TXT", DocumentKind::PlainText},
-        {"notes.text", DocumentKind::None},
+        {"notes.text", DocumentKind::Unknown},
         {"#TempTextInFile", DocumentKind::None},
-        {"/home/u/my.docs/readme", DocumentKind::None}, // a full stop of a folder is no extension
-        {"", DocumentKind::None},
+        {"#TempTextInFile.txt", DocumentKind::PlainText},
+        {"/home/u/my.docs/readme", DocumentKind::Unknown}, // a full stop of a folder is no extension
+        {"", DocumentKind::Unknown},
     };
     for (const auto& row : rows)
         EXPECT_EQ(KindOfDocument(QString::fromUtf8(row.name)), row.kind) << row.name;

@@ -44,6 +44,16 @@ out=$("$tool" prepare "$work/plain.txt") || fail "prepare text exit $?"
 expect_file "$data/rbuferp.txt" 'one two\r\nthree\r\n'
 [ -f "$data/index.dat" ] || fail "no index.dat"
 
+# prepare of a kind intake cannot read: exit 1 with the message, the
+# reader's file untouched.
+cp "$data/rbuferp.txt" "$work/before"
+printf 'PK\003\004' > "$work/book.epub"
+err=$("$tool" prepare "$work/book.epub" 2>&1 >/dev/null)
+rc=$?
+[ $rc -eq 1 ] || fail "unknown kind exit $rc"
+case "$err" in *"Этот вид документов не поддерживается"*"$work/book.epub"*) ;; *) fail "message '$err'" ;; esac
+cmp -s "$data/rbuferp.txt" "$work/before" || fail "unknown kind changed the reader's file"
+
 # normalize of a file that another program cuts while it is read: exit 1,
 # no SIGBUS. A gigabyte of sparse zeros; the cut comes once tvxtool's
 # descriptor on it has moved (or after a while, should it never move).

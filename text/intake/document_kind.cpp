@@ -22,11 +22,19 @@ DocumentKind KindOfDocument(const QString& name) {
     if (e == QLatin1String(".DOC") || e == QLatin1String(".RTF") || e == QLatin1String(".DOCX") ||
         e == QLatin1String(".ODT"))
         return DocumentKind::WordProcessor;
-    if (IsHtmlKind(e))
+    // XHTML is a web page too: the page parser reads it, and the desktop
+    // entry offers the reader for it.
+    if (IsHtmlKind(e) || e.startsWith(QLatin1String(".XHTM")))
         return DocumentKind::WebPage;
     if (e == QLatin1String(".TXT"))
         return DocumentKind::PlainText;
-    return DocumentKind::None;
+    if (name == TempTextDocument)
+        return DocumentKind::None;
+    // A web address names a page whatever its path looks like ("/docs/").
+    if (name.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+        name.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+        return DocumentKind::WebPage;
+    return DocumentKind::Unknown;
 }
 
 QString DocumentFilterEntry::qtFilter() const {

@@ -6,9 +6,11 @@
 namespace tvx::intake {
 
 enum class DocumentKind {
-    None,          // not converted: the existing text buffer file is opened unchanged
+    None,          // "#TempTextInFile": the existing text buffer file is opened unchanged
+    Unknown,       // a kind intake cannot read: refused, the reader left as it was
     WordProcessor, // DOC, RTF, DOCX, ODT: converted by the word processor
-    WebPage,       // HTM, HTML, SHTM, SHTML, PHP (anywhere in the extension)
+    WebPage,       // HTM, HTML, SHTM, SHTML, PHP (anywhere in the extension), and any
+                   // http or https address of no other kind
     PlainText,     // TXT
 };
 
@@ -18,6 +20,10 @@ QString UpperExtension(const QString& name);
 
 // True when the upper-case extension `e` contains ".HTM", ".SHTM" or ".PHP".
 bool IsHtmlKind(const QString& e);
+
+// The document name under which a sender's text already stands in the text
+// buffer file.
+inline const QString TempTextDocument = QStringLiteral("#TempTextInFile");
 
 // The kind of a document named `name`.
 DocumentKind KindOfDocument(const QString& name);

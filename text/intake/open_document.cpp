@@ -35,6 +35,7 @@ const QString CannotConvert = QStringLiteral("Не удалось преобра
 const QString NoConverter = QStringLiteral("Не найден конвертер документов (LibreOffice)");
 const QString CannotLoadPage = QStringLiteral("Не удалось загрузить страницу");
 const QString TooLarge = QStringLiteral("Документ слишком велик для чтения");
+const QString UnknownKind = QStringLiteral("Этот вид документов не поддерживается");
 
 } // namespace
 
@@ -58,6 +59,10 @@ void HeadlessIntakeUi::showReadError(const QString& caption, const QString& text
 }
 
 IntakeOutcome OpenDocument(const QString& d, const QString& x, IntakeContext& c) {
+    const DocumentKind kind = KindOfDocument(d);
+    // Refused before the panel stops: the reader goes on with its text.
+    if (kind == DocumentKind::Unknown)
+        return failed(c, d, UnknownKind);
     call(c.panel.StopReading);
     call(c.panel.ResetText);
     const QString textFile = c.files.TextBufferFile(x);
@@ -65,7 +70,7 @@ IntakeOutcome OpenDocument(const QString& d, const QString& x, IntakeContext& c)
     c.reader.setFileName(fileNameBytes(textFile));
 
     const QString converted = c.files.ConvertedBufferFile();
-    switch (KindOfDocument(d)) {
+    switch (kind) {
     case DocumentKind::WordProcessor: {
         WordProcessorOptions options = c.wordProcessor;
         if (options.profileFolder.isEmpty())
@@ -110,6 +115,8 @@ IntakeOutcome OpenDocument(const QString& d, const QString& x, IntakeContext& c)
     }
     case DocumentKind::None:
         break; // the existing text file is opened unchanged
+    case DocumentKind::Unknown:
+        return IntakeOutcome::Failed; // refused above
     }
 
     c.reader.setFileNameDoc(fileNameBytes(d));

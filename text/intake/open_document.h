@@ -67,7 +67,10 @@ struct IntakeContext {
 
 enum class IntakeOutcome {
     Opened,    // the reader was opened (or asked to: it reports its own errors)
-    Failed,    // a conversion failed: the message was shown, the reader stays closed
+    // The message was shown. A document of a kind intake cannot read leaves
+    // the reader and the panel as they were; a failed conversion leaves the
+    // reader closed.
+    Failed,
     Cancelled, // the page dialog was closed: nothing opened, nothing said
 };
 
