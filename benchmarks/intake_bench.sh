@@ -10,7 +10,7 @@ set -eu
 src=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$src/../build/release}" && pwd)
 runs=${2:-5}
-tool=$build/tools/tvxtool
+tool=$build/dist/program/tvxtool
 top=$(mktemp -d "${TMPDIR:-/tmp}/tvxbench.XXXXXX")
 trap 'rm -rf "$top"' EXIT INT TERM
 mkdir -p "$top/home" "$top/config" "$top/data" "$top/cache" "$top/runtime" "$top/tmp"

@@ -16,8 +16,8 @@ set -eu
 
 build=${1:-${TVX_BUILD_DIR:-}}
 [ -n "$build" ] || { echo "usage: $0 BUILD_DIR" >&2; exit 2; }
-tool=$build/tools/tvxtool
-[ -x "$tool" ] || { echo "no tvxtool in $build/tools" >&2; exit 2; }
+tool=$build/dist/program/tvxtool
+[ -x "$tool" ] || { echo "no tvxtool in $build/dist/program" >&2; exit 2; }
 runs=${RUNS:-9}
 size_mb=${SIZE_MB:-100}
 

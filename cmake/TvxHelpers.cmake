@@ -22,7 +22,8 @@ function(tvx_library name)
 endfunction()
 
 # Every test runs through this wrapper: private HOME and XDG folders, no
-# display, sanitizer options, and TVX_SOURCE_DIR / TVX_BUILD_DIR / TVX_DIST_DIR.
+# display, a fixed language, sanitizer options, and TVX_SOURCE_DIR / TVX_BUILD_DIR /
+# TVX_DIST_DIR / TVX_PROGRAM_DIR (the programs and TvxTLT.so).
 set(TVX_TEST_WRAPPER ${PROJECT_BINARY_DIR}/run_isolated.sh)
 configure_file(${PROJECT_SOURCE_DIR}/tests/run_isolated.sh.in ${TVX_TEST_WRAPPER} @ONLY
                FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE)

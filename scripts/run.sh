@@ -7,6 +7,9 @@ scripts/install-deps.sh
 cmake --preset dev
 cmake --build --preset dev -j "$(nproc)"
 build=build/dev
+# The programs and the translation library stand together in the
+# distribution's "program" folder, as they do once installed.
+program=$build/dist/program
 
 # The data folder, as the programs find it: $XDG_DATA_HOME when it is an
 # absolute path, else ~/.local/share; then Velmarok/Tavrinex.
@@ -22,8 +25,8 @@ mkdir -p "$data"
 if [ ! -e "$data/ssread.dat" ] && [ -f "$build/dist/tunes/ssread.dat" ]; then
     cp "$build/dist/tunes/ssread.dat" "$data/ssread.dat"
 fi
-if [ -z "$("$build/tools/tvxtool" key FileTvxBufer)" ]; then
-    "$build/tools/tvxtool" key FileTvxBufer "$data/bufer.dat"
+if [ -z "$("$program/tvxtool" key FileTvxBufer)" ]; then
+    "$program/tvxtool" key FileTvxBufer "$data/bufer.dat"
 fi
 
 # Without a display the reader still reads the text to its end and closes,
@@ -32,4 +35,4 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLAT
     echo "run.sh: no display found; reading on the offscreen platform" >&2
     export QT_QPA_PLATFORM=offscreen
 fi
-exec "$build/reader/tavrinexp" "$PWD/$build/dist/texts/test.txt"
+exec "$program/tavrinexp" "$PWD/$build/dist/texts/test.txt"

@@ -2,7 +2,7 @@
 # tvxtool index, words, chunks and find on small code page 1251 texts: the
 # exact output, the exit status and index.dat.
 set -u
-tool=$TVX_BUILD_DIR/tools/tvxtool
+tool=$TVX_PROGRAM_DIR/tvxtool
 work=$(mktemp -d "${TMPDIR:-/tmp}/reader_commands.XXXXXX") || exit 1
 trap 'rm -rf "$work"' EXIT INT TERM
 cd "$work" || exit 1

@@ -2,7 +2,7 @@
 # End-to-end checks of `tvxtool simulate`: exact output on small texts,
 # settings from a record and from --set, the tick limit, and the failures.
 set -u
-tool="$TVX_BUILD_DIR/tools/tvxtool"
+tool="$TVX_PROGRAM_DIR/tvxtool"
 work=$(mktemp -d "${TMPDIR:-/tmp}/simulate.XXXXXX") || exit 1
 trap 'rm -rf "$work"' EXIT
 failures=0
