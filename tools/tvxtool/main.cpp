@@ -15,7 +15,8 @@ constexpr const char* Usage =
     "  index FILE | words FILE | chunks FILE [--count N] [--charset C]\n"
     "  find FILE PHRASE [--presses N] [--new]\n"
     "  simulate FILE [--settings PATH] [--set NAME=VALUE]... [--ticks N] [--width W] [--height H]\n"
-    "  unicode IN OUT | reverse IN OUT | normalize IN OUT | prepare DOCUMENT\n";
+    "  unicode IN OUT | reverse IN OUT | normalize IN OUT | prepare DOCUMENT\n"
+    "  bookmarks FILE\n";
 
 } // namespace
 
@@ -32,10 +33,12 @@ int main(int argc, char** argv) {
     if (argc < 2)
         return usageError("no command given");
     const std::map<std::string, int (*)(const Args&)> commands = {
-        {"settings", settingsCommand},   {"key", keyCommand},         {"index", indexCommand},
-        {"words", wordsCommand},         {"chunks", chunksCommand},   {"find", findCommand},
-        {"simulate", simulateCommand},   {"unicode", unicodeCommand}, {"reverse", reverseCommand},
-        {"normalize", normalizeCommand}, {"prepare", prepareCommand},
+        {"settings", settingsCommand}, {"key", keyCommand},
+        {"index", indexCommand},       {"words", wordsCommand},
+        {"chunks", chunksCommand},     {"find", findCommand},
+        {"simulate", simulateCommand}, {"unicode", unicodeCommand},
+        {"reverse", reverseCommand},   {"normalize", normalizeCommand},
+        {"prepare", prepareCommand},   {"bookmarks", bookmarksCommand},
     };
     const auto it = commands.find(argv[1]);
     if (it == commands.end())
