@@ -1,0 +1,2 @@
+# Resuming reading: the product key's place and the bookmark, in-process.
+tvx_gtest(resume_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/resume_test.cpp LIBS tvx_reader)
