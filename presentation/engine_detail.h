@@ -27,6 +27,12 @@ private:
     Surface& m_surface;
 };
 
+// The size of `word` as it is drawn: run by run (ForEachCharsetRun from
+// `current`, which it advances), the widths added, the greatest height. A
+// word of markers alone is measured as empty text in the charset it leaves.
+TextSize MeasureRuns(Surface& surface, std::string_view word, std::uint8_t& current,
+                     const TDisplaySettings& settings);
+
 // Alignment values other than 0, 1 and 2 count as 0.
 int AlignMode(std::uint8_t value);
 

@@ -17,20 +17,39 @@ const TStroka& Item(int k) {
 
 enum class Measure { No, Yes };
 
-// Draws one piece of text at (x, y) in the charset of its leading markers,
-// which are removed; with Measure::Yes returns its width in that font (else
-// 0). An empty piece draws nothing and is 0 wide.
-int DrawPiece(Surface& s, std::string piece, int x, int y, std::uint32_t color,
-              const TDisplaySettings& settings, Measure measure) {
-    const std::uint8_t charset = TakeCharset(piece, detail::FontCharset(settings));
-    if (piece.empty())
+// Draws one piece of text at (x, y) run by run, each run in the charset its
+// marker chose (ForEachCharsetRun from `current`, which it advances); markers
+// are not drawn. With Measure::Yes returns the piece's width (else 0). An
+// empty piece draws nothing and is 0 wide.
+int DrawPiece(Surface& s, std::string_view piece, int x, int y, std::uint32_t color,
+              std::uint8_t& current, Measure measure) {
+    long long a = 0;
+    bool any = false;
+    // Each run is drawn once the next one is known: only a run that another
+    // follows needs its width for drawing.
+    std::uint8_t pendingCharset = 0;
+    std::string_view pending;
+    const auto draw = [&](Measure widthNeeded) {
+        const detail::WordFont font(s, pendingCharset, color);
+        const int width = widthNeeded == Measure::Yes ? s.measureText(pending).cx : 0;
+        s.drawText(detail::Saturate(x + a), y, pending);
+        a += width;
+    };
+    ForEachCharsetRun(piece, current, [&](std::uint8_t charset, std::string_view bytes) {
+        if (any) {
+            draw(Measure::Yes);
+        } else {
+            DrawX = x;
+            DrawY = y;
+            any = true;
+        }
+        pendingCharset = charset;
+        pending = bytes;
+    });
+    if (!any)
         return 0;
-    detail::WordFont font(s, charset, color);
-    const int width = measure == Measure::Yes ? s.measureText(piece).cx : 0;
-    DrawX = x;
-    DrawY = y;
-    s.drawText(x, y, piece);
-    return width;
+    draw(measure);
+    return measure == Measure::Yes ? detail::Saturate(a) : 0;
 }
 
 enum class LineOrder { Rising, Falling, Page };
@@ -72,13 +91,15 @@ void DrawLines(Surface& s, int w, int h, int vhag, int hhag, const TDisplaySetti
 
         long long a = 0;
         std::size_t start = 0;
+        // The line was measured from its start (MeasureLine).
+        std::uint8_t current = detail::FontCharset(settings);
         for (;;) {
             const std::size_t space = t.Text.find(' ', start);
             const bool last = space == std::string::npos;
-            const std::string piece =
-                t.Text.substr(start, last ? std::string::npos : space - start);
+            const std::string_view piece = std::string_view(t.Text).substr(
+                start, last ? std::string::npos : space - start);
             const int width = DrawPiece(s, piece, detail::Saturate(x + a), detail::Saturate(y),
-                                        color, settings, last ? Measure::No : Measure::Yes);
+                                        color, current, last ? Measure::No : Measure::Yes);
             if (last)
                 break;
             a += static_cast<long long>(width) + hhag;
@@ -90,7 +111,8 @@ void DrawLines(Surface& s, int w, int h, int vhag, int hhag, const TDisplaySetti
 } // namespace
 
 void DrawWord(Surface& s, const std::string& word, int x, int y, const TDisplaySettings& settings) {
-    DrawPiece(s, word, x, y, settings.TextColor(), settings, Measure::No);
+    std::uint8_t current = detail::FontCharset(settings);
+    DrawPiece(s, word, x, y, settings.TextColor(), current, Measure::No);
 }
 
 void DrawPage(Surface& s, int w, int h, int vhag, int hhag, const TDisplaySettings& settings) {
@@ -104,12 +126,16 @@ void DrawPage(Surface& s, int w, int h, int vhag, int hhag, const TDisplaySettin
     const int horizontal = detail::AlignMode(settings.HorzAlign());
     long long open = 0; // width of the open row, each word followed by one gap
     int first = 1;      // first item of the open row
+    // Each word begins in the charset the word before it ended in, as the
+    // words were measured (LayoutWords).
+    std::uint8_t current = detail::FontCharset(settings);
     for (int i = 1; i <= count; ++i) {
         const TStroka& item = Item(i);
         if (open + item.Width > w || i == count) {
             long long x = AlignOffset(w, detail::Saturate(open), hhag, horizontal);
             for (int k = first; k < i; ++k) {
-                DrawWord(s, Item(k).Text, detail::Saturate(x), detail::Saturate(y), settings);
+                DrawPiece(s, Item(k).Text, detail::Saturate(x), detail::Saturate(y),
+                          settings.TextColor(), current, Measure::No);
                 x += static_cast<long long>(Item(k).Width) + hhag;
             }
             y += static_cast<long long>(item.Height) + gap;
@@ -150,6 +176,7 @@ void DrawWordRow(Surface& s, int /*w*/, int h, int /*vhag*/, int hhag,
     long long x = 0;
     for (int k = 1; k <= Lines.Count; ++k) {
         const TStroka& item = Item(k);
+        // Each word of the row was measured alone (MeasureLine).
         DrawWord(s, item.Text, detail::Saturate(x), (h - item.Height) / 2, settings);
         x += static_cast<long long>(item.Width) + hhag;
     }

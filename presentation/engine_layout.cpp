@@ -40,6 +40,24 @@ WordFont::~WordFont() {
     m_surface.releaseFont();
 }
 
+TextSize MeasureRuns(Surface& surface, std::string_view word, std::uint8_t& current,
+                     const TDisplaySettings& settings) {
+    TextSize size{0, 0};
+    bool any = false;
+    ForEachCharsetRun(word, current, [&](std::uint8_t charset, std::string_view bytes) {
+        const WordFont font(surface, charset, settings.TextColor());
+        const TextSize run = surface.measureText(bytes);
+        size.cx = any ? Saturate(static_cast<long long>(size.cx) + run.cx) : run.cx;
+        size.cy = any ? std::max(size.cy, run.cy) : run.cy;
+        any = true;
+    });
+    if (!any) {
+        const WordFont font(surface, current, settings.TextColor());
+        size = surface.measureText({});
+    }
+    return size;
+}
+
 int AlignMode(std::uint8_t value) {
     return value <= 2 ? value : 0;
 }
@@ -67,7 +85,7 @@ TextSize MeasureIn(Surface& surface, std::uint8_t charset, std::string_view text
     return surface.measureText(text);
 }
 
-// The charset a word's leading markers choose, else the reading font's.
+// The charset a marker chooses, else the reading font's.
 std::uint8_t CharsetOf(std::string word, const TDisplaySettings& settings) {
     return TakeCharset(word, detail::FontCharset(settings));
 }
@@ -84,6 +102,9 @@ int LayoutWords(const std::string& text, Surface& surface, int /*width*/,
     int i = 1;
     int pos = 1;
     int lastHeight = 0;
+    // Each word begins in the charset the word before it ended in, as the
+    // page draws them (DrawPage).
+    std::uint8_t current = detail::FontCharset(settings);
     std::string word;
     while (ScanWord(text, word, pos)) {
         if (word.empty())
@@ -91,8 +112,7 @@ int LayoutWords(const std::string& text, Surface& surface, int /*width*/,
         // Words past the table's end are counted but not kept: a Count above
         // the capacity makes the page draw nothing.
         if (i <= LineCapacity) {
-            const TextSize size =
-                MeasureIn(surface, CharsetOf(word, settings), StripMarkers(word), settings);
+            const TextSize size = detail::MeasureRuns(surface, word, current, settings);
             TStroka& item = Lines.Items[static_cast<std::size_t>(i)];
             item.Height = size.cy;
             item.Width = size.cx;
@@ -112,9 +132,12 @@ int MeasureLine(Surface& surface, int wordGap, const std::string& text,
                 const TDisplaySettings& settings, TextSize& size) {
     detail::PrepareFont(settings);
     long long sum = 0;
+    // From the line's start each word begins in the charset the word before
+    // it ended in, as the line is drawn (DrawLines).
+    std::uint8_t current = detail::FontCharset(settings);
     const auto addWord = [&](std::string word, bool withGap) {
         RemoveControlChars(word);
-        sum += MeasureIn(surface, CharsetOf(word, settings), StripMarkers(word), settings).cx;
+        sum += detail::MeasureRuns(surface, word, current, settings).cx;
         if (withGap)
             sum += wordGap;
     };

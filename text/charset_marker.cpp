@@ -48,6 +48,16 @@ std::uint8_t TakeCharset(std::string& word, std::uint8_t defaultCharset) {
     return result;
 }
 
+int CharsetOfMarker(std::string_view marker) {
+    if (marker == "#&001")
+        return 0;
+    if (marker == "#&002")
+        return 204;
+    if (marker == "#&003")
+        return 177;
+    return -1;
+}
+
 std::string StripMarkers(std::string text) {
     while (deleteFirstMarker(text)) {
     }

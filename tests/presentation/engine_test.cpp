@@ -111,21 +111,99 @@ TEST_F(Engine, MarkersWhenDrawnAndMeasured) {
     EXPECT_EQ(draws[0].font.CharSet, 0);
     expectBalancedFonts();
 
-    // Two letters, then a marker: measured without it, drawn with it visible,
-    // in the reading font's charset.
+    // Two letters, then a marker: the letters in the reading font's charset,
+    // the rest in the marker's; the marker is never drawn.
     ClearLines();
     surface.clear();
     ASSERT_EQ(LayoutWords("ab#&002", surface, 400, s), 2);
-    auto measures = surface.callsOf(Kind::Measure);
-    ASSERT_EQ(measures.size(), 1u);
-    EXPECT_EQ(measures[0].bytes, "ab");
     EXPECT_EQ(Lines.Items[1].Width, 20);
     surface.clear();
     DrawPage(surface, 400, 300, 30, 5, s);
     draws = surface.callsOf(Kind::Draw);
     ASSERT_EQ(draws.size(), 1u);
-    EXPECT_EQ(draws[0].bytes, "ab#&002");
+    EXPECT_EQ(draws[0].bytes, "ab");
     EXPECT_EQ(draws[0].font.CharSet, 204);
+    expectBalancedFonts();
+}
+
+// A run of a word as drawn: its position, bytes and charset.
+struct DrawnRun {
+    int x;
+    std::string bytes;
+    int charset;
+    bool operator==(const DrawnRun&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const DrawnRun& r) {
+    return os << "(" << r.x << ",\"" << r.bytes << "\"," << r.charset << ")";
+}
+
+std::vector<DrawnRun> drawnRunsOn(const RecordingSurface& surface) {
+    std::vector<DrawnRun> out;
+    for (const auto& c : surface.callsOf(Kind::Draw))
+        out.push_back({c.x, c.bytes, c.font.CharSet});
+    return out;
+}
+
+TEST_F(Engine, WordsWithMarkersInsideAreDrawnRunByRunInEveryMode) {
+    // Words as the intake writes them where a sign or a digit follows a Latin
+    // word, or a compound joins scripts. Each run is drawn in the charset its
+    // marker chose, the bytes before the first marker in the charset the
+    // word before ended in, and the widths measured are those drawn.
+    const std::string see = "#&001(#&002" + Abv + ")"; // "(абв)" after a Latin word
+    const std::string pdf = "#&001PDF-#&002" + Abv;    // "PDF-абв"
+    const std::string after = "x";                     // no marker: the last one holds
+    const std::string text = see + " " + pdf + " " + after;
+    const std::vector<DrawnRun> expected = {
+        {0, "(", 0}, {10, Abv + ")", 204}, {55, "PDF-", 0}, {95, Abv, 204}, {130, "x", 204},
+    };
+    auto s = makeSettings();
+    s.setLineCount(1);
+
+    // Mode 0: laid out, then drawn as a page.
+    ASSERT_EQ(LayoutWords(text, surface, 400, s), 4);
+    EXPECT_EQ(Lines.Items[1].Width, 50);
+    EXPECT_EQ(Lines.Items[2].Width, 70);
+    EXPECT_EQ(Lines.Items[3].Width, 10);
+    surface.clear();
+    DrawPage(surface, 400, 300, 30, 5, s);
+    EXPECT_EQ(drawnRunsOn(surface), expected);
+    expectBalancedFonts();
+
+    // Modes 1 to 3: a line measured whole, drawn piece by piece.
+    TextSize size;
+    EXPECT_EQ(MeasureLine(surface, 5, text, s, size), 140);
+    for (auto draw : {&DrawRisingLines, &DrawFallingLines, &DrawPageLines}) {
+        ClearLines();
+        Lines.Items[1] = TStroka{20, size.cx, text};
+        Lines.Current = 1;
+        surface.clear();
+        draw(surface, 400, 300, 30, 5, s);
+        std::vector<DrawnRun> shifted = expected;
+        for (DrawnRun& r : shifted)
+            r.x += 3; // the left margin, a sixth of the line height
+        EXPECT_EQ(drawnRunsOn(surface), shifted);
+        expectBalancedFonts();
+    }
+
+    // Mode 4: each word measured and drawn alone, so the word after a
+    // compound begins in the reading font's charset.
+    ClearLines();
+    for (const std::string& word : {see, pdf, std::string("#&001") + after}) {
+        AppendRowWord(word, MeasureLine(surface, 5, word, s, size), size.cy);
+    }
+    surface.clear();
+    DrawWordRow(surface, 400, 300, 30, 5, s);
+    EXPECT_EQ(drawnRunsOn(surface), (std::vector<DrawnRun>{{0, "(", 0},
+                                                 {10, Abv + ")", 204},
+                                                 {55, "PDF-", 0},
+                                                 {95, Abv, 204},
+                                                 {130, "x", 0}}));
+    // A word drawn alone.
+    surface.clear();
+    DrawWord(surface, pdf, 7, 9, s);
+    EXPECT_EQ(drawnRunsOn(surface), (std::vector<DrawnRun>{{7, "PDF-", 0}, {47, Abv, 204}}));
+    EXPECT_EQ(DrawX, 7);
     expectBalancedFonts();
 }
 
