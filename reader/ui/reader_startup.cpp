@@ -1,5 +1,6 @@
 #include "reader/ui/reader_startup.h"
 
+#include "common/program_info.h"
 #include "common/translation.h"
 #include "common/translation_library.h"
 #include "common/ui/translate_form.h"
@@ -18,19 +19,50 @@ QString ProgramFolder;
 
 namespace {
 
-QString programFileFolder(const char* argv0) {
-    QString path = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    if (path.isEmpty())
-        path = QFileInfo(QString::fromLocal8Bit(argv0)).absoluteFilePath();
-    QString folder = QFileInfo(path).absolutePath();
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
-    return folder;
+// --help and --version: printed in the user's language, before any lock is
+// taken or window made; 0, or 1 when the text could not be written.
+int printStandardOption(StandardOption option, const char* argv0) {
+    LoadTranslationLibrary(ProgramFileFolder(argv0));
+    TranslateHook = LookupTranslation;
+    QString text;
+    if (option == StandardOption::Version) {
+        text = VersionText(QStringLiteral("tavrinexp"));
+    } else {
+        std::vector<HelpEntry> entries = {
+            {QStringLiteral("ФАЙЛ"),
+             QStringLiteral("открыть документ (текст, веб-страницу, документ текстового "
+                            "процессора) и начать чтение")},
+            {QStringLiteral("FileNameInClipboard"),
+             QStringLiteral("открыть документ, имя которого записано в файле передачи")},
+            {QStringLiteral("SelectTextInClipboard"),
+             QStringLiteral("прочитать текст, записанный в файл передачи")},
+            {QStringLiteral("TempTextInFile"),
+             QStringLiteral("прочитать текст, записанный в файл rbufer.txt папки данных")},
+            {QStringLiteral("test"),
+             QStringLiteral("проверка перевода: при выходе записать непереведенные тексты в "
+                            "sRusNew.txt")},
+        };
+        const std::vector<HelpEntry> standard = StandardOptionEntries();
+        entries.insert(entries.end(), standard.begin(), standard.end());
+        entries.push_back({{},
+                           QStringLiteral("Второй запуск передает запрос уже открытой "
+                                          "программе. Настройки: ssread.dat в папке данных "
+                                          "~/.local/share/Velmarok/Tavrinex.")});
+        text = HelpText(QStringLiteral("tavrinexp [ФАЙЛ | СЛОВО]"),
+                        QStringLiteral("Тренажер скорочтения: показывает текст порциями в "
+                                       "заданном темпе."),
+                        entries);
+    }
+    const bool written = PrintToStdout(text);
+    FreeTranslationLibrary(false);
+    return written ? 0 : 1;
 }
 
 } // namespace
 
 int RunReader(int argc, char** argv, const StartHooks& hooks) {
+    if (const StandardOption option = StandardOptionOf(argc, argv); option != StandardOption::None)
+        return printStandardOption(option, argc > 0 ? argv[0] : "");
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
@@ -51,7 +83,7 @@ int RunReader(int argc, char** argv, const StartHooks& hooks) {
     }
 
     // 2-3. The translation library and its hook, before any form exists.
-    ProgramFolder = programFileFolder(argc > 0 ? argv[0] : "");
+    ProgramFolder = ProgramFileFolder(argc > 0 ? argv[0] : "");
     LoadTranslationLibrary(ProgramFolder);
     TranslateHook = LookupTranslation;
 

@@ -3,7 +3,6 @@
 #include "settings/display_settings.h"
 #include "text/intake/line_steps.h"
 #include "text/intake/marked_text.h"
-#include "text/intake/open_document.h"
 #include "text/read_text_file.h"
 #include "tools/tvxtool/commands.h"
 #include "tools/tvxtool/options.h"
@@ -69,29 +68,13 @@ int prepareCommand(const Args& args) {
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv); // for the network and the converter process
 
-    try {
-        const intake::IntakeFiles files = intake::IntakeFiles::ForCurrentUser();
-        if (files.dataFolder.isEmpty())
-            return failure(QStringLiteral("prepare: the user has no data folder"));
-        TReadTextFile reader;
-        QString readerError;
-        reader.OnErrorOpenFile = [&](TReadTextFile&, const std::string& text) {
-            readerError = QString::fromStdString(text);
-        };
-        intake::HeadlessIntakeUi ui;
-        intake::IntakeContext context{
-            reader, {}, ui, files, userSettingsOrStartup().RightToLeft() != 0};
-        const intake::IntakeOutcome outcome =
-            intake::OpenDocument(fileArgument(documents[0]), QStringLiteral("p"), context);
-        if (outcome != intake::IntakeOutcome::Opened)
-            return failure(ui.lastError());
-        if (!reader.OpenedFile())
-            return failure(readerError);
-        std::cout << reader.FileName() << "\n";
-        return 0;
-    } catch (const std::exception& e) {
-        return failure(QString::fromLocal8Bit(e.what()));
-    }
+    TReadTextFile reader;
+    QString error;
+    if (!prepareDocument(fileArgument(documents[0]), userSettingsOrStartup().RightToLeft() != 0,
+                         reader, error))
+        return failure(error);
+    std::cout << reader.FileName() << "\n";
+    return 0;
 }
 
 } // namespace tvx::tool

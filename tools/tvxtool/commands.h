@@ -21,6 +21,7 @@ int reverseCommand(const Args& args);
 int normalizeCommand(const Args& args);
 int prepareCommand(const Args& args);
 int bookmarksCommand(const Args& args);
+int readCommand(const Args& args);
 
 // Prints "tvxtool: MESSAGE" on stderr and gives 2.
 int usageError(const std::string& message);

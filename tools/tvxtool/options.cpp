@@ -1,6 +1,7 @@
 #include "tools/tvxtool/options.h"
 
 #include "settings/settings_file.h"
+#include "text/intake/open_document.h"
 #include "text/read_text_file.h"
 
 #include <algorithm>
@@ -144,6 +145,38 @@ bool openReader(TReadTextFile& reader, const std::string& file) {
         return false;
     }
     return true;
+}
+
+bool prepareDocument(const QString& document, bool rightToLeft, TReadTextFile& reader,
+                     QString& error) {
+    try {
+        const intake::IntakeFiles files = intake::IntakeFiles::ForCurrentUser();
+        if (files.dataFolder.isEmpty()) {
+            error = QStringLiteral("prepare: the user has no data folder");
+            return false;
+        }
+        QString readerError;
+        reader.OnErrorOpenFile = [&](TReadTextFile&, const std::string& text) {
+            readerError = QString::fromStdString(text);
+        };
+        intake::HeadlessIntakeUi ui;
+        intake::IntakeContext context{reader, {}, ui, files, rightToLeft};
+        const intake::IntakeOutcome outcome =
+            intake::OpenDocument(document, QStringLiteral("p"), context);
+        reader.OnErrorOpenFile = nullptr; // it refers to `readerError`
+        if (outcome != intake::IntakeOutcome::Opened) {
+            error = ui.lastError();
+            return false;
+        }
+        if (!reader.OpenedFile()) {
+            error = readerError;
+            return false;
+        }
+        return true;
+    } catch (const std::exception& e) {
+        error = QString::fromLocal8Bit(e.what());
+        return false;
+    }
 }
 
 } // namespace tvx::tool

@@ -7,6 +7,7 @@
 #include "settings/display_settings.h"
 #include "tools/tvxtool/commands.h"
 
+#include <QString>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -75,5 +76,12 @@ bool applyFieldChanges(TDisplaySettings& s, const FieldChanges& changes, std::st
 // Opens `file` in the reader as the reader program does; false when it
 // refuses or fails, with "tvxtool: FILE: MESSAGE" on stderr.
 bool openReader(TReadTextFile& reader, const std::string& file);
+
+// Runs the reader's whole intake on a document chosen by the user (buffer
+// suffix "p") with the user's data folder, without windows, and opens the
+// reader on the result; false, with the message in `error`, when it fails.
+// Needs a QCoreApplication (the page loader and the converter process).
+bool prepareDocument(const QString& document, bool rightToLeft, TReadTextFile& reader,
+                     QString& error);
 
 } // namespace tvx::tool

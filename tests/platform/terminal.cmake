@@ -1,0 +1,1 @@
+tvx_gtest(terminal_test SOURCES terminal_test.cpp LIBS tvx_platform)
