@@ -69,4 +69,65 @@ ProgramRun runProgram(const QString& program, const QStringList& arguments, int 
     return run;
 }
 
+ProgramRun streamProgram(const QString& program, const QStringList& arguments, int timeoutMs,
+                         const std::function<bool(QByteArrayView)>& output) {
+    ProgramRun run;
+    const QString path = findProgram(program);
+    if (path.isEmpty())
+        return run;
+    QProcess process;
+    process.setProgram(path);
+    process.setArguments(arguments);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    process.start();
+    QElapsedTimer clock;
+    clock.start();
+    const auto killGroup = [&process] {
+        if (const qint64 pid = process.processId(); pid > 0)
+            ::kill(-static_cast<pid_t>(pid), SIGKILL);
+        process.kill();
+        process.waitForFinished(-1);
+    };
+    if (!process.waitForStarted(std::max(timeoutMs, 1))) {
+        run.outcome = process.error() == QProcess::FailedToStart ? ProgramRun::Outcome::NotStarted
+                                                                 : ProgramRun::Outcome::TimedOut;
+        killGroup();
+        return run;
+    }
+    const auto deliver = [&] {
+        const QByteArray piece = process.readAllStandardOutput();
+        return piece.isEmpty() || output(piece);
+    };
+    for (;;) {
+        const qint64 left = timeoutMs - clock.elapsed();
+        if (left <= 0) {
+            run.outcome = ProgramRun::Outcome::TimedOut;
+            killGroup();
+            run.output = process.readAllStandardError();
+            return run;
+        }
+        if (process.state() == QProcess::NotRunning)
+            break;
+        process.waitForReadyRead(static_cast<int>(std::min<qint64>(left, 100)));
+        if (!deliver()) {
+            run.outcome = ProgramRun::Outcome::Crashed;
+            killGroup();
+            return run;
+        }
+    }
+    if (!deliver()) {
+        run.outcome = ProgramRun::Outcome::Crashed;
+        return run;
+    }
+    run.output = process.readAllStandardError();
+    if (process.exitStatus() == QProcess::CrashExit) {
+        run.outcome = ProgramRun::Outcome::Crashed;
+        return run;
+    }
+    run.outcome = ProgramRun::Outcome::Exited;
+    run.exitCode = process.exitCode();
+    return run;
+}
+
 } // namespace tvx

@@ -3,8 +3,10 @@
 // no character of an argument is interpreted; a time limit after which the
 // program is killed.
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace tvx {
 
@@ -30,5 +32,12 @@ QString findProgram(const QString& program);
 // Standard input is closed. Blocks the calling thread; needs no event loop.
 ProgramRun runProgram(const QString& program, const QStringList& arguments, int timeoutMs,
                       const QString& workingFolder = {});
+
+// Runs `program` as runProgram does, but hands its standard output to
+// `output` piece by piece as it comes (ProgramRun::output then holds only
+// its standard error). When `output` gives false the program is killed at
+// once (its outcome is then TimedOut or Crashed; the caller knows why).
+ProgramRun streamProgram(const QString& program, const QStringList& arguments, int timeoutMs,
+                         const std::function<bool(QByteArrayView)>& output);
 
 } // namespace tvx

@@ -19,6 +19,18 @@ bool IsHtmlKind(const QString& e) {
 
 DocumentKind KindOfDocument(const QString& name) {
     const QString e = UpperExtension(name);
+    // Kinds told by two extensions ("book.fb2.zip").
+    const QString upper = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1).toUpper();
+    for (const char* twice : {".TXT.GZ", ".TXT.BZ2", ".TXT.XZ"})
+        if (upper.endsWith(QLatin1String(twice)))
+            return DocumentKind::CompressedText;
+    if (upper.endsWith(QLatin1String(".FB2.ZIP")) || e == QLatin1String(".FB2") ||
+        e == QLatin1String(".FBZ"))
+        return DocumentKind::Fb2;
+    if (e == QLatin1String(".EPUB"))
+        return DocumentKind::Epub;
+    if (e == QLatin1String(".PDF"))
+        return DocumentKind::Pdf;
     if (e == QLatin1String(".DOC") || e == QLatin1String(".RTF") || e == QLatin1String(".DOCX") ||
         e == QLatin1String(".ODT"))
         return DocumentKind::WordProcessor;
@@ -45,8 +57,9 @@ QString DocumentFilterEntry::qtFilter() const {
 
 DocumentFilterEntry DocumentFilter() {
     return {TranslateText(QStringLiteral("Текст в файлах")) +
-                QStringLiteral(" TXT,DOC,DOCX,ODT,RTF,HTML,SHML,PHP"),
-            QStringLiteral("*.txt;*.doc;*.docx;*.odt;*.rtf;*.htm*;*.SHTM*;*.PHP*")};
+                QStringLiteral(" TXT,DOC,DOCX,ODT,RTF,HTML,SHML,PHP,EPUB,FB2,PDF,TXT.GZ"),
+            QStringLiteral("*.txt;*.doc;*.docx;*.odt;*.rtf;*.htm*;*.SHTM*;*.PHP*;*.epub;*.fb2;"
+                           "*.fb2.zip;*.fbz;*.pdf;*.txt.gz;*.txt.bz2;*.txt.xz")};
 }
 
 } // namespace tvx::intake

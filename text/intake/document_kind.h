@@ -12,6 +12,11 @@ enum class DocumentKind {
     WebPage,       // HTM, HTML, SHTM, SHTML, PHP (anywhere in the extension), and any
                    // http or https address of no other kind
     PlainText,     // TXT
+    // Books and papers, each read by its own reader into Unicode text.
+    Epub,           // EPUB
+    Fb2,            // FB2, FB2.ZIP, FBZ
+    Pdf,            // PDF
+    CompressedText, // TXT.GZ, TXT.BZ2, TXT.XZ: unpacked, then as TXT
 };
 
 // The extension of `name` in upper case: from the last full stop of its last

@@ -2,6 +2,7 @@
 
 #include "common/product_key.h"
 #include "common/translation.h"
+#include "text/intake/book_intake.h"
 #include "text/intake/document_kind.h"
 #include "text/intake/line_steps.h"
 #include "text/intake/marked_text.h"
@@ -32,6 +33,14 @@ IntakeOutcome failed(IntakeContext& c, const QString& d, const QString& cause) {
 }
 
 const QString CannotConvert = QStringLiteral("Не удалось преобразовать документ");
+
+// A book refused: the document, then why.
+IntakeOutcome failedBook(IntakeContext& c, const QString& d, const BookResult& why) {
+    c.ui.showReadError(TranslateText(ReadErrorCaption),
+                       TranslateText(CannotConvert) + QStringLiteral(":\n") + d +
+                           QLatin1Char('\n') + TranslateText(why.reason) + why.detail);
+    return IntakeOutcome::Failed;
+}
 const QString NoConverter = QStringLiteral("Не найден конвертер документов (LibreOffice)");
 const QString CannotLoadPage = QStringLiteral("Не удалось загрузить страницу");
 const QString TooLarge = QStringLiteral("Документ слишком велик для чтения");
@@ -110,6 +119,21 @@ IntakeOutcome OpenDocument(const QString& d, const QString& x, IntakeContext& c)
             return failed(c, d, TooLarge);
         const QString source = PreparePlainText(d, converted, c.ui.preparationWindow());
         if (source.isEmpty() || !NormalizeTextFile(source, textFile))
+            return failed(c, d, CannotConvert);
+        break;
+    }
+    case DocumentKind::Epub:
+    case DocumentKind::Fb2:
+    case DocumentKind::Pdf:
+    case DocumentKind::CompressedText: {
+        BookOptions options{c.rightToLeft, c.pdf};
+        if (options.pdf.timeoutMs <= 0)
+            options.pdf.timeoutMs = ConverterTimeoutSetting();
+        if (const BookResult book =
+                ConvertBook(KindOfDocument(d), d, c.files, options, c.ui.preparationWindow());
+            !book.ok)
+            return failedBook(c, d, book);
+        if (!NormalizeTextFile(converted, textFile))
             return failed(c, d, CannotConvert);
         break;
     }

@@ -3,6 +3,7 @@
 // the reader's text file, opens it in the reader and starts the reading panel.
 
 #include "text/intake/intake_files.h"
+#include "text/intake/pdf_text.h"
 #include "text/intake/preparation_progress.h"
 #include "text/intake/word_processor.h"
 #include "text/read_text_file.h"
@@ -63,6 +64,8 @@ struct IntakeContext {
     // The converter; an empty profile folder means the data folder's
     // "temp/office-profile", a time limit of 0 the ConverterTimeoutSetting.
     WordProcessorOptions wordProcessor{QStringLiteral("soffice"), {}, 0};
+    // The PDF text extractor; a time limit of 0 means the ConverterTimeoutSetting.
+    PdfOptions pdf{QStringLiteral("pdftotext"), QStringLiteral("pdfinfo"), 0};
 };
 
 enum class IntakeOutcome {

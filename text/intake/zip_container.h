@@ -1,0 +1,47 @@
+#pragma once
+// A ZIP container (EPUB, FB2 in ZIP) read through libzip, every entry's
+// unpacking held to the bounds of an UnpackBudget.
+
+#include "text/intake/book_text.h"
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tvx::intake {
+
+class ZipContainer {
+public:
+    explicit ZipContainer(UnpackBudget& budget);
+    ~ZipContainer();
+    ZipContainer(const ZipContainer&) = delete;
+    ZipContainer& operator=(const ZipContainer&) = delete;
+
+    // Opens the archive `path`; a damaged one (or no ZIP at all) fails.
+    BookResult open(const QString& path);
+
+    // The names of the entries, in the order of the archive.
+    std::vector<std::string> names() const;
+    // The entry named `name`, compared exactly, else without regard to case;
+    // -1 when there is none.
+    std::int64_t find(std::string_view name) const;
+    // The size the entry declares it unpacks to (it may lie).
+    std::int64_t declaredSize(std::int64_t index) const;
+
+    // Unpacks the entry, handing its bytes to `sink` piece by piece; a sink
+    // that gives false stops the reading (the result is then done()).
+    BookResult read(std::int64_t index, const std::function<bool(std::string_view)>& sink);
+    // The whole entry into `bytes`.
+    BookResult readAll(std::int64_t index, std::string& bytes);
+
+private:
+    struct Archive;
+    std::unique_ptr<Archive> m_archive;
+    UnpackBudget& m_budget;
+};
+
+} // namespace tvx::intake
