@@ -43,6 +43,17 @@ TEST(DocumentKind, ExtensionRules) {
         {"http://example.org/index.htm", DocumentKind::WebPage},
         {"notes.TXT", DocumentKind::PlainText},
         {"notes.text", DocumentKind::Unknown},
+        {"Book.EPUB", DocumentKind::Epub},
+        {"book.fb2", DocumentKind::Fb2},
+        {"/home/u/Book.Fb2.Zip", DocumentKind::Fb2},
+        {"book.fbz", DocumentKind::Fb2},
+        {"archive.zip", DocumentKind::Unknown},
+        {"paper.pdf", DocumentKind::Pdf},
+        {"notes.txt.gz", DocumentKind::CompressedText},
+        {"notes.TXT.BZ2", DocumentKind::CompressedText},
+        {"notes.txt.xz", DocumentKind::CompressedText},
+        {"notes.gz", DocumentKind::Unknown},
+        {"/home/u/x.txt.gz/readme", DocumentKind::Unknown},
         {"#TempTextInFile", DocumentKind::None},
         {"#TempTextInFile.txt", DocumentKind::PlainText},
         {"/home/u/my.docs/readme", DocumentKind::Unknown}, // a full stop of a folder is no extension
@@ -57,11 +68,15 @@ TEST(DocumentKind, ExtensionRules) {
 
 TEST(DocumentKind, FilterListsEveryKind) {
     const DocumentFilterEntry f = DocumentFilter();
-    EXPECT_EQ(f.description, QStringLiteral("Текст в файлах TXT,DOC,DOCX,ODT,RTF,HTML,SHML,PHP"));
-    EXPECT_EQ(f.patterns, QStringLiteral("*.txt;*.doc;*.docx;*.odt;*.rtf;*.htm*;*.SHTM*;*.PHP*"));
+    EXPECT_EQ(f.description, QStringLiteral("Текст в файлах TXT,DOC,DOCX,ODT,RTF,HTML,SHML,PHP,"
+                                            "EPUB,FB2,PDF,TXT.GZ"));
+    EXPECT_EQ(f.patterns, QStringLiteral("*.txt;*.doc;*.docx;*.odt;*.rtf;*.htm*;*.SHTM*;*.PHP*;"
+                                         "*.epub;*.fb2;*.fb2.zip;*.fbz;*.pdf;*.txt.gz;*.txt.bz2;"
+                                         "*.txt.xz"));
     EXPECT_EQ(f.qtFilter(),
               f.description + QStringLiteral(" (*.txt *.doc *.docx *.odt *.rtf *.htm* "
-                                             "*.SHTM* *.PHP*)"));
+                                             "*.SHTM* *.PHP* *.epub *.fb2 *.fb2.zip *.fbz *.pdf "
+                                             "*.txt.gz *.txt.bz2 *.txt.xz)"));
 }
 
 // --- Marked text -------------------------------------------------------------

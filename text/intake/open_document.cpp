@@ -130,7 +130,7 @@ IntakeOutcome OpenDocument(const QString& d, const QString& x, IntakeContext& c)
         if (options.pdf.timeoutMs <= 0)
             options.pdf.timeoutMs = ConverterTimeoutSetting();
         if (const BookResult book =
-                ConvertBook(KindOfDocument(d), d, c.files, options, c.ui.preparationWindow());
+                ConvertBook(kind, d, c.files, options, c.ui.preparationWindow());
             !book.ok)
             return failedBook(c, d, book);
         if (!NormalizeTextFile(converted, textFile))
