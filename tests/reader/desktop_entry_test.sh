@@ -14,7 +14,9 @@ grep -qx 'Type=Application' "$entry" || fail "not an application entry"
 grep -qx 'Exec=tavrinexp %f' "$entry" || fail "Exec must pass one file"
 mimes=$(sed -n 's/^MimeType=//p' "$entry")
 for type in text/plain text/html application/xhtml+xml application/msword application/rtf text/rtf \
-            application/x-php; do
+            application/x-php application/epub+zip application/x-fictionbook+xml \
+            application/x-zip-compressed-fb2 application/pdf application/gzip application/x-bzip \
+            application/x-xz; do
     case ";$mimes" in
         *";$type;"*) ;;
         *) fail "MimeType lacks $type" ;;

@@ -443,16 +443,28 @@ TEST_F(BookRefusalTest, EveryRefusalLeavesTheReaderAsItWas) {
         {book("locked.pdf"), book_reason::EncryptedPdf},
         {book("books.pdf"), book_reason::PdfTimedOut, 1},
     };
+    // The reader reads an earlier text.
+    TReadTextFile reader;
+    std::string panel;
+    RecordingUi ui;
+    IntakeContext c{reader,
+                    {[&] { panel += "stop "; }, [&] { panel += "reset "; },
+                     [&] { panel += "start "; }},
+                    ui,
+                    m_files};
+    writeAll(own("earlier.txt"), "earlier text\r\n");
+    ASSERT_EQ(OpenDocument(own("earlier.txt"), QStringLiteral("p"), c), IntakeOutcome::Opened);
+    const std::string earlier = readAll(m_files.TextBufferFile(QStringLiteral("p")));
     for (const auto& row : rows) {
         SCOPED_TRACE(row.d.toStdString());
-        const std::string earlier = "earlier text\r\n";
-        writeAll(m_files.TextBufferFile(QStringLiteral("p")), earlier);
-        TReadTextFile reader;
-        RecordingUi ui;
-        IntakeContext c{reader, {}, ui, m_files};
+        panel.clear();
+        ui.texts.clear();
         c.pdf.timeoutMs = row.timeoutMs;
         EXPECT_EQ(OpenDocument(row.d, QStringLiteral("p"), c), IntakeOutcome::Failed);
-        EXPECT_FALSE(reader.OpenedFile());
+        // The panel was not stopped; the reader goes on with the earlier text.
+        EXPECT_EQ(panel, "");
+        EXPECT_TRUE(reader.OpenedFile());
+        EXPECT_EQ(reader.FileNameDoc(), QFile::encodeName(own("earlier.txt")).toStdString());
         EXPECT_EQ(readAll(m_files.TextBufferFile(QStringLiteral("p"))), earlier);
         ASSERT_EQ(ui.texts.size(), 1u);
         const QString& text = ui.texts[0];

@@ -98,7 +98,7 @@ TEST_F(OpenDocumentTest, AnUnknownKindIsRefusedAndTheReaderGoesOn) {
     writeAll(own("first.txt"), "first text\r\n");
     ASSERT_EQ(open(own("first.txt")), IntakeOutcome::Opened);
     const std::string shown = readAll(data("rbuferp.txt"));
-    for (const char* name : {"book.epub", "book.txt.gz", "notes", "book.fb2"}) {
+    for (const char* name : {"book.djvu", "book.txt.zip", "notes", "book.mobi"}) {
         writeAll(own(name), "PK\x03\x04 not a text the intake reads");
         m_panel.clear();
         m_ui.texts.clear();

@@ -47,11 +47,11 @@ expect_file "$data/rbuferp.txt" 'one two\r\nthree\r\n'
 # prepare of a kind intake cannot read: exit 1 with the message, the
 # reader's file untouched.
 cp "$data/rbuferp.txt" "$work/before"
-printf 'PK\003\004' > "$work/book.epub"
-err=$("$tool" prepare "$work/book.epub" 2>&1 >/dev/null)
+printf 'PK\003\004' > "$work/book.djvu"
+err=$("$tool" prepare "$work/book.djvu" 2>&1 >/dev/null)
 rc=$?
 [ $rc -eq 1 ] || fail "unknown kind exit $rc"
-case "$err" in *"Этот вид документов не поддерживается"*"$work/book.epub"*) ;; *) fail "message '$err'" ;; esac
+case "$err" in *"Этот вид документов не поддерживается"*"$work/book.djvu"*) ;; *) fail "message '$err'" ;; esac
 cmp -s "$data/rbuferp.txt" "$work/before" || fail "unknown kind changed the reader's file"
 
 # normalize of a file that another program cuts while it is read: exit 1,

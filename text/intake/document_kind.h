@@ -30,6 +30,12 @@ bool IsHtmlKind(const QString& e);
 // buffer file.
 inline const QString TempTextDocument = QStringLiteral("#TempTextInFile");
 
+// True for the books and papers (Epub, Fb2, Pdf, CompressedText).
+inline bool IsBookKind(DocumentKind kind) {
+    return kind == DocumentKind::Epub || kind == DocumentKind::Fb2 || kind == DocumentKind::Pdf ||
+           kind == DocumentKind::CompressedText;
+}
+
 // The kind of a document named `name`.
 DocumentKind KindOfDocument(const QString& name);
 

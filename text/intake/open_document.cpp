@@ -72,6 +72,17 @@ IntakeOutcome OpenDocument(const QString& d, const QString& x, IntakeContext& c)
     // Refused before the panel stops: the reader goes on with its text.
     if (kind == DocumentKind::Unknown)
         return failed(c, d, UnknownKind);
+    if (IsBookKind(kind)) {
+        // Converted into the work files before the panel stops: a refused
+        // book leaves the reader reading its text.
+        BookOptions options{c.rightToLeft, c.pdf};
+        if (options.pdf.timeoutMs <= 0)
+            options.pdf.timeoutMs = ConverterTimeoutSetting();
+        if (const BookResult book =
+                ConvertBook(kind, d, c.files, options, c.ui.preparationWindow());
+            !book.ok)
+            return failedBook(c, d, book);
+    }
     call(c.panel.StopReading);
     call(c.panel.ResetText);
     const QString textFile = c.files.TextBufferFile(x);
@@ -125,18 +136,10 @@ IntakeOutcome OpenDocument(const QString& d, const QString& x, IntakeContext& c)
     case DocumentKind::Epub:
     case DocumentKind::Fb2:
     case DocumentKind::Pdf:
-    case DocumentKind::CompressedText: {
-        BookOptions options{c.rightToLeft, c.pdf};
-        if (options.pdf.timeoutMs <= 0)
-            options.pdf.timeoutMs = ConverterTimeoutSetting();
-        if (const BookResult book =
-                ConvertBook(kind, d, c.files, options, c.ui.preparationWindow());
-            !book.ok)
-            return failedBook(c, d, book);
+    case DocumentKind::CompressedText: // converted above
         if (!NormalizeTextFile(converted, textFile))
             return failed(c, d, CannotConvert);
         break;
-    }
     case DocumentKind::None:
         break; // the existing text file is opened unchanged
     case DocumentKind::Unknown:
