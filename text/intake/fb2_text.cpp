@@ -69,6 +69,16 @@ struct Fb2Reader::State {
     QString line;      // the text of the line being read
     QStringList notes; // lines of the notes, written after the main text
     bool inBookTitle = false;
+    std::string head; // the first bytes, until the parser is made
+
+    // Makes the parser with the first bytes, which tell it the encoding.
+    bool start();
+
+    BookResult xmlError() const {
+        return BookResult::failure(
+            book_reason::XmlError,
+            QLatin1Char(' ') + QString::number(xmlSAX2GetLineNumber(parser)) + QLatin1Char('.'));
+    }
 
     void fail(const BookResult& why) {
         if (result.ok)
@@ -226,30 +236,40 @@ Fb2Reader::Fb2Reader(BookText& out) : m_state(std::make_unique<State>(out)) {
 
 Fb2Reader::~Fb2Reader() = default;
 
+bool Fb2Reader::State::start() {
+    parser =
+        xmlCreatePushParserCtxt(&sax, nullptr, head.data(), static_cast<int>(head.size()), nullptr);
+    head = std::string();
+    if (!parser) {
+        result = BookResult::failure(book_reason::NotFb2);
+        return false;
+    }
+    parser->_private = this;
+    xmlCtxtUseOptions(parser, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
+                                  XML_PARSE_NOCDATA);
+    return true;
+}
+
 bool Fb2Reader::feed(std::string_view bytes) {
     State& s = *m_state;
     if (!s.result.ok)
         return false;
+    if (!s.parser) {
+        // The parser tells the encoding from the first four bytes: it is
+        // made once it has them (or at the end).
+        const size_t wanted = std::min(bytes.size(), 4 - s.head.size());
+        s.head.append(bytes.substr(0, wanted));
+        bytes.remove_prefix(wanted);
+        if (s.head.size() < 4)
+            return true;
+        if (!s.start())
+            return false;
+    }
     while (!bytes.empty()) {
         // The parser takes an int's worth at a time.
         const auto n = static_cast<int>(std::min<size_t>(bytes.size(), 1 << 20));
-        if (!s.parser) {
-            // The first piece tells the parser the document's encoding;
-            // it gets at least four bytes of it when there are as many.
-            s.parser = xmlCreatePushParserCtxt(&s.sax, nullptr, bytes.data(), n, nullptr);
-            if (!s.parser) {
-                s.result = BookResult::failure(book_reason::NotFb2);
-                return false;
-            }
-            s.parser->_private = &s;
-            xmlCtxtUseOptions(s.parser, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
-                                            XML_PARSE_NOCDATA);
-        } else if (xmlParseChunk(s.parser, bytes.data(), n, 0) != 0 && s.result.ok) {
-            s.result = BookResult::failure(book_reason::XmlError,
-                                           QLatin1Char(' ') +
-                                               QString::number(xmlSAX2GetLineNumber(s.parser)) +
-                                               QLatin1Char('.'));
-        }
+        if (xmlParseChunk(s.parser, bytes.data(), n, 0) != 0 && s.result.ok)
+            s.result = s.xmlError();
         if (!s.result.ok)
             return false;
         bytes.remove_prefix(static_cast<size_t>(n));
@@ -261,14 +281,11 @@ BookResult Fb2Reader::finish() {
     State& s = *m_state;
     if (!s.result.ok)
         return s.result;
-    if (!s.parser)
-        return BookResult::failure(book_reason::NotFb2);
+    if (!s.parser && !s.start())
+        return s.result;
     if (xmlParseChunk(s.parser, nullptr, 0, 1) != 0 || !s.parser->wellFormed) {
         if (s.result.ok)
-            s.result = BookResult::failure(book_reason::XmlError,
-                                           QLatin1Char(' ') +
-                                               QString::number(xmlSAX2GetLineNumber(s.parser)) +
-                                               QLatin1Char('.'));
+            s.result = s.xmlError();
         return s.result;
     }
     if (!s.rootChecked)
