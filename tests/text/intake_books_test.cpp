@@ -329,8 +329,7 @@ TEST(PdfParagraphs, RunningLinesAndJoins) {
         {"a title, a short closing line, a reply in a dialogue",
          {page({"Глава 1", "Он сказал, что строка длинная и полная, как надо,", "и ушёл.",
                 "Строка снова длинная и полная, как все прочие.",
-                "— Да, — ответил я, и строка снова"
-                " длинная, как прочие."})},
+                "— Да, — ответил я, и строка снова длинная, как прочие."})},
          page({"Глава 1", "Он сказал, что строка длинная и полная, как надо, и ушёл.",
                "Строка снова длинная и полная, как все прочие.",
                "— Да, — ответил я, и строка снова длинная, как прочие."})},
@@ -447,11 +446,11 @@ TEST_F(BookRefusalTest, EveryRefusalLeavesTheReaderAsItWas) {
     TReadTextFile reader;
     std::string panel;
     RecordingUi ui;
-    IntakeContext c{reader,
-                    {[&] { panel += "stop "; }, [&] { panel += "reset "; },
-                     [&] { panel += "start "; }},
-                    ui,
-                    m_files};
+    IntakeContext c{
+        reader,
+        {[&] { panel += "stop "; }, [&] { panel += "reset "; }, [&] { panel += "start "; }},
+        ui,
+        m_files};
     writeAll(own("earlier.txt"), "earlier text\r\n");
     ASSERT_EQ(OpenDocument(own("earlier.txt"), QStringLiteral("p"), c), IntakeOutcome::Opened);
     const std::string earlier = readAll(m_files.TextBufferFile(QStringLiteral("p")));

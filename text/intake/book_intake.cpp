@@ -13,7 +13,7 @@ BookResult ConvertBook(DocumentKind kind, const QString& d, const IntakeFiles& f
     const QString converted = files.ConvertedBufferFile();
     if (kind == DocumentKind::CompressedText) {
         // Unpacked where the plain-text path may read and rewrite it.
-        if (const BookResult unpacked = UnpackTextFile(d, converted, window); !unpacked.ok)
+        if (BookResult unpacked = UnpackTextFile(d, converted, window); !unpacked.ok)
             return unpacked;
         if (PreparePlainText(converted, converted, window).isEmpty())
             return BookResult::failure(book_reason::CannotWrite);

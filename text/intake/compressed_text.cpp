@@ -68,7 +68,7 @@ BookResult UnpackTextFile(const QString& in, const QString& out, PreparationProg
     WorkFile file(out);
     if (!file.open())
         return BookResult::failure(book_reason::CannotWrite);
-    const BookResult result = UnpackStream(
+    BookResult result = UnpackStream(
         in,
         [&file](std::string_view bytes) {
             return file.write(bytes.data(), static_cast<qint64>(bytes.size()));

@@ -217,13 +217,13 @@ BookResult ConvertEpub(const QString& document, BookText& out, PreparationProgre
     PreparationScope scope(window);
     UnpackBudget budget;
     ZipContainer zip(budget);
-    if (const BookResult opened = zip.open(document); !opened.ok)
+    if (BookResult opened = zip.open(document); !opened.ok)
         return opened;
     std::string bytes;
     const std::int64_t containerIndex = zip.find("META-INF/container.xml");
     if (containerIndex < 0)
         return BookResult::failure(book_reason::NotEpub);
-    if (const BookResult read = zip.readAll(containerIndex, bytes); !read.ok)
+    if (BookResult read = zip.readAll(containerIndex, bytes); !read.ok)
         return read;
     bool wellFormed = true;
     const std::string opfPath = EpubRootFile(bytes, &wellFormed);
@@ -235,12 +235,12 @@ BookResult ConvertEpub(const QString& document, BookText& out, PreparationProgre
 
     std::vector<std::string> encrypted;
     if (const std::int64_t e = zip.find("META-INF/encryption.xml"); e >= 0) {
-        if (const BookResult read = zip.readAll(e, bytes); !read.ok)
+        if (BookResult read = zip.readAll(e, bytes); !read.ok)
             return read;
         if (!EpubEncryptedPaths(bytes, encrypted))
             return xmlFailure("META-INF/encryption.xml");
     }
-    if (const BookResult read = zip.readAll(opfIndex, bytes); !read.ok)
+    if (BookResult read = zip.readAll(opfIndex, bytes); !read.ok)
         return read;
     EpubPackage package;
     if (!ReadEpubPackage(bytes, opfPath, package))
@@ -257,7 +257,7 @@ BookResult ConvertEpub(const QString& document, BookText& out, PreparationProgre
         const std::int64_t index = zip.find(package.spine[static_cast<size_t>(k)]);
         if (index < 0)
             continue; // an item the package names but the container lacks
-        if (const BookResult read = zip.readAll(index, bytes); !read.ok)
+        if (BookResult read = zip.readAll(index, bytes); !read.ok)
             return read;
         const QString text = PageBodyText(bytes, xhtmlEncoding(bytes));
         if (!out.line(text))

@@ -3,6 +3,7 @@
 #include "text/intake/zip_container.h"
 
 #include <QFile>
+#include <cstddef>
 #include <cstring>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
@@ -35,7 +36,7 @@ bool isLine(const xmlChar* name) {
 // An attribute's value of SAX2's (localname, prefix, URI, value, end) list.
 QString attribute(const xmlChar** attributes, int count, const char* localName) {
     for (int k = 0; k < count; ++k) {
-        const xmlChar** a = attributes + 5 * k;
+        const xmlChar** a = attributes + 5 * static_cast<std::ptrdiff_t>(k);
         if (is(a[0], localName))
             return QString::fromUtf8(reinterpret_cast<const char*>(a[3]),
                                      static_cast<qsizetype>(a[4] - a[3]));
@@ -314,7 +315,7 @@ BookResult ConvertFb2(const QString& document, BookText& out, PreparationProgres
         file.close();
         UnpackBudget budget;
         ZipContainer zip(budget);
-        if (const BookResult opened = zip.open(document); !opened.ok)
+        if (BookResult opened = zip.open(document); !opened.ok)
             return opened;
         const std::vector<std::string> names = zip.names();
         std::int64_t book = -1;
@@ -330,7 +331,7 @@ BookResult ConvertFb2(const QString& document, BookText& out, PreparationProgres
             return BookResult::failure(book_reason::NoFb2InZip);
         const std::int64_t size = zip.declaredSize(book);
         std::int64_t done = 0;
-        const BookResult read = zip.read(book, [&](std::string_view piece) {
+        BookResult read = zip.read(book, [&](std::string_view piece) {
             done += static_cast<std::int64_t>(piece.size());
             scope.progress(done, size);
             return reader.feed(piece);

@@ -78,8 +78,7 @@ IntakeOutcome OpenDocument(const QString& d, const QString& x, IntakeContext& c)
         BookOptions options{c.rightToLeft, c.pdf};
         if (options.pdf.timeoutMs <= 0)
             options.pdf.timeoutMs = ConverterTimeoutSetting();
-        if (const BookResult book =
-                ConvertBook(kind, d, c.files, options, c.ui.preparationWindow());
+        if (BookResult book = ConvertBook(kind, d, c.files, options, c.ui.preparationWindow());
             !book.ok)
             return failedBook(c, d, book);
     }

@@ -58,7 +58,8 @@ std::vector<QStringList> withoutRunningLines(const std::vector<QStringList>& pag
                 if (!isEdge(k, page.size(), top != 0))
                     continue;
                 const int n = seen[top].value(runningKey(page[k]));
-                running = (count >= 2 && n >= 2 && n * 2 > count) || isLonePageNumber(page[k]);
+                running = (count >= 2 && n >= 2 && static_cast<qsizetype>(n) * 2 > count) ||
+                          isLonePageNumber(page[k]);
             }
             if (!running)
                 lines.append(page[k]);
