@@ -23,43 +23,11 @@ using tvx::fuzz::fail;
 
 constexpr std::size_t Block = 1 << 20;
 
-std::u16string unitsOf(std::string_view bytes, bool bigEndian) {
-    std::u16string units(bytes.size() / 2, u'\0');
-    for (std::size_t k = 0; k < units.size(); ++k) {
-        const auto a = static_cast<unsigned char>(bytes[2 * k]);
-        const auto b = static_cast<unsigned char>(bytes[2 * k + 1]);
-        units[k] = static_cast<char16_t>(bigEndian ? (a << 8 | b) : (b << 8 | a));
-    }
-    return units;
-}
-
 // What the document's conversion gives when done in one piece.
 std::string wholeConversion(std::string_view document, PlainTextEncoding encoding) {
-    std::string out;
-    switch (encoding) {
-    case PlainTextEncoding::AsIs:
-        return {};
-    case PlainTextEncoding::Utf16:
-        if (document[0] == '\xFF')
-            UnicodeToMarkedText(unitsOf(document, false), out);
-        else
-            MarkUnicodeText(unitsOf(document.substr(2), true), out);
-        break;
-    case PlainTextEncoding::Utf8: {
-        const std::string_view body =
-            document.substr(0, 3) == "\xEF\xBB\xBF" ? document.substr(3) : document;
-        const QString text = QString::fromUtf8(body.data(), static_cast<qsizetype>(body.size()));
-        MarkUnicodeText(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
-                                            static_cast<std::size_t>(text.size())),
-                        out);
-        break;
-    }
-    case PlainTextEncoding::Ibm866:
-        return tvx::codepage::recode(document, 866, 1251);
-    case PlainTextEncoding::Koi8R:
-        return tvx::codepage::recode(document, 20866, 1251);
-    }
-    return out + "\r\n";
+    return ConvertPlainText(document, encoding) +
+           (encoding == PlainTextEncoding::Ibm866 || encoding == PlainTextEncoding::Koi8R ? ""
+                                                                                           : "\r\n");
 }
 
 } // namespace
@@ -97,6 +65,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const QByteArray text = file.readAll();
         tvx::fuzz::checkNormalizedText(
             std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+    }
+    if (encoding == PlainTextEncoding::NotText) {
+        if (!source.isEmpty())
+            fail("a document that is no text was prepared");
+        return 0;
     }
     if (encoding == PlainTextEncoding::AsIs) {
         if (source != path)

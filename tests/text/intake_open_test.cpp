@@ -80,9 +80,8 @@ TEST_F(OpenDocumentTest, PlainTextIsNormalisedAndOpened) {
 TEST_F(OpenDocumentTest, Utf8TextGetsMarkers) {
     writeAll(own("u.txt"), "Мир  peace\n\nдом\n");
     ASSERT_EQ(open(own("u.txt")), IntakeOutcome::Opened);
-    EXPECT_EQ(readAll(data("rbuferp.txt")), "#&002" + cp1251("Мир") +
-                                                " #&001#&001peace\r\n#&001\r\n#&001#&002" +
-                                                cp1251("дом") + "\r\n#&002\r\n");
+    EXPECT_EQ(readAll(data("rbuferp.txt")),
+              "#&002" + cp1251("Мир") + " #&001#&001peace\r\n#&002" + cp1251("дом") + "\r\n");
 }
 
 TEST_F(OpenDocumentTest, TempTextInFileOpensTheBufferUntouched) {
@@ -116,13 +115,23 @@ TEST_F(OpenDocumentTest, AnUnknownKindIsRefusedAndTheReaderGoesOn) {
 
 TEST_F(OpenDocumentTest, AMissingTextFileDoesNotShowAnEarlierOne) {
     writeAll(data("rbuferp.txt"), "earlier text\r\n");
-    ASSERT_EQ(open(own("gone.txt")), IntakeOutcome::Failed);
-    EXPECT_FALSE(m_reader.OpenedFile());
-    EXPECT_EQ(m_panel, "stop reset ");
-    ASSERT_EQ(m_ui.captions.size(), 1u);
-    EXPECT_EQ(m_ui.captions[0], QStringLiteral("Внимание, ошибка чтения документа!"));
-    EXPECT_TRUE(m_ui.texts[0].contains(own("gone.txt")));
-    EXPECT_EQ(readAll(data("rbuferp.txt")), "earlier text\r\n");
+    for (const char* name : {"gone.txt", "gone.doc", "gone.htm"}) {
+        m_ui.captions.clear();
+        m_ui.texts.clear();
+        m_panel.clear();
+        ASSERT_EQ(open(own(name)), IntakeOutcome::Failed) << name;
+        EXPECT_FALSE(m_reader.OpenedFile());
+        ASSERT_EQ(m_ui.captions.size(), 1u);
+        EXPECT_EQ(m_ui.captions[0], QStringLiteral("Внимание, ошибка чтения документа!"));
+        EXPECT_EQ(readAll(data("rbuferp.txt")), "earlier text\r\n");
+        if (std::string_view(name) == "gone.htm") {
+            EXPECT_EQ(m_ui.texts[0], QStringLiteral("Не удалось загрузить страницу:\n") + own(name));
+            continue;
+        }
+        // Said to be missing before anything stops.
+        EXPECT_EQ(m_ui.texts[0], QStringLiteral("Документ не найден:\n") + own(name));
+        EXPECT_EQ(m_panel, "") << name;
+    }
 }
 
 TEST_F(OpenDocumentTest, HostileTexts) {
@@ -142,7 +151,7 @@ TEST_F(OpenDocumentTest, HostileTexts) {
     };
     const Row rows[] = {
         {"empty.txt", "", 0, IntakeOutcome::Opened, 0},
-        {"binary.txt", binary, 0, IntakeOutcome::Opened, -2},
+        {"binary.txt", binary, 0, IntakeOutcome::Failed, -1},
         {"line.txt", longLine, 0, IntakeOutcome::Opened, 10'000'002},
         // Over the reader's longest text: refused before it is read.
         {"sparse.txt", "x", (std::int64_t(2) << 30) + 1, IntakeOutcome::Failed, -1},
@@ -154,11 +163,16 @@ TEST_F(OpenDocumentTest, HostileTexts) {
         if (row.size > 0)
             writeSparse(name, row.head, row.size);
         m_ui.texts.clear();
+        m_panel.clear();
         EXPECT_EQ(open(name), row.outcome) << row.name;
         if (row.outcome == IntakeOutcome::Failed) {
+            // Refused before anything stopped: the reader is as it was.
+            EXPECT_EQ(m_panel, "") << row.name;
             ASSERT_EQ(m_ui.texts.size(), 1u) << row.name;
-            EXPECT_EQ(m_ui.texts[0], QStringLiteral("Документ слишком велик для чтения:\n") + name);
-            EXPECT_FALSE(m_reader.OpenedFile());
+            EXPECT_EQ(m_ui.texts[0],
+                      (row.size > 0 ? QStringLiteral("Документ слишком велик для чтения:\n")
+                                    : QStringLiteral("Документ не является текстом:\n")) +
+                          name);
         } else {
             EXPECT_TRUE(m_ui.texts.empty()) << row.name;
             EXPECT_TRUE(m_reader.OpenedFile()) << row.name;
@@ -171,7 +185,7 @@ TEST_F(OpenDocumentTest, HostileTexts) {
         } else {
             EXPECT_GT(length, 0) << row.name;
         }
-        if (m_reader.OpenedFile()) {
+        if (row.outcome == IntakeOutcome::Opened) {
             EXPECT_EQ(m_reader.LengthText(), length) << row.name;
         }
         // No temporary work file is left in the data folder.
@@ -223,7 +237,7 @@ TEST_F(OfficeOpenTest, RightToLeftReversesEveryLine) {
     m_rightToLeft = true;
     ASSERT_EQ(open(fixture("sample.doc")), IntakeOutcome::Opened);
     // The marked text before reversal, then each line's words in reverse.
-    EXPECT_EQ(readAll(data("iabufer.txt")), sampleText());
+    EXPECT_EQ(readAll(data("iabufer.txt")), sampleText(false));
     const std::string reversed = readAll(data("rbuferp.txt"));
     EXPECT_EQ(reversed.substr(0, reversed.find('\n') + 1),
               " #&002" + cp1251("Ёж") + ". #&002#&002" + cp1251("ёлка") +

@@ -99,28 +99,39 @@ TEST(UnicodeToMarkedText, ScriptsAndMarkers) {
         {"Мир peace", "#&002" + cp1251("Мир") + " #&001#&001peace"},
         {"peace мир", "#&001peace #&002#&002" + cp1251("мир")},
         {"ab cd", "#&001ab #&001cd"},
-        // A line feed repeats the current marker; signs after a space do too.
+        // The first letter after a line feed repeats the current marker.
         {"ab\r\ncd", "#&001ab\r\n#&001cd"},
-        {"ab, 12 (x)", "#&001ab, #&00112 #&001(x)"},
+        // A marker goes with a letter only: a word of signs or a line
+        // without letters carries none.
+        {"ab, 12 (x)", "#&001ab, 12 (#&001x)"},
+        {"ab\r\n\r\n  \r\n- 5 -\r\n  cd", "#&001ab\r\n\r\n  \r\n- 5 -\r\n  #&001cd"},
         {"12 ab", "12 #&001#&001ab"}, // no script yet: no marker for the signs
         {"\x01\x09x", "\x01\x09#&001x"},
-        // Units 123..255 are bytes as they stand, with no marker.
+        // Latin letters of code page 1252 are Latin; its signs that code page
+        // 1251 shares stay in the current script, the others take their
+        // closest form.
         {"a{é}", "#&001a{\xE9}"},
+        {"ж é", "#&002\xE6 #&001#&001\xE9"},
+        {"ж «б» ©", "#&002\xE6 \xAB#&002\xE1\xBB \xA9"},
+        {"5×3 м², ½", "5#&001x3 #&002#&002\xEC" "2, 1/2"},
+        {"◦ μм ╕ α", "- #&002#&002\xEC\xEA\xEC  #&001#&001alpha"},
         // Every Cyrillic letter of code page 1251 keeps the Cyrillic rule.
         {"Ёж ёлка", "#&002\xA8\xE6 #&002\xB8\xEB\xEA\xE0"},
         {"іїєґўђ", "#&002\xB3\xBF\xBA\xB4\xA2\x90"},
         {"ЁІЇЄҐЎЂЉЊЋЏ", "#&002\xA8\xB2\xAF\xAA\xA5\xA1\x80\x8A\x8C\x8E\x8F"},
-        // Cyrillic letters that code page 1251 lacks are dropped, as are
-        // other scripts.
-        {"аѐб ӂ", "#&002\xE0\xE1 "},
-        {"a中b", "#&001ab"},
+        // Cyrillic letters that code page 1251 lacks become their letters;
+        // other scripts "?".
+        {"аѐб ӂ", "#&002\xE0\xE5\xE1 #&002\xE6"},
+        {"a中b", "#&001a?b"},
         // Hebrew letters: code page 1255 bytes 224..250 under "#&003".
         {"שלום", "#&003\xF9\xEC\xE5\xED"},
         {"א ת", "#&003\xE0 #&003\xFA"},
         // Typographic signs of code page 1251: bytes, no marker, no state change.
         {"а — б", "#&002\xE0 \x97 #&002\xE1"},
-        {"x–y…«z» „q“ ‘r’", "#&001x\x96y\x85\xABz\xBB \x84q\x93 \x91r\x92"},
-        {"€‰†‡•‹›™№‚”", "\x88\x89\x86\x87\x95\x8B\x9B\x99\xB9\x82\x94"},
+        {"x–y…«z» „q“ ‘r’", "#&001x\x96y\x85\xABz\xBB \x84#&001q\x93 \x91#&001r\x92"},
+        // Signs of code page 1251 alone are drawn in it.
+        {"€‰†‡•‹›™№‚”", "#&002\x88\x89\x86\x87\x95\x8B\x9B\x99\xB9\x82\x94"},
+        {"PDF № 5", "#&001PDF #&002#&002\xB9 5"},
     };
     for (const auto& row : rows)
         EXPECT_EQ(marked(row.in), row.out) << row.in;
@@ -365,9 +376,34 @@ const char* const Pangram =
     "цитрус? Да, но фальшивый экземпляр! Широкая электрификация южных губерний даст "
     "мощный толчок подъёму сельского хозяйства.\r\n";
 
+std::string repeated(const std::string& text, size_t bytes) {
+    std::string out;
+    while (out.size() < bytes)
+        out += text;
+    return out;
+}
+
 TEST_F(IntakeFilesTest, PlainTextEncodings) {
     const std::string cyr = cp1251(Pangram);
     const std::string markedPangram = marked(Pangram) + "\r\n";
+    // UTF-8 with one stray byte in 1,200 characters, and one cut inside its
+    // last letter: still UTF-8, the bad sequence shown as "?".
+    const std::string book = repeated(Pangram, 2000);
+    std::string stray = book;
+    stray.insert(stray.find("\xD0\xB6") + 2, "\xFF"); // after the first "ж"
+    std::string strayShown = book;
+    strayShown.insert(strayShown.find("\xD0\xB6") + 2, "?");
+    const std::string cut = book + "\xD0";
+    // Legacy Russian code pages, long and short; Western text.
+    const std::string big866 = codepage::recode(repeated(cyr, 64 << 10), 1251, 866);
+    const std::string shortKoi = cp1251("Привет, как дела? Всё хорошо.\r\n");
+    const char* const western =
+        "Caf\xE9 cr\xE8me, na\xEFve fa\xE7" "ade, d\xE9j\xE0 vu: \xFC" "ber die Stra\xDF" "e, "
+        "se\xF1or, \xE9t\xE9, gar\xE7on, co\xF6perate, r\xF4le, ma\xEEtre, cort\xE8ge.\r\n";
+    const std::string westernUtf8 = codepage::toUtf8(western, 1252);
+    std::string binary = "\x7F" "ELF\x02\x01\x01";
+    for (int k = 0; k < 4096; ++k)
+        binary.push_back(static_cast<char>((k * 7919) >> 3));
     const struct {
         const char* name;
         std::string bytes;
@@ -381,16 +417,37 @@ TEST_F(IntakeFilesTest, PlainTextEncodings) {
         {"utf8bom", std::string("\xEF\xBB\xBF") + Pangram, PlainTextEncoding::Utf8, markedPangram},
         {"cp866", codepage::recode(cyr, 1251, 866), PlainTextEncoding::Ibm866, cyr},
         {"koi8r", codepage::recode(cyr, 1251, 20866), PlainTextEncoding::Koi8R, cyr},
+        {"utf8 with a stray byte", stray, PlainTextEncoding::Utf8, marked(strayShown) + "\r\n"},
+        {"utf8 cut inside a letter", cut, PlainTextEncoding::Utf8, marked(book + "?") + "\r\n"},
+        {"cp866 of 64 KB", big866, PlainTextEncoding::Ibm866, repeated(cyr, 64 << 10)},
+        {"short koi8r", codepage::recode(shortKoi, 1251, 20866), PlainTextEncoding::Koi8R, shortKoi},
+        {"short cp866", codepage::recode(shortKoi, 1251, 866), PlainTextEncoding::Ibm866, shortKoi},
+        {"short cp1251", shortKoi, PlainTextEncoding::AsIs, shortKoi},
+        {"western", western, PlainTextEncoding::Western, marked(westernUtf8) + "\r\n"},
+        {"binary", binary, PlainTextEncoding::NotText, {}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(PlainTextEncodingOf(row.bytes), row.encoding);
         const QString doc = path(row.name) + QStringLiteral(".txt");
         writeAll(doc, row.bytes);
-        const QString source = PreparePlainText(doc, path("rtbufer.txt"));
+        PlainTextEncoding found = PlainTextEncoding::AsIs;
+        const QString source = PreparePlainText(doc, path("rtbufer.txt"), nullptr, &found);
+        EXPECT_EQ(found, row.encoding);
+        EXPECT_EQ(readAll(doc), row.bytes); // the document itself is never touched
+        if (row.encoding == PlainTextEncoding::NotText) {
+            EXPECT_TRUE(source.isEmpty());
+            continue;
+        }
         EXPECT_EQ(source, row.encoding == PlainTextEncoding::AsIs ? doc : path("rtbufer.txt"));
         EXPECT_EQ(readAll(source), row.prepared);
-        EXPECT_EQ(readAll(doc), row.bytes); // the document itself is never touched
+        // In one piece the same as block by block.
+        if (row.encoding != PlainTextEncoding::AsIs) {
+            const bool recoded = row.encoding == PlainTextEncoding::Ibm866 ||
+                                 row.encoding == PlainTextEncoding::Koi8R;
+            EXPECT_EQ(ConvertPlainText(row.bytes, row.encoding) + (recoded ? "" : "\r\n"),
+                      row.prepared);
+        }
     }
 
     // A UTF-8 letter cut by the reading blocks of 1 MiB; a file that turns out
@@ -447,7 +504,12 @@ TEST(Cp1251, ClosestLetters) {
         {"Łódź ø", "Lodz o"},
         {"— «»", "\x97 \xAB\xBB"},
         {"中😀", "??"},
-        {"ß", "?"},
+        {"ß", "ss"},
+        // Signs the code page lacks, or has as other signs: the same table
+        // as the marked text's.
+        {"5×3 м², ½ µ", "5x3 " + cp1251("м") + "2, 1/2 \xB5"},
+        {"◦ μ ╕ α Ω", "- " + cp1251("мк") + "  alpha Omega"},
+        {"e\xCC\x81\xE2\x80\x8B", "e"}, // a combining mark and a zero-width space
     };
     for (const auto& [in, out] : rows)
         EXPECT_EQ(ToCp1251(QString::fromUtf8(in)), out) << in;

@@ -72,11 +72,14 @@ inline void ensureApplication() {
 
 // The text that every sample document converts to, marked and normalised:
 // "Мир peace — ёлка, Ёж." / an empty line / "Second line – «тире» шалом שלום end."
-inline std::string sampleText() {
+// Before normalisation (`normalised` false) the empty lines are still there,
+// without a marker.
+inline std::string sampleText(bool normalised = true) {
+    const std::string gap = normalised ? "" : "\r\n";
     return "#&002" + cp1251("Мир") + " #&001#&001peace \x97 #&002#&002" + cp1251("ёлка") +
-           ", #&002" + cp1251("Ёж") + ".\r\n#&002\r\n#&002#&001Second #&001line \x96 \xAB#&002" +
+           ", #&002" + cp1251("Ёж") + ".\r\n" + gap + "#&001Second #&001line \x96 \xAB#&002" +
            cp1251("тире") + "\xBB #&002" + cp1251("шалом") +
-           " #&003#&003\xF9\xEC\xE5\xED #&001#&001end.\r\n#&001\r\n";
+           " #&003#&003\xF9\xEC\xE5\xED #&001#&001end.\r\n" + gap;
 }
 
 } // namespace tvx::intake::test

@@ -1,5 +1,6 @@
 #include "text/intake/marked_text.h"
 
+#include "platform/codepage.h"
 #include "text/intake/cp1251.h"
 #include "text/intake/work_file.h"
 
@@ -17,12 +18,13 @@ namespace {
 // What one UTF-16 unit does in the marked text. The letters come last, their
 // kind minus FirstScript plus 1 being their script's number.
 enum Kind : std::uint8_t {
-    Drop,     // not written
-    Byte,     // 0..9, 32, 123..255 and the typographic signs of code page 1251
-    Sign,     // 11..31, 33..64: after a space the current marker, then the byte
-    LineFeed, // 10: the byte, then the marker of the current script
-    Latin,    // 65..122: script 1
-    Cyrillic, // the Cyrillic letters of code page 1251: script 2
+    Drop,     // not written: controls 128..159, a low surrogate
+    Byte,     // 0..9, 32, 123..127, and the signs that code pages 1251 and 1252 share
+    Sign,     // 11..31, 33..64
+    LineFeed, // 10
+    Replace,  // a character the code page lacks: its closest form instead
+    Latin,    // 65..122 and the letters of code page 1252: script 1
+    Cyrillic, // the Cyrillic letters and the signs of code page 1251 only (№): script 2
     Hebrew,   // 1488..1514 (code page 1255 bytes 224..250): script 3
 };
 constexpr int FirstScript = Latin;
@@ -36,24 +38,44 @@ constexpr std::uint16_t entry(Kind kind, int byte) {
 
 std::unique_ptr<UnitTable> buildUnitTable() {
     auto t = std::make_unique<UnitTable>();
-    t->fill(entry(Drop, 0));
+    t->fill(entry(Replace, 0));
+    const auto& cp1251 = Cp1251Bytes();
     for (int c = 0; c < 256; ++c) {
         Kind kind = Byte;
         if (c == 10)
             kind = LineFeed;
         else if ((c >= 11 && c <= 31) || (c >= 33 && c <= 64))
             kind = Sign;
-        else if (c >= 65 && c <= 122)
-            kind = Latin;
+        else if ((c >= 65 && c <= 122) || (c >= 0xC0 && c != 0xD7 && c != 0xF7 && c != 0xDF))
+            kind = Latin; // letters above 191 drawn from their code page 1252 bytes
+        else if (c >= 128 && c < 160)
+            kind = Drop;
+        else if (c >= 160 && cp1251[static_cast<size_t>(c)] != c)
+            kind = Replace; // "²" would be "І" in code page 1251
         (*t)[static_cast<size_t>(c)] = entry(kind, c);
     }
-    const auto& cp1251 = Cp1251Bytes();
+    // The signs of code page 1251 above 255: shared with code page 1252
+    // ("—", "«") they keep the current script; else ("№", "€") they are
+    // drawn in code page 1251, like its letters.
+    std::string high;
+    for (int b = 128; b < 256; ++b)
+        high.push_back(static_cast<char>(b));
+    const QString western = codepage::toUnicode(high, 1252);
+    std::array<bool, 65536> shared{};
+    for (int b = 128; b < 256; ++b)
+        if (const char16_t w = western.at(b - 128).unicode(); cp1251[w] == b)
+            shared[w] = true;
     for (int c = 256; c < 65536; ++c) {
-        if (const std::uint8_t b = cp1251[static_cast<size_t>(c)])
-            (*t)[static_cast<size_t>(c)] = entry((c >= 0x0400 && c <= 0x04FF) ? Cyrillic : Byte, b);
+        if (const std::uint8_t b = cp1251[static_cast<size_t>(c)]) {
+            const bool letter = c >= 0x0400 && c <= 0x04FF;
+            (*t)[static_cast<size_t>(c)] =
+                entry(letter || !shared[static_cast<size_t>(c)] ? Cyrillic : Byte, b);
+        }
     }
     for (int c = 1488; c <= 1514; ++c)
         (*t)[static_cast<size_t>(c)] = entry(Hebrew, c - 1264);
+    for (int c = 0xDC00; c <= 0xDFFF; ++c)
+        (*t)[static_cast<size_t>(c)] = entry(Drop, 0); // its high surrogate stands for the pair
     return t;
 }
 
@@ -70,7 +92,10 @@ inline char* putMarker(char* o, int script) {
 }
 
 constexpr size_t SegmentUnits = 1 << 16;
-constexpr size_t MaxBytesPerUnit = 11;       // two markers and the byte
+constexpr size_t MaxBytesPerUnit = 11; // two markers and the byte
+// Room for one closest form written after a flush (the longest, "omicron",
+// is 7 letters of at most 11 bytes each).
+constexpr size_t ReplacementRoom = 128;
 constexpr std::int64_t BlockUnits = 1 << 19; // units read from a file at a time
 
 // Next position at which the whole percentage of pos/n grows.
@@ -92,7 +117,8 @@ public:
         : m_target(target), m_sink(sink), m_progress(progress), m_count(count), m_offset(offset),
           m_total(total), m_scratch(static_cast<size_t>(std::min<std::int64_t>(
                                         count, static_cast<std::int64_t>(SegmentUnits))) *
-                                    MaxBytesPerUnit) {}
+                                        MaxBytesPerUnit +
+                                    ReplacementRoom) {}
 
     // False when the sink fails.
     bool feed(std::u16string_view units) {
@@ -105,7 +131,8 @@ public:
                 m_nextReport = nextPercentStep(m_done, m_count);
             }
             std::int64_t n = std::min<std::int64_t>(
-                last - u, static_cast<std::int64_t>(m_scratch.size() / MaxBytesPerUnit));
+                last - u, static_cast<std::int64_t>((m_scratch.size() - ReplacementRoom) /
+                                                    MaxBytesPerUnit));
             if (m_progress)
                 n = std::min(n, m_nextReport - m_done);
             char* const begin = m_scratch.data();
@@ -113,31 +140,19 @@ public:
             for (const char16_t* const end = u + n; u < end; ++u) {
                 const char16_t c = *u;
                 const std::uint16_t e = t[c];
-                const int kind = e >> 8;
-                if (kind >= FirstScript) {
-                    const int own = kind - FirstScript + 1;
-                    if (own != m_script) {
-                        o = putMarker(o, own);
-                        m_script = own;
-                    }
-                    if (m_afterSpace)
-                        o = putMarker(o, own);
-                    *o++ = static_cast<char>(e & 0xFF);
-                    m_afterSpace = false;
+                if ((e >> 8) != Replace) {
+                    o = put(c, e, o);
                     continue;
                 }
-                if (kind == Byte) {
-                    *o++ = static_cast<char>(e & 0xFF);
-                } else if (kind == Sign) {
-                    if (m_afterSpace && m_script != 0)
-                        o = putMarker(o, m_script);
-                    *o++ = static_cast<char>(e & 0xFF);
-                } else if (kind == LineFeed) {
-                    *o++ = '\n';
-                    if (m_script != 0)
-                        o = putMarker(o, m_script);
-                }
-                m_afterSpace = c == u' ';
+                // Its closest form, after what the segment holds so far.
+                if (!m_sink(m_target, begin, static_cast<size_t>(o - begin)))
+                    return false;
+                o = begin;
+                char32_t full = c;
+                if (QChar::isHighSurrogate(c) && u + 1 < last && QChar::isLowSurrogate(u[1]))
+                    full = QChar::surrogateToUcs4(c, u[1]); // the low half is dropped
+                for (const QChar q : ClosestForm(full))
+                    o = put(q.unicode(), t[q.unicode()], o);
             }
             m_done += n;
             if (!m_sink(m_target, begin, static_cast<size_t>(o - begin)))
@@ -147,6 +162,36 @@ public:
     }
 
 private:
+    // Writes unit `c` of table entry `e` at `o`; gives the new end. A
+    // marker goes only with a letter: the script's marker where the script
+    // changes, and where the letter begins a word (once more right after a
+    // space), so that a word carries its charset and no marker stands alone.
+    inline char* put(char16_t c, std::uint16_t e, char* o) {
+        const int kind = e >> 8;
+        if (kind >= FirstScript) {
+            const int own = kind - FirstScript + 1;
+            const bool changed = own != m_script;
+            if (changed) {
+                o = putMarker(o, own);
+                m_script = own;
+            }
+            if (m_afterSpace || (m_wordStart && !changed))
+                o = putMarker(o, own);
+            *o++ = static_cast<char>(e & 0xFF);
+            m_afterSpace = false;
+            m_wordStart = false;
+            return o;
+        }
+        if (kind == Byte || kind == Sign)
+            *o++ = static_cast<char>(e & 0xFF);
+        else if (kind == LineFeed)
+            *o++ = '\n';
+        m_afterSpace = c == u' ';
+        if (c == u' ' || c == u'\t' || c == u'\n')
+            m_wordStart = true;
+        return o;
+    }
+
     void* m_target;
     Sink m_sink;
     const UnitProgress& m_progress;
@@ -158,6 +203,7 @@ private:
     std::int64_t m_nextReport = 0;
     int m_script = 0;          // 0: none yet, 1 Latin, 2 Cyrillic, 3 Hebrew
     bool m_afterSpace = false; // the unit before was a space (never before the first)
+    bool m_wordStart = false;  // no letter since the last space, tab or line feed
 };
 
 bool appendToString(void* target, const char* bytes, size_t size) {

@@ -3,8 +3,13 @@
 //
 // Latin letters run under "#&001" (code page 1252 bytes), Cyrillic under
 // "#&002" (code page 1251), Hebrew under "#&003" (code page 1255). Every run
-// of one script opens with its marker and every word after a space repeats
-// the marker of the current script, so each word carries its charset.
+// of one script opens with its marker and the first letter of every word
+// repeats the marker of its script (twice right after a space where the
+// script changes), so each word carries its charset. A marker goes only with
+// a letter: a blank line or a word of signs carries none. Signs that the
+// two Western code pages share stay in the current script, those of code
+// page 1251 alone ("№") count as Cyrillic, and a character that none of the
+// code pages has becomes its ClosestForm.
 
 #include "text/intake/preparation_progress.h"
 

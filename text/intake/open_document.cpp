@@ -45,6 +45,42 @@ const QString NoConverter = QStringLiteral("Не найден конвертер
 const QString CannotLoadPage = QStringLiteral("Не удалось загрузить страницу");
 const QString TooLarge = QStringLiteral("Документ слишком велик для чтения");
 const QString UnknownKind = QStringLiteral("Этот вид документов не поддерживается");
+const QString NotFound = QStringLiteral("Документ не найден");
+const QString NotAText = QStringLiteral("Документ не является текстом");
+
+bool isWebAddress(const QString& d) {
+    return d.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+           d.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+}
+
+// The start of a text file shows text (or cannot be read: normalisation
+// then says so).
+bool looksLikeText(const QString& name) {
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray head = file.read(64 << 10);
+    const std::string_view bytes(head.constData(), static_cast<size_t>(head.size()));
+    return PlainTextEncodingOf(bytes.substr(0, 2)) == PlainTextEncoding::Utf16 || !LooksBinary(bytes);
+}
+
+// A ".doc" or ".rtf" that holds plain text, with no header of a
+// word-processor file: read as the text it is.
+bool holdsPlainText(const QString& d) {
+    const QString e = UpperExtension(d);
+    if (e != QLatin1String(".DOC") && e != QLatin1String(".RTF"))
+        return false;
+    QFile file(d);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(64 << 10);
+    if (head.isEmpty() || head.startsWith("\xD0\xCF\x11\xE0") || // compound file
+        head.startsWith("{\\rt") || head.startsWith("PK\x03\x04") ||
+        head.startsWith("\xDB\xA5") || // Word 2
+        head.trimmed().startsWith('<'))   // XML and HTML saved as documents
+        return false;
+    return !LooksBinary(std::string_view(head.constData(), static_cast<size_t>(head.size())));
+}
 
 } // namespace
 
@@ -63,24 +99,72 @@ WebPageResult HeadlessIntakeUi::LoadWebPageText(const QString& d, const QString&
     return WebPageResult::Loaded;
 }
 
+WebPageResult IntakeUi::DownloadDocument(const QString& d, const QString& out) {
+    WebPageLoader loader;
+    loader.setRawDownload(true);
+    QEventLoop loop;
+    bool ok = false;
+    QObject::connect(&loader, &WebPageLoader::finished, &loop, [&](bool loaded) {
+        ok = loaded;
+        loop.quit();
+    });
+    loader.start(d, ConverterTimeoutSetting());
+    loop.exec();
+    if (!ok)
+        return WebPageResult::Failed;
+    WorkFile file(out);
+    if (!file.open() ||
+        !file.write(loader.text().data(), static_cast<qint64>(loader.text().size())) ||
+        !file.commit())
+        return WebPageResult::Failed;
+    return WebPageResult::Loaded;
+}
+
 void HeadlessIntakeUi::showReadError(const QString& caption, const QString& text) {
     m_lastError = caption + QLatin1Char(' ') + text;
 }
 
 IntakeOutcome OpenDocument(const QString& d, const QString& x, IntakeContext& c) {
-    const DocumentKind kind = KindOfDocument(d);
+    DocumentKind kind = KindOfDocument(d);
     // Refused before the panel stops: the reader goes on with its text.
     if (kind == DocumentKind::Unknown)
         return failed(c, d, UnknownKind);
+    // A text or a word-processor file at a web address is downloaded first,
+    // then read as that kind.
+    QString source = d;
+    if (isWebAddress(d) && kind != DocumentKind::WebPage) {
+        source = c.files.dataFolder + QStringLiteral("/dbufer") + UpperExtension(d).toLower();
+        switch (c.ui.DownloadDocument(d, source)) {
+        case WebPageResult::Cancelled:
+            return IntakeOutcome::Cancelled;
+        case WebPageResult::Failed:
+            return failed(c, d, CannotLoadPage);
+        case WebPageResult::Loaded:
+            break;
+        }
+    }
+    const bool local = kind != DocumentKind::None && kind != DocumentKind::WebPage;
+    if (local && !QFileInfo(source).isFile())
+        return failed(c, d, NotFound);
     if (IsBookKind(kind)) {
         // Converted into the work files before the panel stops: a refused
         // book leaves the reader reading its text.
         BookOptions options{c.rightToLeft, c.pdf};
         if (options.pdf.timeoutMs <= 0)
             options.pdf.timeoutMs = ConverterTimeoutSetting();
-        if (BookResult book = ConvertBook(kind, d, c.files, options, c.ui.preparationWindow());
+        if (BookResult book = ConvertBook(kind, source, c.files, options, c.ui.preparationWindow());
             !book.ok)
             return failedBook(c, d, book);
+    }
+    if (kind == DocumentKind::WordProcessor && holdsPlainText(source))
+        kind = DocumentKind::PlainText;
+    if (kind == DocumentKind::PlainText) {
+        // Refused before a byte is converted: the reader takes no longer
+        // text, and reading it all first would only keep the user waiting.
+        if (QFileInfo(source).size() > WorkFile::MaxBytes)
+            return failed(c, d, TooLarge);
+        if (!looksLikeText(source))
+            return failed(c, d, NotAText);
     }
     call(c.panel.StopReading);
     call(c.panel.ResetText);
@@ -98,7 +182,7 @@ IntakeOutcome OpenDocument(const QString& d, const QString& x, IntakeContext& c)
             options.timeoutMs = ConverterTimeoutSetting();
         WordProcessorFailure why = WordProcessorFailure::None;
         const QString unicode = c.files.UnicodeBufferFile();
-        if (!ConvertWithWordProcessor(d, unicode, options, &why))
+        if (!ConvertWithWordProcessor(source, unicode, options, &why))
             return failed(c, d,
                           why == WordProcessorFailure::NoConverter ? NoConverter : CannotConvert);
         PreparationProgress* window = c.ui.preparationWindow();
@@ -123,12 +207,12 @@ IntakeOutcome OpenDocument(const QString& d, const QString& x, IntakeContext& c)
             return failed(c, d, CannotConvert);
         break;
     case DocumentKind::PlainText: {
-        // Refused before a byte is read or written: the reader takes no
-        // longer text, and reading it all first would only keep the user waiting.
-        if (QFileInfo(d).size() > WorkFile::MaxBytes)
-            return failed(c, d, TooLarge);
-        const QString source = PreparePlainText(d, converted, c.ui.preparationWindow());
-        if (source.isEmpty() || !NormalizeTextFile(source, textFile))
+        PlainTextEncoding encoding = PlainTextEncoding::AsIs;
+        const QString prepared =
+            PreparePlainText(source, converted, c.ui.preparationWindow(), &encoding);
+        if (encoding == PlainTextEncoding::NotText)
+            return failed(c, d, NotAText);
+        if (prepared.isEmpty() || !NormalizeTextFile(prepared, textFile))
             return failed(c, d, CannotConvert);
         break;
     }

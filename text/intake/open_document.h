@@ -37,6 +37,10 @@ public:
     // Loads page or address `d` and writes its text to `out` as one line
     // followed by CR LF.
     virtual WebPageResult LoadWebPageText(const QString& d, const QString& out) = 0;
+    // Downloads the document at web address `d` (a text or a word-processor
+    // file) into `out`, bytes as they come; by default without a window,
+    // within the ConverterTimeoutSetting.
+    virtual WebPageResult DownloadDocument(const QString& d, const QString& out);
     // A document could not be read: the caption and the text of the message.
     virtual void showReadError(const QString& caption, const QString& text) = 0;
 };

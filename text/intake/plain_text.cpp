@@ -1,6 +1,8 @@
 #include "text/intake/plain_text.h"
 
 #include "platform/codepage.h"
+#include "text/intake/charset_guess.h"
+#include "text/intake/cp1251.h"
 #include "text/intake/marked_text.h"
 #include "text/intake/work_file.h"
 
@@ -16,14 +18,16 @@ namespace tvx::intake {
 namespace {
 
 constexpr qint64 BlockSize = 1 << 20;
-constexpr size_t DetectorSample = 1 << 20; // the detector sees the first MiB
+constexpr size_t SampleBytes = 64 << 10; // the 8-bit guess and the binary test see this much
 
-// Checks UTF-8 block by block; a sequence cut by the end of a block is
-// carried over to the next.
+// Checks UTF-8 block by block and counts its bad sequences; a sequence cut
+// by the end of a block is carried over to the next. Keeps the sample of
+// the text from its first byte above 127.
 class Utf8Scan {
 public:
     void feed(std::string_view block) {
-        if (m_invalid)
+        keepSample(block);
+        if (hopeless())
             return;
         std::string joined;
         if (!m_carry.empty()) {
@@ -37,6 +41,7 @@ public:
             const unsigned char b = *p;
             if (b < 0x80) {
                 ++p;
+                ++m_characters;
                 continue;
             }
             m_ascii = false;
@@ -56,35 +61,78 @@ public:
                 min = 0x10000;
                 cp = b & 0x07;
             } else {
-                m_invalid = true;
-                return;
+                bad(p);
+                continue;
             }
             if (end - p <= more) {
-                m_carry.assign(reinterpret_cast<const char*>(p), static_cast<size_t>(end - p));
-                return;
-            }
-            for (int k = 1; k <= more; ++k) {
-                if ((p[k] & 0xC0) != 0x80) {
-                    m_invalid = true;
+                // A cut sequence, unless a byte of it is already wrong.
+                bool fits = true;
+                for (const unsigned char* q = p + 1; q < end; ++q)
+                    fits = fits && (*q & 0xC0) == 0x80;
+                if (fits) {
+                    m_carry.assign(reinterpret_cast<const char*>(p), static_cast<size_t>(end - p));
                     return;
                 }
-                cp = (cp << 6) | (p[k] & 0x3F);
             }
-            if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-                m_invalid = true;
-                return;
+            bool ok = true;
+            for (int k = 1; k <= more && ok; ++k) {
+                if (p + k >= end || (p[k] & 0xC0) != 0x80)
+                    ok = false;
+                else
+                    cp = (cp << 6) | (p[k] & 0x3F);
+            }
+            if (!ok || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+                bad(p);
+                continue;
             }
             p += more + 1;
+            ++m_characters;
+            ++m_multiByte;
+            if (hopeless())
+                return;
         }
     }
     // After the last block.
-    bool valid() const { return !m_invalid && m_carry.empty(); }
-    bool invalid() const { return m_invalid; }
+    bool valid() const { return m_invalid == 0 && m_carry.empty(); }
+    // So many bad sequences that this is no UTF-8 text: reading on tells nothing.
+    bool hopeless() const { return m_invalid >= 16 && m_multiByte < 8 * m_invalid; }
     bool ascii() const { return m_ascii && m_carry.empty(); }
+    // UTF-8 but for a few bad sequences (one cut at the end counting as one).
+    bool mostlyUtf8() const {
+        const std::int64_t invalid = m_invalid + (m_carry.empty() ? 0 : 1);
+        return !m_ascii && invalid * 1000 < m_characters && m_multiByte >= 8 * invalid;
+    }
+    // Enough is known to stop reading: no UTF-8, and the sample is full.
+    bool decided() const { return hopeless() && m_sample.size() >= SampleBytes; }
+    const std::string& sample() const { return m_sample; }
 
 private:
+    void bad(const unsigned char*& p) {
+        ++p;
+        ++m_invalid;
+        ++m_characters;
+    }
+    void keepSample(std::string_view block) {
+        if (m_sample.size() >= SampleBytes)
+            return;
+        size_t from = 0;
+        if (m_sample.empty()) {
+            const auto high = std::find_if(block.begin(), block.end(), [](char c) {
+                return static_cast<unsigned char>(c) >= 0x80;
+            });
+            if (high == block.end())
+                return;
+            // A little of what stands before it, for the pair that it begins.
+            from = static_cast<size_t>(std::max<std::ptrdiff_t>(0, high - block.begin() - 64));
+        }
+        m_sample.append(block.substr(from, SampleBytes - m_sample.size()));
+    }
+
     std::string m_carry;
-    bool m_invalid = false;
+    std::string m_sample;
+    std::int64_t m_invalid = 0;
+    std::int64_t m_multiByte = 0;
+    std::int64_t m_characters = 0;
     bool m_ascii = true;
 };
 
@@ -97,32 +145,80 @@ PlainTextEncoding byMark(std::string_view head) {
     return PlainTextEncoding::AsIs;
 }
 
-PlainTextEncoding byContent(const Utf8Scan& scan, std::string_view sample) {
+PlainTextEncoding byContent(const Utf8Scan& scan) {
     if (scan.ascii())
         return PlainTextEncoding::AsIs;
-    if (scan.valid())
+    if (scan.valid() || scan.mostlyUtf8())
         return PlainTextEncoding::Utf8;
-    const QByteArray verdict = DetectCharset(sample.substr(0, DetectorSample));
-    if (verdict == "IBM866")
+    const std::string_view sample = scan.sample();
+    CharsetGuess guess = GuessEightBitCharset(sample);
+    if (guess.tie) {
+        // The detector decides between the candidates that tie, no further.
+        const QByteArray verdict = DetectCharset(sample);
+        if (verdict == "IBM866" && guess.tied866)
+            guess.codePage = 866;
+        else if (verdict == "KOI8-R" && guess.tiedKoi8)
+            guess.codePage = 20866;
+        else if (verdict == "WINDOWS-1251" && guess.tied1251)
+            guess.codePage = 1251;
+    }
+    switch (guess.codePage) {
+    case 866:
         return PlainTextEncoding::Ibm866;
-    if (verdict == "KOI8-R")
+    case 20866:
         return PlainTextEncoding::Koi8R;
-    return PlainTextEncoding::AsIs;
+    case 1252:
+        return PlainTextEncoding::Western;
+    default:
+        return PlainTextEncoding::AsIs;
+    }
 }
 
-// The encoding of an open file, read block by block (no further than the
-// first sequence that is not UTF-8).
+// The encoding of an open file, read block by block (no further than what
+// decides it).
 PlainTextEncoding encodingOfFile(QFile& file) {
     QByteArray first = file.read(BlockSize);
     const std::string_view head(first.constData(), static_cast<size_t>(first.size()));
     if (const PlainTextEncoding marked = byMark(head); marked != PlainTextEncoding::AsIs)
         return marked;
+    if (LooksBinary(head))
+        return PlainTextEncoding::NotText;
     Utf8Scan scan;
     scan.feed(head);
     QByteArray block;
-    while (!scan.invalid() && !(block = file.read(BlockSize)).isEmpty())
+    while (!scan.decided() && !(block = file.read(BlockSize)).isEmpty())
         scan.feed(std::string_view(block.constData(), static_cast<size_t>(block.size())));
-    return byContent(scan, head);
+    return byContent(scan);
+}
+
+// Code page 1251 text of 8-bit bytes, byte by byte through `forms`.
+void recodeInto(std::string_view bytes, const std::array<std::string, 256>& forms,
+                std::string& out) {
+    out.clear();
+    out.reserve(bytes.size());
+    for (const char c : bytes) {
+        const std::string& form = forms[static_cast<unsigned char>(c)];
+        if (form.size() == 1)
+            out.push_back(form[0]);
+        else
+            out += form;
+    }
+}
+
+// True when the last bytes of a file end inside a UTF-8 sequence.
+bool endsInsideALetter(std::string_view tail) {
+    for (size_t back = 1; back <= tail.size() && back <= 4; ++back) {
+        const auto b = static_cast<unsigned char>(tail[tail.size() - back]);
+        if ((b & 0xC0) == 0x80)
+            continue; // a continuation byte: the lead stands further back
+        const size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+        return b >= 0xC2 && b <= 0xF4 && length > back;
+    }
+    return false;
+}
+
+std::u16string_view unitsOf(const QString& text) {
+    return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size())};
 }
 
 // Shows the preparation window while it lives, its gauge at bytes read of
@@ -166,6 +262,19 @@ bool IsValidUtf8(std::string_view bytes) {
     return scan.valid();
 }
 
+bool LooksBinary(std::string_view head) {
+    const std::string_view part = head.substr(0, SampleBytes);
+    size_t odd = 0;
+    for (const char ch : part) {
+        const auto b = static_cast<unsigned char>(ch);
+        // Tab, line feed, vertical tab, page break, carriage return, the old
+        // end-of-file mark and escape are found in texts.
+        if ((b < 9 || (b > 13 && b < 32 && b != 26 && b != 27)))
+            ++odd;
+    }
+    return odd * 100 > part.size();
+}
+
 QByteArray DetectCharset(std::string_view bytes) {
     const std::unique_ptr<uchardet, decltype(&uchardet_delete)> detector(uchardet_new(),
                                                                          &uchardet_delete);
@@ -180,17 +289,63 @@ QByteArray DetectCharset(std::string_view bytes) {
 PlainTextEncoding PlainTextEncodingOf(std::string_view bytes) {
     if (const PlainTextEncoding marked = byMark(bytes); marked != PlainTextEncoding::AsIs)
         return marked;
+    if (LooksBinary(bytes))
+        return PlainTextEncoding::NotText;
     Utf8Scan scan;
     scan.feed(bytes);
-    return byContent(scan, bytes);
+    return byContent(scan);
+}
+
+std::string ConvertPlainText(std::string_view bytes, PlainTextEncoding encoding) {
+    std::string out;
+    switch (encoding) {
+    case PlainTextEncoding::AsIs:
+    case PlainTextEncoding::NotText:
+        break;
+    case PlainTextEncoding::Utf16: {
+        const bool little = bytes.size() >= 2 && bytes[0] == '\xFF';
+        std::u16string units((bytes.size() - 2) / 2, u'\0');
+        for (size_t k = 0; k < units.size(); ++k) {
+            const auto a = static_cast<unsigned char>(bytes[2 + 2 * k]);
+            const auto b = static_cast<unsigned char>(bytes[3 + 2 * k]);
+            units[k] = static_cast<char16_t>(little ? (b << 8 | a) : (a << 8 | b));
+        }
+        MarkUnicodeText(units, out);
+        break;
+    }
+    case PlainTextEncoding::Utf8: {
+        const std::string_view body = bytes.substr(0, 3) == "\xEF\xBB\xBF" ? bytes.substr(3) : bytes;
+        // As PreparePlainText decodes it: a letter cut by the end is one "?".
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        QString text = utf8.decode(QByteArrayView(body.data(), static_cast<qsizetype>(body.size())));
+        if (endsInsideALetter(body.substr(body.size() - std::min<size_t>(body.size(), 4))))
+            text.append(QChar(0xFFFD));
+        MarkUnicodeText(unitsOf(text), out);
+        break;
+    }
+    case PlainTextEncoding::Western:
+        MarkUnicodeText(unitsOf(codepage::toUnicode(bytes, 1252)), out);
+        break;
+    case PlainTextEncoding::Ibm866:
+    case PlainTextEncoding::Koi8R:
+        recodeInto(bytes, Cp1251FormsOf(encoding == PlainTextEncoding::Ibm866 ? 866 : 20866), out);
+        break;
+    }
+    return out;
 }
 
 QString PreparePlainText(const QString& document, const QString& converted,
-                         PreparationProgress* window) {
+                         PreparationProgress* window, PlainTextEncoding* found) {
     QFile file(document);
+    if (found)
+        *found = PlainTextEncoding::AsIs;
     if (!file.open(QIODevice::ReadOnly))
         return document; // normalisation then reports the missing file
     const PlainTextEncoding encoding = encodingOfFile(file);
+    if (found)
+        *found = encoding;
+    if (encoding == PlainTextEncoding::NotText)
+        return {};
     if (encoding == PlainTextEncoding::AsIs)
         return document;
     if (!file.seek(0))
@@ -210,13 +365,17 @@ QString PreparePlainText(const QString& document, const QString& converted,
     if (!file.seek(at))
         return {};
     const WindowScope scope(window, size);
-    const bool marked = encoding == PlainTextEncoding::Utf16 || encoding == PlainTextEncoding::Utf8;
+    const bool marked = encoding == PlainTextEncoding::Utf16 ||
+                        encoding == PlainTextEncoding::Utf8 ||
+                        encoding == PlainTextEncoding::Western;
     MarkedTextFile markedOut(converted);
     WorkFile recodedOut(converted);
     if (!(marked ? markedOut.open() : recodedOut.open()))
         return {};
     QStringDecoder utf8(QStringDecoder::Utf8); // keeps a sequence cut by a block's end
     std::u16string units;
+    std::string recoded;
+    std::string tail; // the file's last bytes
     std::vector<char> block(static_cast<size_t>(BlockSize));
     for (;;) {
         const qint64 got = file.read(block.data(), BlockSize);
@@ -226,6 +385,9 @@ QString PreparePlainText(const QString& document, const QString& converted,
             break;
         at += got;
         const std::string_view bytes(block.data(), static_cast<size_t>(got));
+        tail.append(bytes.substr(bytes.size() - std::min<size_t>(bytes.size(), 4)));
+        if (tail.size() > 4)
+            tail.erase(0, tail.size() - 4);
         bool ok = true;
         switch (encoding) {
         case PlainTextEncoding::Utf16: {
@@ -245,14 +407,18 @@ QString PreparePlainText(const QString& document, const QString& converted,
                                     static_cast<size_t>(piece.size())));
             break;
         }
-        case PlainTextEncoding::Ibm866:
-        case PlainTextEncoding::Koi8R: {
-            const int from = encoding == PlainTextEncoding::Ibm866 ? 866 : 20866;
-            const std::string text = codepage::recode(bytes, from, 1251);
-            ok = recodedOut.write(text.data(), static_cast<qint64>(text.size()));
+        case PlainTextEncoding::Western:
+            ok = markedOut.write(unitsOf(codepage::toUnicode(bytes, 1252)));
             break;
-        }
+        case PlainTextEncoding::Ibm866:
+        case PlainTextEncoding::Koi8R:
+            recodeInto(bytes,
+                       Cp1251FormsOf(encoding == PlainTextEncoding::Ibm866 ? 866 : 20866),
+                       recoded);
+            ok = recodedOut.write(recoded.data(), static_cast<qint64>(recoded.size()));
+            break;
         case PlainTextEncoding::AsIs:
+        case PlainTextEncoding::NotText:
             break;
         }
         if (!ok)
@@ -261,6 +427,11 @@ QString PreparePlainText(const QString& document, const QString& converted,
     }
     if (at < size)
         return {}; // the file became shorter while it was read
+    if (encoding == PlainTextEncoding::Utf8 && endsInsideALetter(tail)) {
+        // A letter cut by the end of the file is one bad sequence.
+        if (!markedOut.write(u"\uFFFD"))
+            return {};
+    }
     return (marked ? markedOut.commit() : recodedOut.commit()) ? converted : QString();
 }
 

@@ -10,29 +10,47 @@
 namespace tvx::intake {
 
 enum class PlainTextEncoding {
-    AsIs,   // code page 1251, ASCII, or a verdict we do not convert: normalised directly
-    Utf16,  // byte-order mark FF FE (or FE FF)
-    Utf8,   // byte-order mark EF BB BF, or valid UTF-8 holding non-ASCII bytes
-    Ibm866, // code page 866, as the detector names it
-    Koi8R,  // KOI8-R, as the detector names it
+    AsIs,    // code page 1251 or ASCII: normalised directly
+    Utf16,   // byte-order mark FF FE (or FE FF)
+    Utf8,    // byte-order mark EF BB BF, or UTF-8 holding non-ASCII bytes (with fewer
+             // than one bad sequence in 1,000 characters, each then read as "?")
+    Ibm866,  // code page 866
+    Koi8R,   // KOI8-R
+    Western, // code page 1252: only a text whose few high bytes stand inside Latin words
+    NotText, // zero bytes or many control codes: no text at all
 };
 
 // True when `bytes` are well-formed UTF-8 (shortest forms, no surrogates).
 bool IsValidUtf8(std::string_view bytes);
 
+// True when `head`, the start of a file, holds zero bytes or control codes
+// other than the line and page breaks in more than 1 of 100 bytes.
+bool LooksBinary(std::string_view head);
+
 // The charset name that the detector gives for `bytes` (upper case; empty
 // when it has none).
 QByteArray DetectCharset(std::string_view bytes);
 
+// The encoding of a whole text. An 8-bit text is judged on a bounded sample
+// (the 64 KB from its first high byte) by how Russian its letters read in
+// code page 1251, KOI8-R and 866 (GuessEightBitCharset); the detector only
+// breaks a tie.
 PlainTextEncoding PlainTextEncodingOf(std::string_view bytes);
 
+// `bytes` of a text in `encoding` converted in one piece, as PreparePlainText
+// writes them (without the final line end); empty for AsIs and NotText.
+std::string ConvertPlainText(std::string_view bytes, PlainTextEncoding encoding);
+
 // The file that normalisation is to read for the text document `document`:
-// the document itself when it is code page 1251 or ASCII (or missing, or an
-// encoding we keep), else `converted`, which then holds it as marked 8-bit
-// text (Unicode) or code page 1251 (legacy code pages), converted block by
-// block as it is read with `window` shown. Empty when that conversion failed
-// (also when the document became shorter meanwhile).
+// the document itself when it is code page 1251 or ASCII (or missing), else
+// `converted`, which then holds it as marked 8-bit text (Unicode and
+// Western text) or code page 1251 (KOI8-R, 866), converted block by block as
+// it is read with `window` shown. Empty when that conversion failed (also
+// when the document became shorter meanwhile). `encoding`, when given, is
+// set to the encoding found (NotText: nothing is converted, the result is
+// empty).
 QString PreparePlainText(const QString& document, const QString& converted,
-                         PreparationProgress* window = nullptr);
+                         PreparationProgress* window = nullptr,
+                         PlainTextEncoding* encoding = nullptr);
 
 } // namespace tvx::intake

@@ -183,6 +183,13 @@ void WebPageLoader::onFinished() {
         fail();
         return;
     }
+    if (m_raw) {
+        // A document, not a page: its bytes as they came.
+        m_text.assign(m_page.constData(), static_cast<size_t>(m_page.size()));
+        m_page.clear();
+        finishLater(true);
+        return;
+    }
     startParse(reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
 }
 

@@ -48,8 +48,11 @@ public:
     void abort();
 
     // After finished(true): the page's text in code page 1251, lines ending
-    // in CR LF.
+    // in CR LF; with raw downloads, the bytes received as they are.
     const std::string& text() const { return m_text; }
+    // Loads take the bytes of a document (a text or a word-processor file at
+    // a web address) instead of a page's text. Set before start().
+    void setRawDownload(bool raw) { m_raw = raw; }
 
 signals:
     // Bytes received so far and the total (-1 while unknown).
@@ -80,6 +83,7 @@ private:
     QTimer m_parseTick;
     std::unique_ptr<Parse> m_parse;
     std::string m_text;
+    bool m_raw = false;
 };
 
 } // namespace tvx::intake
