@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace tvx::intake {
@@ -229,6 +230,14 @@ TEST_F(OfficeOpenTest, WordProcessorDocument) {
     EXPECT_TRUE(m_reader.OpenedFile());
     EXPECT_EQ(readAll(data("rbuferp.txt")), sampleText());
     EXPECT_EQ(readAll(data("ubufer.txt")).substr(0, 2), "\xFF\xFE");
+    // Every work file is the user's alone, whatever the converter's mode.
+    for (const char* name : {"ubufer.txt", "rtbufer.txt", "rbuferp.txt"}) {
+        const auto mode =
+            std::filesystem::status(QFile::encodeName(data(name)).toStdString()).permissions();
+        EXPECT_EQ(mode & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+            << name;
+    }
     // The converter's profile is ours, in the data folder's temporary folder.
     EXPECT_TRUE(QDir(data("temp/office-profile")).exists());
 }

@@ -22,7 +22,11 @@ bool fail(WordProcessorFailure* failure, WordProcessorFailure why) {
 }
 
 // Moves `from` over `to` (same file system: one rename), else copies it.
+// The converter wrote `from` with the process's default mode; like every
+// work file of the data folder it becomes the user's alone.
 bool replaceWith(const QString& from, const QString& to) {
+    if (!QFile::setPermissions(from, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return false;
     std::error_code error;
     std::filesystem::rename(QFile::encodeName(from).toStdString(),
                             QFile::encodeName(to).toStdString(), error);
