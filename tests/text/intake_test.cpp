@@ -551,6 +551,8 @@ TEST(PageBodyText, RenderedText) {
         {"<div>  x <b>bold</b> <i>it</i>  </div><div>y</div>", "x bold it\ny"},
         {"<ul><li>one</li><li>two</li></ul>", "one\ntwo"},
         {"<table><tr><td>a</td><td>b</td></tr><tr><td>c</td></tr></table>", "a\tb\nc"},
+        // Blanks around the cells' edges, as in a page's source, give the tab alone.
+        {"<table>\n <tr>\n  <td> a </td>\n  <td>\n b c </td>\n </tr>\n</table>", "a\tb c"},
         {"<pre>  keep\n   this</pre>", "  keep\n   this"},
         {"<p hidden>no</p><p style='display: none'>no</p><noscript>no</noscript><p>yes</p>", "yes"},
         {"<p>a &amp; b&nbsp;c</p>", "a & b\u00A0c"},

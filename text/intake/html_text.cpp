@@ -155,8 +155,11 @@ public:
             m_out.push_back('\n');
             m_pendingSpace = false;
         }
-        if ((name == "td" || name == "th") && afterCell)
+        if ((name == "td" || name == "th") && afterCell) {
+            // Blanks around a cell's edge show as nothing: the tab alone.
+            m_pendingSpace = false;
             raw("\t");
+        }
         const int breaks = blockBreaks(name);
         requireBreaks(breaks);
         const bool inPre =
@@ -279,7 +282,7 @@ private:
         if (s.empty())
             return;
         flushBreaks();
-        if (m_pendingSpace && !m_out.empty() && m_out.back() != '\n')
+        if (m_pendingSpace && !m_out.empty() && m_out.back() != '\n' && m_out.back() != '\t')
             m_out.push_back(' ');
         m_pendingSpace = false;
         m_out.append(s);
