@@ -73,15 +73,38 @@ void RemoveControlChars(std::string& s) {
 void PushRecentWord(const std::string& word) {
     if (RecentWords.Top < 1 || RecentWords.Top > Tstek_slov::Capacity)
         RecentWords.Top = 1; // a ring never used starts at its first slot
-    RecentWords.Words[static_cast<std::size_t>(RecentWords.Top)] = word;
+    std::string& slot = RecentWords.Words[static_cast<std::size_t>(RecentWords.Top)];
+    if (slot != word) {
+        if (!slot.empty()) {
+            const auto old = RecentWords.Counts.find(slot);
+            if (old != RecentWords.Counts.end() && --old->second == 0)
+                RecentWords.Counts.erase(old);
+            --RecentWords.Filled;
+        }
+        if (!word.empty()) {
+            ++RecentWords.Counts[word];
+            ++RecentWords.Filled;
+        }
+        slot = word;
+    }
     RecentWords.Top = RecentWords.Top >= Tstek_slov::Capacity ? 1 : RecentWords.Top + 1;
 }
 
 bool IsRecentWord(const std::string& word, int depth) {
-    // A ring never used (Top 0) is examined as if it started at slot 1; a
-    // depth beyond the ring examines every slot once.
-    const int top = std::clamp(RecentWords.Top, 1, Tstek_slov::Capacity);
     depth = std::min(depth, Tstek_slov::Capacity);
+    if (depth <= 0)
+        return false;
+    // Slots never filled hold the empty word.
+    std::int32_t held = Tstek_slov::Capacity - RecentWords.Filled;
+    if (!word.empty()) {
+        const auto it = RecentWords.Counts.find(word);
+        held = it == RecentWords.Counts.end() ? 0 : it->second;
+    }
+    if (held == 0 || depth == Tstek_slov::Capacity)
+        return held > 0;
+    // A shallower look goes back slot by slot from the newest word. A ring
+    // never used (Top 0) is examined as if it started at slot 1.
+    const int top = std::clamp(RecentWords.Top, 1, Tstek_slov::Capacity);
     for (int j = 1; j <= depth; ++j) {
         const int slot = j < top ? top - j : Tstek_slov::Capacity - j + top;
         if (RecentWords.Words[static_cast<std::size_t>(slot)] == word)
@@ -110,17 +133,23 @@ int RepetitionCredit(std::string text, int depth, int base) {
 }
 
 int CapitalPosition(const std::string& text) {
+    // The first place of the capital that comes last in the order Cyrillic
+    // capitals of code page 1251 (192..223; 168, Ё, is not among them), then
+    // A..Z; 0 when the text holds none. One pass over the text.
+    int bestRank = -1;
     int result = 0;
-    const auto consider = [&](int code) {
-        const std::size_t at = text.find(static_cast<char>(code));
-        if (at != std::string::npos)
-            result = static_cast<int>(at) + 1;
-    };
-    // Cyrillic capitals of code page 1251 (168, Ё, is not among them), then A..Z.
-    for (int code = 192; code <= 223; ++code)
-        consider(code);
-    for (int code = 65; code <= 90; ++code)
-        consider(code);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        int rank = -1;
+        if (c >= 192 && c <= 223)
+            rank = c - 192;
+        else if (c >= 'A' && c <= 'Z')
+            rank = 32 + (c - 'A');
+        if (rank > bestRank) {
+            bestRank = rank;
+            result = static_cast<int>(i) + 1;
+        }
+    }
     return result;
 }
 

@@ -33,10 +33,18 @@ struct Tstroki {
     std::array<TStroka, Capacity + 1> Items; // Items[1..500]; Items[0] unused
 };
 
+// The ring of recent words. Words are written only through PushRecentWord,
+// which keeps Counts and Filled in step with the slots; a ring is emptied by
+// assigning Tstek_slov{}.
 struct Tstek_slov {
     static constexpr int Capacity = 1000;
     std::array<std::string, Capacity + 1> Words; // Words[1..1000]; Words[0] unused
     std::int32_t Top = 0;                        // slot the next word goes into; 0: never used
+    // How many slots hold each non-empty word (words held by no slot are
+    // absent), and how many slots hold a non-empty word: the ring is asked
+    // for a word in constant time.
+    std::unordered_map<std::string, std::int32_t> Counts;
+    std::int32_t Filled = 0;
 };
 
 // Module-level state of the engine, living as long as the program.

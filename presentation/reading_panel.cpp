@@ -99,6 +99,7 @@ void TVideoPanelLogic::ResetText() {
         return;
     m_readerEnded = false; // a new text, or the old one from another place
     m_portionBuffer.fill(0);
+    m_portionUsed = 0;
     m_tickerText.clear();
     ClearLines();
     Redraw(MoveStaticPage);
@@ -232,8 +233,9 @@ void TVideoPanelLogic::setHhag(int pixels) {
 // --- Portions --------------------------------------------------------------
 
 void TVideoPanelLogic::completePortion() {
-    m_portionBuffer.fill(0);
+    std::memset(m_portionBuffer.data(), 0, m_portionUsed);
     CopyToBuffer(m_accumulator, m_portionBuffer.data(), PortionCapacity);
+    m_portionUsed = std::min(m_accumulator.size(), static_cast<std::size_t>(PortionCapacity)) + 1;
     m_accumulator.clear();
 }
 
@@ -475,14 +477,18 @@ void TVideoPanelLogic::PaceStep() {
         m_portionReady = true; // halts fetching; the tick is not counted
         return;
     }
-    if (m_portionBuffer != m_completedBuffer) {
+    // Beyond the bytes last written both buffers are zero.
+    const std::size_t used = std::max(m_portionUsed, m_completedUsed);
+    if (std::memcmp(m_portionBuffer.data(), m_completedBuffer.data(), used) != 0) {
         Redraw(Settings.MoveMode());
         if (m_trace.paceRedraw)
             m_trace.paceRedraw(portionText());
     }
     if (!ShowTimeElapsed())
         return;
-    m_completedBuffer = m_portionBuffer;
+    std::memcpy(m_completedBuffer.data(), m_portionBuffer.data(),
+                std::max(m_portionUsed, m_completedUsed));
+    m_completedUsed = m_portionUsed;
     if (m_trace.portionDone)
         m_trace.portionDone();
     setBlankTimer(Settings.PauseOn() != 0);

@@ -270,6 +270,10 @@ private:
     bool m_readerEnded = false;
     std::array<char, PortionBufferSize> m_portionBuffer{};
     std::array<char, PortionBufferSize> m_completedBuffer{};
+    // Bytes of each buffer written since it was last all zero: every byte
+    // from there on is zero, so comparing and copying stop there.
+    std::size_t m_portionUsed = 0;
+    std::size_t m_completedUsed = 0;
     std::int32_t m_blankCounter = 0;
     std::string m_tickerText;
     bool m_tickerFull = false;

@@ -4,6 +4,7 @@
 #include "platform/recording_surface.h"
 #include "presentation/engine.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -394,6 +395,46 @@ TEST_F(Engine, RecentWordsAndRepetitionCredit) {
     EXPECT_TRUE(IsRecentWord("w0", 5000)); // a deeper look sees each slot once
 }
 
+// The ring is asked through its counts; a scan of the slots says what the
+// answer must be, through wrap-arounds, words held by several slots, a word
+// pushed over itself and the empty word of slots never filled.
+TEST_F(Engine, RecentWordsAnswerAsAScanOfTheSlots) {
+    const auto scanned = [](const std::string& word, int depth) {
+        const int top = std::max(RecentWords.Top, 1);
+        for (int j = 1; j <= std::min(depth, Tstek_slov::Capacity); ++j) {
+            const int slot = j < top ? top - j : Tstek_slov::Capacity - j + top;
+            if (RecentWords.Words[static_cast<std::size_t>(slot)] == word)
+                return true;
+        }
+        return false;
+    };
+    const std::vector<std::string> vocabulary = {"", "a", "b", "cc", "ddd", "a long word here"};
+    unsigned state = 12345;
+    const auto next = [&state] {
+        state = state * 1103515245U + 12345U;
+        return (state >> 16) & 0x7FFF;
+    };
+    const auto unique = [](int step) { return std::string("u").append(std::to_string(step)); };
+    for (int step = 0; step < 4000; ++step) {
+        // Phases of a few words and of words met once, so that words leave
+        // the ring as well as come back; runs of one word, as a portion
+        // shown for several ticks pushes it.
+        const std::string word =
+            (step / 800) % 2 == 0 ? vocabulary[next() % vocabulary.size()] : unique(step);
+        for (unsigned run = next() % 4; run > 0; --run)
+            PushRecentWord(word);
+        if (step % 13 != 0)
+            continue;
+        std::vector<std::string> asked = vocabulary;
+        asked.push_back(unique(std::max(0, step - 300)));
+        asked.push_back(unique(std::max(0, step - 1000)));
+        for (const std::string& w : asked)
+            for (const int depth : {0, 1, 3, 999, 1000, 1001})
+                ASSERT_EQ(IsRecentWord(w, depth), scanned(w, depth))
+                    << "step " << step << " word '" << w << "' depth " << depth;
+    }
+}
+
 TEST_F(Engine, CapitalPositionAndBuffers) {
     struct Case {
         std::string text;
@@ -408,7 +449,13 @@ TEST_F(Engine, CapitalPositionAndBuffers) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(CapitalPosition(c.text) > 0, c.capital) << c.text;
+    // The place is that of the first of the capital latest in the order
+    // Cyrillic 192..223, then A..Z.
     EXPECT_EQ(CapitalPosition("ab\xC0"), 3);
+    EXPECT_EQ(CapitalPosition("Ab\xC0"), 1);
+    EXPECT_EQ(CapitalPosition("x\xDF\xC0\xDF"), 2);
+    EXPECT_EQ(CapitalPosition("ABA"), 2);
+    EXPECT_EQ(CapitalPosition("BAB"), 1);
 
     char buffer[6];
     CopyToBuffer("abcdefgh", buffer, 5);
