@@ -14,12 +14,19 @@
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:?usage: $0 BUILD_DIR [BASELINE_BUILD_DIR]}
-tool=$build/tools/tvxtool
-base=${2:+$2/tools/tvxtool}
+# The program folder of the distribution, or tools/ of an older build.
+tool_in() {
+    for t in "$1/dist/program/tvxtool" "$1/tools/tvxtool"; do
+        [ -x "$t" ] && { echo "$t"; return; }
+    done
+    echo "no tvxtool in $1" >&2
+    exit 2
+}
+tool=$(tool_in "$build")
+base=
+[ -z "${2:-}" ] || base=$(tool_in "$2")
 runs=${RUNS:-9}
 ticks=${TICKS:-1000000}
-[ -x "$tool" ] || { echo "no tvxtool in $build/tools" >&2; exit 2; }
-[ -z "$base" ] || [ -x "$base" ] || { echo "no tvxtool in $2/tools" >&2; exit 2; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/simulate_bench.XXXXXX")
 [ "${KEEP:-0}" = 1 ] || trap 'rm -rf "$work"' EXIT INT TERM
