@@ -9,6 +9,8 @@
 #                                             fork mode; it goes on after findings)
 #   TVX_FUZZ_OUT=DIR                          where corpora, findings and logs go
 #                                             (default build/fuzz/runs)
+#   TVX_FUZZ_RUNS=N                           each target stops after N executions
+#                                             if that comes before SECONDS
 #
 # The corpus a run grows is kept in DIR/<target>/corpus and used by the next run.
 set -eu
@@ -42,6 +44,7 @@ for t in $targets; do
     ls "$dir/findings" > "$dir/findings-before"
     set -- -max_total_time="$seconds" -timeout=30 -print_final_stats=1 \
         -artifact_prefix="$dir/findings/"
+    [ -n "${TVX_FUZZ_RUNS:-}" ] && set -- "$@" -runs="$TVX_FUZZ_RUNS"
     [ "$workers" -gt 1 ] && set -- "$@" -fork="$workers" -ignore_crashes=1 -ignore_timeouts=1 \
         -ignore_ooms=1
     (cd "$dir" && exec "$OLDPWD/build/fuzz/fuzz/$t" "$@" corpus "$OLDPWD/fuzz/corpus/$t" \
