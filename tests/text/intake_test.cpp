@@ -572,5 +572,55 @@ TEST(PageBodyText, TitleBeforeMetaIsDecodedRight) {
     EXPECT_EQ(PageTextForReader("<meta charset=utf-8><p>café ñ 中</p>"), "cafe n ?");
 }
 
+TEST(PageBodyText, ReadsNothingBeyondThePage) {
+    // Each page is the start of a longer buffer; what follows it is no part
+    // of it. An empty page given to the parser with a converter once read the
+    // bytes after it (found by fuzzing: the bytes before the LF are the
+    // Content-Type, the page is empty).
+    using namespace std::string_literals;
+    const std::string finding =
+        "<!TCO\x01\x00`@\x00\x17\xe8\x90<html lang=\xb5\xd0\xb5 \xd0\xb8 \xd0\xbc\xd0\xb5\n"s;
+    const std::string buffer = finding + "tail &amp</p>";
+    const QByteArray contentType = QByteArray::fromStdString(finding.substr(0, 35));
+    const std::string_view empty = std::string_view(buffer).substr(finding.size(), 0);
+    EXPECT_EQ(PageTextForReader(empty, contentType), "");
+    const std::string entity = "<p>x &ampHIDDEN;</p>";
+    const std::string_view cut(entity.data(), 9); // "<p>x &amp"
+    for (const QByteArray encoding : {"utf-8", "windows-1251", "koi8-r", "no-such"}) {
+        EXPECT_EQ(PageBodyText(empty, encoding), QString()) << encoding.constData();
+        EXPECT_EQ(PageBodyText(cut, encoding), QStringLiteral("x &amp")) << encoding.constData();
+    }
+}
+
+TEST(PageBodyText, MalformedBytesAndNulLoseNoText) {
+    using namespace std::string_literals;
+    const struct {
+        std::string page;
+        QByteArray encoding;
+        const char* text;
+    } rows[] = {
+        // A malformed sequence is U+FFFD; what follows is still UTF-8.
+        {"<p>\xd1\x91\xd0\xb6 \xff \xd0\xb4\xd0\xb0 \xed\xa0\x80 \xe2\x82</p>", "utf-8",
+         "ёж \uFFFD да \uFFFD\uFFFD\uFFFD \uFFFD\uFFFD"},
+        // A byte code page 1251 lacks, and the text after it.
+        {"<p>" + cp1251("да") + "\x98" + cp1251("нет") + "</p>", "windows-1251", "да\uFFFDнет"},
+        // A NUL once ended the page there.
+        {"<p>one</p>\0<p>two</p>"s, "utf-8", "one\n\ntwo"},
+        {"<p a='x\0y'>one</p>"s, "windows-1251", "one"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(PageBodyText(row.page, row.encoding), QString::fromUtf8(row.text)) << row.page;
+    // Converted in pieces: a two-byte letter cut at a piece's end is read
+    // whole ("中" in GBK, the page an odd number of bytes before it); and a
+    // long page is UTF-8 to its end.
+    std::string gbk = "<p>";
+    std::u16string expected;
+    for (int k = 0; k < 100000; ++k) {
+        gbk += "\xd6\xd0";
+        expected += u'中';
+    }
+    EXPECT_EQ(PageBodyText(gbk, "gbk"), QString::fromStdU16String(expected));
+}
+
 } // namespace
 } // namespace tvx::intake

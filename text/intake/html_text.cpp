@@ -305,11 +305,12 @@ bool isAsciiLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// The page with every start tag's attributes after the first
-// MaxTagAttributes dropped, but for its first "hidden" and "style". Tags
-// are found as the parser finds them in text (comments skipped); the page
-// is copied only when some tag has too many. `page` is ASCII-compatible.
-std::string_view limitTagAttributes(std::string_view page, std::string& storage) {
+// Drops every start tag's attributes after the first MaxTagAttributes, but
+// for its first "hidden" and "style". Tags are found as the parser finds
+// them in text (comments skipped); the page is copied only when some tag
+// has too many. `text` is UTF-8.
+void limitTagAttributes(std::string& text) {
+    const std::string_view page = text;
     std::vector<std::pair<size_t, size_t>> dropped; // [begin, end) ranges
     size_t k = 0;
     const size_t n = page.size();
@@ -372,8 +373,8 @@ std::string_view limitTagAttributes(std::string_view page, std::string& storage)
         }
     }
     if (dropped.empty())
-        return page;
-    storage.clear();
+        return;
+    std::string storage;
     storage.reserve(page.size());
     size_t from = 0;
     for (const auto& [begin, end] : dropped) {
@@ -382,8 +383,27 @@ std::string_view limitTagAttributes(std::string_view page, std::string& storage)
         from = end;
     }
     storage.append(page.substr(from));
-    return storage;
+    text = std::move(storage);
 }
+
+// libxml2 reports a failed conversion on the generic error channel; here
+// that is no news (a probe failed, or the bytes become U+FFFD).
+void ignoreError(void* /*context*/, const char* /*message*/, ...) {}
+
+// Sets the calling thread's generic error channel aside while it lives.
+class QuietLibxmlErrors {
+public:
+    QuietLibxmlErrors() : m_function(xmlGenericError), m_context(xmlGenericErrorContext) {
+        xmlSetGenericErrorFunc(nullptr, ignoreError);
+    }
+    ~QuietLibxmlErrors() { xmlSetGenericErrorFunc(m_context, m_function); }
+    QuietLibxmlErrors(const QuietLibxmlErrors&) = delete;
+    QuietLibxmlErrors& operator=(const QuietLibxmlErrors&) = delete;
+
+private:
+    xmlGenericErrorFunc m_function;
+    void* m_context;
+};
 
 // True when the parser's converter for `encoding` reads ASCII markup as it
 // stands (so tags can be found in the bytes).
@@ -398,10 +418,128 @@ bool readsAsciiAsItIs(const QByteArray& encoding) {
                                                                    &xmlBufferFree);
     xmlBufferAdd(in.get(), reinterpret_cast<const xmlChar*>(probe), sizeof probe - 1);
     xmlBufferGrow(out.get(), 256);
+    const QuietLibxmlErrors quiet;
     const int written = xmlCharEncInFunc(handler, out.get(), in.get());
     xmlCharEncCloseFunc(handler);
     return written == static_cast<int>(sizeof probe - 1) &&
            std::memcmp(xmlBufferContent(out.get()), probe, sizeof probe - 1) == 0;
+}
+
+constexpr std::string_view ReplacementCharacter = "\xEF\xBF\xBD"; // U+FFFD
+
+bool isContinuation(unsigned char c) {
+    return (c & 0xC0) == 0x80;
+}
+
+// The length of the well-formed UTF-8 sequence at s[k] (shortest form, no
+// surrogate, at most U+10FFFF), or 0.
+size_t wellFormedLength(std::string_view s, size_t k) {
+    const auto at = [&](size_t i) {
+        return k + i < s.size() ? static_cast<unsigned char>(s[k + i]) : 0;
+    };
+    const unsigned char c = at(0);
+    if (c < 0x80)
+        return 1;
+    if (c >= 0xC2 && c <= 0xDF)
+        return isContinuation(at(1)) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+        const unsigned char low = c == 0xE0 ? 0xA0 : 0x80;
+        const unsigned char high = c == 0xED ? 0x9F : 0xBF;
+        return at(1) >= low && at(1) <= high && isContinuation(at(2)) ? 3 : 0;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        const unsigned char low = c == 0xF0 ? 0x90 : 0x80;
+        const unsigned char high = c == 0xF4 ? 0x8F : 0xBF;
+        return at(1) >= low && at(1) <= high && isContinuation(at(2)) && isContinuation(at(3)) ? 4
+                                                                                               : 0;
+    }
+    return 0;
+}
+
+// Appends `bytes` as well-formed UTF-8 without NUL: a byte that begins no
+// well-formed sequence becomes U+FFFD, a NUL is dropped. The parser would
+// read text with a malformed sequence as Latin-1 from there on, and it ends
+// the page at a NUL (browsers show none).
+void appendCleanUtf8(std::string_view bytes, std::string& out) {
+    size_t k = 0;
+    while (k < bytes.size()) {
+        size_t run = k;
+        size_t length = 0;
+        while (run < bytes.size() && bytes[run] != '\0' &&
+               (length = wellFormedLength(bytes, run)) != 0)
+            run += length;
+        out.append(bytes.substr(k, run - k));
+        if (run >= bytes.size())
+            break;
+        if (bytes[run] != '\0')
+            out.append(ReplacementCharacter);
+        k = run + 1;
+    }
+}
+
+// Appends `page`, in the encoding `handler` reads, as UTF-8 (as
+// appendCleanUtf8 leaves it); bytes the converter refuses become U+FFFD.
+void appendConverted(xmlCharEncodingHandler& handler, std::string_view page, std::string& out) {
+    constexpr size_t Chunk = size_t{64} << 10;
+    using Buffer = std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)>;
+    const Buffer in(xmlBufferCreate(), &xmlBufferFree);
+    const Buffer converted(xmlBufferCreate(), &xmlBufferFree);
+    if (!in || !converted)
+        return;
+    const QuietLibxmlErrors quiet;
+    size_t next = 0; // of the page, the first byte not yet in `in`
+    while (next < page.size() || xmlBufferLength(in.get()) > 0) {
+        // Topped up before it runs low, so that a sequence cut at the end of
+        // `in` is never all that is left to convert while the page goes on.
+        if (next < page.size() && static_cast<size_t>(xmlBufferLength(in.get())) < Chunk / 2) {
+            const size_t n = std::min(Chunk, page.size() - next);
+            if (xmlBufferAdd(in.get(), reinterpret_cast<const xmlChar*>(page.data() + next),
+                             static_cast<int>(n)) != 0)
+                return;
+            next += n;
+        }
+        const int before = xmlBufferLength(in.get());
+        xmlBufferEmpty(converted.get());
+        const int written = xmlCharEncInFunc(&handler, converted.get(), in.get());
+        if (written > 0)
+            appendCleanUtf8(
+                std::string_view(reinterpret_cast<const char*>(xmlBufferContent(converted.get())),
+                                 static_cast<size_t>(written)),
+                out);
+        if (written <= 0 && xmlBufferLength(in.get()) == before) {
+            // The first byte begins nothing the converter reads.
+            xmlBufferShrink(in.get(), 1);
+            out.append(ReplacementCharacter);
+        }
+    }
+}
+
+// The page as the parser reads it: UTF-8 as appendCleanUtf8 leaves it, of
+// at most INT_MAX bytes. The parser is given only this, in a buffer of its
+// own, with no converter: an empty page read in place with a converter was
+// read past its end, and a page read in place was, near its end, taken for
+// Latin-1 or read past its end when no NUL followed it.
+std::string utf8ForParser(std::string_view page, const QByteArray& encoding) {
+    std::string text;
+    const std::unique_ptr<xmlCharEncodingHandler, decltype(&xmlCharEncCloseFunc)> handler(
+        encoding.compare("utf-8", Qt::CaseInsensitive) == 0
+            ? nullptr
+            : xmlFindCharEncodingHandler(encoding.constData()),
+        &xmlCharEncCloseFunc);
+    if (handler) {
+        text.reserve(page.size() + page.size() / 2);
+        appendConverted(*handler, page, text);
+    } else {
+        text.reserve(page.size());
+        appendCleanUtf8(page, text);
+    }
+    if (text.size() > static_cast<size_t>(INT_MAX)) {
+        size_t end = static_cast<size_t>(INT_MAX);
+        while (end > 0 && isContinuation(static_cast<unsigned char>(text[end])))
+            --end;
+        text.resize(end);
+    }
+    return text;
 }
 
 struct SaxContext {
@@ -469,10 +607,11 @@ std::string bodyTextUtf8(std::string_view page, QByteArray encoding, PageParseCo
     }
     if (encoding.isEmpty() || !readsAsciiAsItIs(encoding))
         encoding = "utf-8";
-    std::string limited;
-    page = limitTagAttributes(page, limited);
-    if (page.size() > static_cast<size_t>(INT_MAX))
-        page = page.substr(0, static_cast<size_t>(INT_MAX));
+    std::string text = utf8ForParser(page, encoding);
+    std::string().swap(decoded);
+    limitTagAttributes(text);
+    if (text.empty())
+        return {};
 
     xmlInitParser();
     const std::unique_ptr<xmlParserCtxt, decltype(&htmlFreeParserCtxt)> parser(htmlNewParserCtxt(),
@@ -494,9 +633,10 @@ std::string bodyTextUtf8(std::string_view page, QByteArray encoding, PageParseCo
     htmlCtxtUseOptions(parser.get(), HTML_PARSE_RECOVER | HTML_PARSE_NOERROR |
                                          HTML_PARSE_NOWARNING | HTML_PARSE_NONET |
                                          HTML_PARSE_IGNORE_ENC | HTML_PARSE_NODEFDTD);
-    // Read in place: the page is not copied again.
-    xmlParserInputBufferPtr buffer = xmlParserInputBufferCreateStatic(
-        page.data(), static_cast<int>(page.size()), XML_CHAR_ENCODING_NONE);
+    // A copy of the parser's own (see utf8ForParser); ours goes at once.
+    xmlParserInputBufferPtr buffer = xmlParserInputBufferCreateMem(
+        text.data(), static_cast<int>(text.size()), XML_CHAR_ENCODING_NONE);
+    std::string().swap(text);
     if (!buffer)
         return {};
     xmlParserInputPtr input = xmlNewIOInputStream(parser.get(), buffer, XML_CHAR_ENCODING_NONE);
@@ -505,8 +645,8 @@ std::string bodyTextUtf8(std::string_view page, QByteArray encoding, PageParseCo
         return {};
     }
     inputPush(parser.get(), input);
-    if (xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(encoding.constData()))
-        xmlSwitchToEncoding(parser.get(), handler);
+    // UTF-8 with no converter; the page's own <meta> is ignored.
+    xmlSwitchEncoding(parser.get(), XML_CHAR_ENCODING_UTF8);
     htmlParseDocument(parser.get());
     if (control && control->cancel.load())
         return {};
