@@ -1,6 +1,10 @@
 // A settings record applied to a reading panel that then reads a short text
 // for a few hundred ticks. Every tick must finish within a time budget
-// (TVX_FUZZ_TICK_BUDGET_MS, 1000 by default); a slower tick is a finding.
+// (TVX_FUZZ_TICK_BUDGET_MS, 1000 by default) of the thread's processor time;
+// a slower tick is a finding. Processor time, not the clock: on a loaded
+// machine a fuzzer at low priority waits seconds for a processor between two
+// steps that take a millisecond each. A step that waits without working is
+// left to libFuzzer's -timeout.
 // Input: a byte n, then n changes of 6 bytes (field number, little-endian
 // 16 bits, taken modulo the number of fields; value, 32 bits, of which the
 // field takes its width), then the text (a fixed one when none is left).
@@ -17,11 +21,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <time.h>
 
 namespace {
 
 using namespace tvx;
-using Clock = std::chrono::steady_clock;
+
+// The processor time the calling thread has used.
+std::chrono::nanoseconds threadTime() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
 
 constexpr int Ticks = 300;
 constexpr int Width = 640;
@@ -110,13 +121,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     static const std::chrono::milliseconds budget = tickBudget();
     const auto timed = [&](const char* what, int tick, const auto& step) {
-        const auto start = Clock::now();
+        const auto start = threadTime();
         step();
         const auto took =
-            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+            std::chrono::duration_cast<std::chrono::milliseconds>(threadTime() - start);
         if (took > budget)
             tvx::fuzz::fail(std::string(what) + " " + std::to_string(tick) + " took " +
-                            std::to_string(took.count()) + " ms with" + describe(changes));
+                            std::to_string(took.count()) + " ms of processor time with" +
+                            describe(changes));
     };
     timed("applying the settings", 0, [&] {
         panel.ApplySettings();

@@ -884,73 +884,105 @@ TDisplaySettings randomRecord(std::mt19937& rng, int index) {
     return s;
 }
 
-// Some hundreds of records, each read for a few hundred steps: no step asks
+// The panel of the bounded-work checks, and what one step of it may do.
+// Modes 0, 4 and 5: a table of at most 500 entries laid out or measured, a
+// running-line step measures each new unit once; lines of modes 1 to 3 of at
+// most W bytes are measured and drawn piece by piece.
+constexpr int BoundedW = 120;
+constexpr int BoundedH = 90;
+constexpr long long FetchBound = 4LL * BoundedW + 2LL * engine::Tstroki::Capacity + 10;
+constexpr long long PaceBound =
+    static_cast<long long>(engine::Tstroki::Capacity) * (BoundedW + 2) + 10;
+
+struct WorstSteps {
+    long long fetch = 0;
+    long long pace = 0;
+};
+
+// Reads the text in `path` with `settings` for up to 400 steps: no step asks
 // the reader more than once (a running-line step at most a panel width of
-// characters) nor measures and draws beyond a bound set by the panel's width
-// and the line table, and the lines being built stay within their limits.
-// Work is counted, not timed.
+// characters) nor measures and draws beyond the bounds above, and the lines
+// being built stay within their limits. Work is counted, not timed.
+void readWithBoundedSteps(const std::string& path, const TDisplaySettings& settings,
+                          const std::string& label, WorstSteps& worst) {
+    resetEngine();
+    TReadTextFile reader;
+    reader.setFileName(path);
+    reader.OpenText();
+    ASSERT_TRUE(reader.FileOpened());
+    CountingReader counting(reader);
+    CountingSurface surface(BoundedW, BoundedH);
+    SurfacePanelView view(surface, BoundedW, BoundedH);
+    ManualTickSource ticks; // the steps are run by hand, in a tick's order
+    TVideoPanelLogic panel(ticks, view);
+    panel.setReadTextFile(&counting);
+    panel.Settings = settings;
+    panel.setHhag(panel.Settings.WordGap());
+    panel.setVhag(panel.Settings.LineGap());
+    panel.ApplySettings();
+    panel.setWindowsFocuse(true);
+    panel.StartReading();
+    const std::int32_t mode = panel.Settings.MoveMode();
+    for (int step = 0; step < 400; ++step) {
+        counting.calls = 0;
+        surface.calls = 0;
+        panel.FetchStep();
+        ASSERT_LE(counting.calls, mode == 5 ? panel.tickerCharsPerStep() : 1)
+            << label << " step " << step;
+        ASSERT_LE(surface.calls, FetchBound) << label << " step " << step;
+        worst.fetch = std::max(worst.fetch, surface.calls);
+        surface.calls = 0;
+        if (panel.paceTimerEnabled())
+            panel.PaceStep();
+        if (panel.blankTimerEnabled())
+            panel.BlankStep();
+        ASSERT_LE(surface.calls, PaceBound) << label << " step " << step;
+        worst.pace = std::max(worst.pace, surface.calls);
+        // A new line begins with one word of the reader (at most 999 bytes).
+        ASSERT_LE(engine::CurrentLine.Text.size(),
+                  std::max<std::size_t>(panel.lineByteLimit(), 999));
+        ASSERT_LE(panel.TickerText().size(), panel.tickerByteLimit() + 6);
+        ASSERT_LE(panel.Accumulator().size(), engine::PortionCapacity + 1001u);
+        ASSERT_EQ(surface.fontDepth(), 0);
+        if (panel.readerEnded())
+            break;
+    }
+}
+
+// Some hundreds of records, each read for a few hundred steps with bounded
+// work.
 TEST(ReadingPanelRecords, EveryStepDoesBoundedWorkWhateverTheRecord) {
     QTemporaryDir dir;
     const std::string path = dir.filePath(QStringLiteral("text.txt")).toStdString();
     std::ofstream(path, std::ios::binary) << hostileText();
-    constexpr int W = 120;
-    constexpr int H = 90;
-    // Modes 0, 4 and 5: a table of at most 500 entries laid out or measured,
-    // a running-line step measures each new unit once; lines of modes 1 to 3
-    // of at most W bytes are measured and drawn piece by piece.
-    constexpr long long FetchBound = 4LL * W + 2LL * engine::Tstroki::Capacity + 10;
-    constexpr long long PaceBound =
-        static_cast<long long>(engine::Tstroki::Capacity) * (W + 2) + 10;
     std::mt19937 rng(2024);
-    long long worstFetch = 0;
-    long long worstPace = 0;
+    WorstSteps worst;
     for (int index = 0; index < 300; ++index) {
-        resetEngine();
-        TReadTextFile reader;
-        reader.setFileName(path);
-        reader.OpenText();
-        ASSERT_TRUE(reader.FileOpened());
-        CountingReader counting(reader);
-        CountingSurface surface(W, H);
-        SurfacePanelView view(surface, W, H);
-        ManualTickSource ticks; // the steps are run by hand, in a tick's order
-        TVideoPanelLogic panel(ticks, view);
-        panel.setReadTextFile(&counting);
-        panel.Settings = randomRecord(rng, index);
-        panel.setHhag(panel.Settings.WordGap());
-        panel.setVhag(panel.Settings.LineGap());
-        panel.ApplySettings();
-        panel.setWindowsFocuse(true);
-        panel.StartReading();
-        const std::int32_t mode = panel.Settings.MoveMode();
-        for (int step = 0; step < 400; ++step) {
-            counting.calls = 0;
-            surface.calls = 0;
-            panel.FetchStep();
-            ASSERT_LE(counting.calls, mode == 5 ? panel.tickerCharsPerStep() : 1)
-                << "record " << index << " step " << step;
-            ASSERT_LE(surface.calls, FetchBound) << "record " << index << " step " << step;
-            worstFetch = std::max(worstFetch, surface.calls);
-            surface.calls = 0;
-            if (panel.paceTimerEnabled())
-                panel.PaceStep();
-            if (panel.blankTimerEnabled())
-                panel.BlankStep();
-            ASSERT_LE(surface.calls, PaceBound) << "record " << index << " step " << step;
-            worstPace = std::max(worstPace, surface.calls);
-            // A new line begins with one word of the reader (at most 999 bytes).
-            ASSERT_LE(engine::CurrentLine.Text.size(),
-                      std::max<std::size_t>(panel.lineByteLimit(), 999));
-            ASSERT_LE(panel.TickerText().size(), panel.tickerByteLimit() + 6);
-            ASSERT_LE(panel.Accumulator().size(), engine::PortionCapacity + 1001u);
-            ASSERT_EQ(surface.fontDepth(), 0);
-            if (panel.readerEnded())
-                break;
-        }
+        readWithBoundedSteps(path, randomRecord(rng, index), "record " + std::to_string(index),
+                             worst);
+        if (::testing::Test::HasFatalFailure())
+            return;
     }
     std::printf("most calls on the surface in one step: fetch %lld (bound %lld), pace %lld "
                 "(bound %lld)\n",
-                worstFetch, FetchBound, worstPace, PaceBound);
+                worst.fetch, FetchBound, worst.pace, PaceBound);
+}
+
+// A text that fuzzing timed over its step budget with the usual record (a
+// run of NULs with a backspace among words; the wall clock of a loaded
+// machine, it turned out): in every movement mode its steps are as bounded.
+TEST(ReadingPanelRecords, ATextOfNulsStepsAsAnyOther) {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath(QStringLiteral("text.txt")).toStdString();
+    std::ofstream(path, std::ios::binary) << cp1251("Один два три, ") + std::string(19, '\0') +
+                                                 "\x08" + std::string(43, '\0') + cp1251("к.") +
+                                                 "\r\n";
+    WorstSteps worst;
+    for (std::int32_t mode = 0; mode <= 5; ++mode) {
+        TDisplaySettings settings = baseSettings();
+        settings.setMoveMode(mode);
+        readWithBoundedSteps(path, settings, "mode " + std::to_string(mode), worst);
+    }
 }
 
 } // namespace
