@@ -1,0 +1,95 @@
+#!/bin/sh
+# Books and papers in the intake against floors for reading them at all, in
+# one run (median wall time of RUNS runs each, minimum and maximum beside it):
+#   tvxtool prepare of an EPUB of 1 MB of text  vs  unzip -p of it + xmllint --noout of its XHTML
+#   tvxtool prepare of an FB2 of 1 MB of text   vs  xmllint --noout of it
+#   tvxtool prepare of that FB2 in a ZIP        vs  unzip -p of it + xmllint --noout of the FB2
+#   tvxtool prepare of a PDF of 1 MB of text    vs  bare pdftotext of it
+# The EPUB and the PDF are made by LibreOffice from one Russian document.
+# usage: books_bench.sh [BUILD_DIR] [RUNS]   (a Release build)
+set -eu
+src=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:-$src/../build/release}" && pwd)
+runs=${2:-9}
+tool=$build/dist/program/tvxtool
+top=$(mktemp -d "${TMPDIR:-/tmp}/tvxbooks.XXXXXX")
+trap 'rm -rf "$top"' EXIT INT TERM
+mkdir -p "$top/home" "$top/config" "$top/data" "$top/cache" "$top/runtime" "$top/tmp"
+chmod 700 "$top/runtime"
+export HOME="$top/home" XDG_CONFIG_HOME="$top/config" XDG_DATA_HOME="$top/data" \
+       XDG_CACHE_HOME="$top/cache" XDG_RUNTIME_DIR="$top/runtime" TMPDIR="$top/tmp"
+export QT_QPA_PLATFORM=offscreen
+w=$top/work
+mkdir -p "$w"
+
+python3 - "$w" <<'PY'
+# About 1 MB of Russian prose in paragraphs, as an FB2 book and as a
+# flat document for LibreOffice (a page break every 40 paragraphs, so the
+# EPUB has many spine items).
+import sys, html
+w = sys.argv[1]
+words = ["Быстрое", "чтение", "текста,", "это", "навык.", "Ёлка", "«слово»", "и", "в", "на",
+         "глазами", "—", "№", "строка", "страница", "книга,", "читатель", "видит", "сразу."]
+paras, k, size = [], 0, 0
+while size < 1_000_000:
+    p = []
+    for n in range(60):
+        p.append(words[(k * 7 + k // 3) % len(words)])
+        k += 1
+    s = " ".join(p).capitalize() + "."
+    paras.append(s)
+    size += len(s.encode("utf-8"))
+body = "\n".join("<section><title><p>Глава %d</p></title>%s</section>" % (
+    i // 40 + 1, "".join("<p>%s</p>" % html.escape(p) for p in paras[i:i + 40]))
+    for i in range(0, len(paras), 40))
+with open(w + "/book.fb2", "w", encoding="utf-8") as f:
+    f.write('<?xml version="1.0" encoding="UTF-8"?>\n<FictionBook xmlns="http://www.gribuser.ru/'
+            'xml/fictionbook/2.0"><description><title-info><book-title>Книга</book-title>'
+            '</title-info></description><body>%s</body></FictionBook>\n' % body)
+ps = []
+for i, p in enumerate(paras):
+    style = ' text:style-name="PB"' if i % 40 == 0 and i else ""
+    ps.append("<text:p%s>%s</text:p>" % (style, html.escape(p)))
+with open(w + "/book.fodt", "w", encoding="utf-8") as f:
+    f.write('<?xml version="1.0" encoding="UTF-8"?><office:document '
+            'xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
+            'xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" '
+            'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" '
+            'xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" '
+            'office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.text">'
+            '<office:automatic-styles><style:style style:name="PB" style:family="paragraph">'
+            '<style:paragraph-properties fo:break-before="page"/></style:style>'
+            '</office:automatic-styles><office:body><office:text>%s</office:text></office:body>'
+            '</office:document>' % "".join(ps))
+PY
+(cd "$w" && zip -q -9 book.fb2.zip book.fb2)
+soffice --headless "-env:UserInstallation=file://$top/profile" --convert-to epub \
+    --outdir "$w" "$w/book.fodt" >/dev/null 2>&1
+soffice --headless "-env:UserInstallation=file://$top/profile" --convert-to pdf \
+    --outdir "$w" "$w/book.fodt" >/dev/null 2>&1
+mkdir -p "$w/epub"
+(cd "$w/epub" && unzip -q ../book.epub)
+xhtml=$(find "$w/epub" -name '*.xhtml' | sort)
+
+# Median, minimum and maximum wall time (ms) of RUNS runs of a shell command.
+timed() {
+    i=0
+    : > "$top/times"
+    while [ $i -lt "$runs" ]; do
+        start=$(date +%s%N)
+        sh -c "$1" >/dev/null 2>&1
+        end=$(date +%s%N)
+        echo $(( (end - start) / 1000000 )) >> "$top/times"
+        i=$((i + 1))
+    done
+    sort -n "$top/times" | awk '{ t[NR] = $1 } END { printf "%d %d %d", t[int((NR + 1) / 2)], t[1], t[NR] }'
+}
+report() { # NAME COMMAND BASELINE-COMMAND GOAL
+    set -- "$1" "$(timed "$2")" "$(timed "$3")" "$4"
+    echo "$1" "$2" "$3" "$4" | awk '{ printf "%-10s prepare %5d ms (%d..%d)  floor %5d ms (%d..%d)  ratio %.2f (goal <= %s)\n", $1, $2, $3, $4, $5, $6, $7, $2 / ($5 > 0 ? $5 : 1), $8 }'
+}
+echo "sizes: FB2 $(wc -c < "$w/book.fb2") B, EPUB $(wc -c < "$w/book.epub") B, PDF $(wc -c < "$w/book.pdf") B ($(pdfinfo "$w/book.pdf" | awk '/^Pages:/ { print $2 }') pages)"
+report EPUB "'$tool' prepare '$w/book.epub'" "unzip -p '$w/book.epub' >/dev/null && xmllint --noout $xhtml" 2
+report FB2 "'$tool' prepare '$w/book.fb2'" "xmllint --noout '$w/book.fb2'" 2
+report FB2.ZIP "'$tool' prepare '$w/book.fb2.zip'" "unzip -p '$w/book.fb2.zip' >/dev/null && xmllint --noout '$w/book.fb2'" 2
+report PDF "'$tool' prepare '$w/book.pdf'" "pdftotext '$w/book.pdf' '$w/bare.txt'" 1.2
