@@ -232,6 +232,12 @@ TEST_F(BooksTest, Fb2TitleFromTheDescriptionWhenTheBodyHasNone) {
     EXPECT_EQ(out.joined(), lines({"Книга", "Текст."}));
 }
 
+TEST_F(BooksTest, RightToLeftReversesTheWordsOfEachLine) {
+    m_options.rightToLeft = true;
+    writeAll(own("rtl.fb2"), "<FictionBook><body><p>ab cd ef</p><p>gh ij</p></body></FictionBook>");
+    EXPECT_EQ(converted(own("rtl.fb2")), lines({" ef cdab", " ijgh"}));
+}
+
 TEST_F(BooksTest, EpubTwoAndThreeInSpineOrder) {
     const QString expected = lines({Title, Chapter1, Paragraph1, Paragraph2, Chapter2, Paragraph3});
     for (const char* name : {"books3.epub", "books2.epub"}) {
@@ -438,6 +444,7 @@ TEST_F(BookRefusalTest, EveryRefusalLeavesTheReaderAsItWas) {
         {own("none.fbz"), book_reason::NoFb2InZip},
         {own("plain.epub"), book_reason::NotEpub},
         {own("cut.txt.gz"), book_reason::DamagedStream},
+        {own("missing.epub"), book_reason::NotFound},
         {book("scanned.pdf"), book_reason::ScannedPdf},
         {book("locked.pdf"), book_reason::EncryptedPdf},
         {book("books.pdf"), book_reason::PdfTimedOut, 1},

@@ -6,10 +6,14 @@
 #include "text/intake/line_steps.h"
 #include "text/intake/plain_text.h"
 
+#include <QFileInfo>
+
 namespace tvx::intake {
 
 BookResult ConvertBook(DocumentKind kind, const QString& d, const IntakeFiles& files,
                        const BookOptions& options, PreparationProgress* window) {
+    if (!QFileInfo(d).isFile())
+        return BookResult::failure(book_reason::NotFound);
     const QString converted = files.ConvertedBufferFile();
     if (kind == DocumentKind::CompressedText) {
         // Unpacked where the plain-text path may read and rewrite it.

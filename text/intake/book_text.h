@@ -28,6 +28,7 @@ struct BookResult {
 
 // Reasons a book is refused, shown after "Не удалось преобразовать документ".
 namespace book_reason {
+inline const QString NotFound = QStringLiteral("Документ не найден.");
 inline const QString DamagedZip = QStringLiteral("Архив ZIP повреждён.");
 inline const QString DamagedStream = QStringLiteral("Сжатый файл повреждён.");
 inline const QString XmlError = QStringLiteral("Ошибка в разметке XML, строка");
