@@ -26,17 +26,16 @@ python3 - "$w" <<'PY'
 # About 1 MB of Russian prose in paragraphs, as an FB2 book and as a
 # flat document for LibreOffice (a page break every 40 paragraphs, so the
 # EPUB has many spine items).
-import sys, html
+import sys, html, random
 w = sys.argv[1]
-words = ["Быстрое", "чтение", "текста,", "это", "навык.", "Ёлка", "«слово»", "и", "в", "на",
-         "глазами", "—", "№", "строка", "страница", "книга,", "читатель", "видит", "сразу."]
-paras, k, size = [], 0, 0
+words = ("быстрое чтение текста это навык ёлка «слово» и в на глазами — № строка страница книга "
+         "читатель видит сразу мысль предложение абзац глава смысл скорость внимание память "
+         "упражнение тренировка взгляд поле зрения охват строки возврат назад понимание "
+         "запоминание пересказ ключевые слова сокращение артикуляция внутренняя речь темп").split()
+rand = random.Random(19)
+paras, size = [], 0
 while size < 1_000_000:
-    p = []
-    for n in range(60):
-        p.append(words[(k * 7 + k // 3) % len(words)])
-        k += 1
-    s = " ".join(p).capitalize() + "."
+    s = " ".join(rand.choice(words) for n in range(60)).capitalize() + "."
     paras.append(s)
     size += len(s.encode("utf-8"))
 body = "\n".join("<section><title><p>Глава %d</p></title>%s</section>" % (
@@ -69,7 +68,7 @@ soffice --headless "-env:UserInstallation=file://$top/profile" --convert-to pdf 
     --outdir "$w" "$w/book.fodt" >/dev/null 2>&1
 mkdir -p "$w/epub"
 (cd "$w/epub" && unzip -q ../book.epub)
-xhtml=$(find "$w/epub" -name '*.xhtml' | sort)
+xhtml=$(find "$w/epub" -name '*.xhtml' | sort | tr '\n' ' ')
 
 # Median, minimum and maximum wall time (ms) of RUNS runs of a shell command.
 timed() {

@@ -3,6 +3,16 @@
 #include <algorithm>
 
 namespace tvx::intake {
+namespace {
+
+// The blanks of Unicode above ASCII (those of QChar::isSpace, without its
+// table lookup for every letter).
+bool isWideBlank(char16_t u) {
+    return u >= 0x85 && (u == 0x85 || u == 0x1680 || (u >= 0x2000 && u <= 0x200A) || u == 0x2028 ||
+                         u == 0x2029 || u == 0x202F || u == 0x205F || u == 0x3000);
+}
+
+} // namespace
 
 QString UnpackBudget::take(std::int64_t bytes, std::int64_t unpacked, std::int64_t compressed) {
     m_total += bytes;
@@ -15,9 +25,9 @@ QString UnpackBudget::take(std::int64_t bytes, std::int64_t unpacked, std::int64
 }
 
 bool BookText::line(QStringView text) {
-    QString clean;
-    clean.reserve(text.size());
-    bool any = false;
+    std::u16string clean;
+    clean.reserve(static_cast<size_t>(text.size()));
+    bool any = false; // a character that is not blank
     bool ok = true;
     const auto flush = [&] {
         if (any)
@@ -25,21 +35,20 @@ bool BookText::line(QStringView text) {
         clean.clear();
         any = false;
     };
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
+    const auto* p = reinterpret_cast<const char16_t*>(text.utf16());
+    for (const char16_t* const end = p + text.size(); p < end; ++p) {
+        char16_t u = *p;
         if (u == u'\n') {
             flush();
             continue;
         }
-        if (u == 0x00AD || u == u'\r')
+        if (u == u'\r' || u == 0x00AD)
             continue;
-        if (u == u'\t' || u == 0x00A0) {
-            clean.append(QLatin1Char(' ')); // as it is shown: a blank
-            continue;
-        }
-        if (!c.isSpace())
+        if (u == u'\t' || u == 0x00A0)
+            u = u' '; // as it is shown: a blank
+        else if (u > u' ' && !isWideBlank(u))
             any = true;
-        clean.append(c);
+        clean.push_back(u);
     }
     flush();
     return ok;
@@ -52,19 +61,15 @@ QString BookTextLines::joined() const {
     return all;
 }
 
-bool BookTextLines::put(QStringView text) {
-    lines.append(text.toString());
+bool BookTextLines::put(std::u16string_view text) {
+    lines.append(QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())));
     return true;
 }
 
-bool BookTextFile::put(QStringView text) {
-    const auto units = [](QStringView s) {
-        return std::u16string_view(reinterpret_cast<const char16_t*>(s.utf16()),
-                                   static_cast<size_t>(s.size()));
-    };
+bool BookTextFile::put(std::u16string_view text) {
     // Each line ends where the next begins; commit() ends the last, so no
     // empty line is left at the end.
-    if ((m_lines++ > 0 && !m_file.write(u"\r\n")) || !m_file.write(units(text)))
+    if ((m_lines++ > 0 && !m_file.write(u"\r\n")) || !m_file.write(text))
         m_failed = true;
     return !m_failed;
 }

@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QStringView>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace tvx::intake {
 
@@ -88,7 +90,7 @@ public:
 
 protected:
     // The line, cleaned, without its end.
-    virtual bool put(QStringView text) = 0;
+    virtual bool put(std::u16string_view text) = 0;
 };
 
 // The text in memory (tests and fuzz targets).
@@ -99,7 +101,7 @@ public:
     QString joined() const;
 
 protected:
-    bool put(QStringView text) override;
+    bool put(std::u16string_view text) override;
 };
 
 // The text as the reader's marked 8-bit text (MarkUnicodeText), lines
@@ -111,7 +113,7 @@ public:
     bool commit() { return !m_failed && m_file.commit(); }
 
 protected:
-    bool put(QStringView text) override;
+    bool put(std::u16string_view text) override;
 
 private:
     MarkedTextFile m_file;

@@ -176,14 +176,24 @@ struct Fb2Reader::State {
         }
         if (part != Part::Main && part != Part::Notes)
             return;
-        QString piece = QString::fromUtf8(reinterpret_cast<const char*>(text), length);
+        if (line.isEmpty()) {
+            // Blanks between the elements are no text.
+            int k = 0;
+            while (k < length &&
+                   (text[k] == ' ' || text[k] == '\n' || text[k] == '\r' || text[k] == '\t'))
+                ++k;
+            text += k;
+            length -= k;
+            if (length == 0)
+                return;
+        }
+        const qsizetype from = line.size();
+        line += QString::fromUtf8(reinterpret_cast<const char*>(text), length);
         // The markup's own line breaks and tabs are blanks inside a line.
-        for (QChar& c : piece)
-            if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t'))
-                c = QLatin1Char(' ');
-        if (line.isEmpty() && piece.trimmed().isEmpty())
-            return;
-        line += piece;
+        QChar* const end = line.data() + line.size();
+        for (QChar* c = end - (line.size() - from); c < end; ++c)
+            if (*c == QLatin1Char('\n') || *c == QLatin1Char('\r') || *c == QLatin1Char('\t'))
+                *c = QLatin1Char(' ');
     }
 };
 

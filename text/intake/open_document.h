@@ -73,7 +73,7 @@ struct IntakeContext {
 };
 
 enum class IntakeOutcome {
-    Opened,    // the reader was opened (or asked to: it reports its own errors)
+    Opened, // the reader was opened (or asked to: it reports its own errors)
     // The message was shown. A document of a kind intake cannot read leaves
     // the reader and the panel as they were; a failed conversion leaves the
     // reader closed.
