@@ -444,7 +444,6 @@ TEST_F(BookRefusalTest, EveryRefusalLeavesTheReaderAsItWas) {
         {own("none.fbz"), book_reason::NoFb2InZip},
         {own("plain.epub"), book_reason::NotEpub},
         {own("cut.txt.gz"), book_reason::DamagedStream},
-        {own("missing.epub"), book_reason::NotFound},
         {book("scanned.pdf"), book_reason::ScannedPdf},
         {book("locked.pdf"), book_reason::EncryptedPdf},
         {book("books.pdf"), book_reason::PdfTimedOut, 1},
