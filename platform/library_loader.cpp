@@ -52,4 +52,11 @@ void* DynamicLibrary::symbol(const char* name) const {
     return dlsym(m_handle, name);
 }
 
+QString loadedFileHolding(const void* address) {
+    Dl_info info{};
+    if (!address || dladdr(address, &info) == 0 || !info.dli_fname || !*info.dli_fname)
+        return {};
+    return QFile::decodeName(info.dli_fname);
+}
+
 } // namespace tvx

@@ -34,4 +34,8 @@ private:
     QString m_error;
 };
 
+// The full name of the loaded library or program whose code or data holds
+// `address` (a library finds its own folder so); empty when none does.
+QString loadedFileHolding(const void* address);
+
 } // namespace tvx

@@ -7,7 +7,7 @@ packages="build-essential cmake pkg-config ninja-build
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core dbus xvfb xauth
   clang-14 libclang-rt-14-dev libfuzzer-14-dev clang-format clang-tidy
-  libreoffice-writer-nogui python3 time
+  libreoffice-writer-nogui python3 time python3-uno libreoffice-script-provider-python
   desktop-file-utils xdg-utils qt6-translations-l10n tmux"
 missing=""
 for p in $packages; do

@@ -1,7 +1,8 @@
 // Draws the distribution's pictures into the folder given as the argument:
 // program/1.png and program/1h.png (the browser button, normal and hot),
 // program/tavrinex.png (the application icon), help/title.png and
-// help/toolbar.png (pictures of the help pages).
+// help/toolbar.png (pictures of the help pages). With --word-button, the
+// Writer add-in's button pictures into the given folder.
 
 #include "reader/ui/toolbar_pictures.h"
 #include "setup/ui/title_picture.h"
@@ -12,6 +13,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 
 namespace {
@@ -58,8 +60,16 @@ bool save(const QImage& image, const QString& file) {
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
+    if (argc == 3 && std::strcmp(argv[1], "--word-button") == 0) {
+        // The Writer add-in's button in the two sizes of LibreOffice's toolbars.
+        const QString folder = QString::fromLocal8Bit(argv[2]);
+        const bool ok = save(drawBookIcon(16, false), folder + QStringLiteral("/button16.png"));
+        return ok && save(drawBookIcon(26, false), folder + QStringLiteral("/button26.png")) ? 0
+                                                                                             : 1;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: make_pictures DISTRIBUTION-FOLDER\n");
+        std::fprintf(stderr, "usage: make_pictures DISTRIBUTION-FOLDER\n"
+                             "       make_pictures --word-button FOLDER\n");
         return 2;
     }
     const QString dist = QString::fromLocal8Bit(argv[1]);
