@@ -1,6 +1,8 @@
 #include "platform/process.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -128,6 +130,33 @@ ProgramRun streamProgram(const QString& program, const QStringList& arguments, i
     run.outcome = ProgramRun::Outcome::Exited;
     run.exitCode = process.exitCode();
     return run;
+}
+
+bool userProcessRunning(const QString& name) {
+    const QString self = QString::number(::geteuid());
+    const QStringList pids =
+        QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& pid : pids) {
+        bool number = false;
+        pid.toLongLong(&number);
+        if (!number)
+            continue;
+        QFile comm(QStringLiteral("/proc/") + pid + QStringLiteral("/comm"));
+        if (!comm.open(QIODevice::ReadOnly) || QString::fromUtf8(comm.readAll()).trimmed() != name)
+            continue;
+        // The real and effective user ids are the first two of "Uid:".
+        QFile status(QStringLiteral("/proc/") + pid + QStringLiteral("/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (!line.startsWith("Uid:"))
+                continue;
+            const QList<QByteArray> ids = line.mid(4).simplified().split(' ');
+            if (ids.size() > 1 && QString::fromLatin1(ids[1]) == self)
+                return true;
+        }
+    }
+    return false;
 }
 
 } // namespace tvx

@@ -40,4 +40,8 @@ ProgramRun runProgram(const QString& program, const QStringList& arguments, int 
 ProgramRun streamProgram(const QString& program, const QStringList& arguments, int timeoutMs,
                          const std::function<bool(QByteArrayView)>& output);
 
+// Whether a process of this user whose program name (as the system keeps
+// it, at most 15 characters) is `name` is running.
+bool userProcessRunning(const QString& name);
+
 } // namespace tvx

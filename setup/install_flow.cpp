@@ -198,9 +198,11 @@ FlowResult runMainFlow(const InstallChoices& choices, const QString& startFolder
 
         // 7. The word processor: the distribution's library removes an
         //    earlier registration.
+        bool restartWordProcessor = false;
         if (choices.word && !choices.remove) {
             integration::RegisterWordAddin();
             integration::RegisterWordAddinServer(programFolder);
+            restartWordProcessor = integration::WordProcessorRunning();
         } else {
             integration::UnregisterWordAddin();
             integration::UnregisterWordAddinServer(source + QStringLiteral("/program"));
@@ -225,9 +227,12 @@ FlowResult runMainFlow(const InstallChoices& choices, const QString& startFolder
         }
         const QString helpFolder = GetHelpFolder();
         createShortcuts(programFolder, helpFolder);
+        QString installed = tr_("Программа установлена!") + QStringLiteral("  ");
+        if (restartWordProcessor)
+            installed += tr_("Перезапустите LibreOffice, чтобы в нем появилась кнопка Tavrinex.") +
+                         QStringLiteral("  ");
         if (ui.ask(Question::StartReader, tr_("Внимание!"),
-                   tr_("Программа установлена!") + QStringLiteral("  ") +
-                       tr_("Запустить программу?"))) {
+                   installed + tr_("Запустить программу?"))) {
             const bool hasTrainer = exists(programFolder + QStringLiteral("tavrinex"));
             ui.startReader(programFolder +
                            (hasTrainer ? QStringLiteral("tavrinex") : QStringLiteral("tavrinexp")));

@@ -2,6 +2,7 @@
 
 #include "platform/key_store.h"
 #include "platform/library_loader.h"
+#include "platform/process.h"
 
 #include <cstdint>
 
@@ -49,6 +50,10 @@ bool UnregisterWordAddinServer(const QString& folder) {
     if (const auto entry = library.entry<RegistrationEntry>("DllUnregisterServer"))
         entry();
     return true;
+}
+
+bool WordProcessorRunning() {
+    return userProcessRunning(QStringLiteral("soffice.bin"));
 }
 
 } // namespace tvx::integration

@@ -28,4 +28,8 @@ bool RegisterWordAddinServer(const QString& folder);
 // "DllUnregisterServer" when it has one, and unloads it.
 bool UnregisterWordAddinServer(const QString& folder);
 
+// Whether the user's LibreOffice is running: an add-in installed meanwhile
+// shows its button after LibreOffice was restarted.
+bool WordProcessorRunning();
+
 } // namespace tvx::integration

@@ -69,6 +69,7 @@ private slots:
     void folderChooserAndTheProgramFilesBox();
     void installThroughTheWindow();
     void startQuestionStartsTheInstalledReader();
+    void runningLibreOfficeIsToBeRestartedForTheAddin();
     void declinedOrClosedTermsWriteNothing();
     void folderFieldRefusals();
     void runningReaderAndANoStopsBeforeAnything();
@@ -198,6 +199,31 @@ void SetupWindowTest::startQuestionStartsTheInstalledReader() {
     w->BitBtn1->click();
     QCOMPARE(m_started, QStringList({programFolder() + QStringLiteral("tavrinexp")}));
     QCOMPARE(m_opened.size(), 1);
+}
+
+void SetupWindowTest::runningLibreOfficeIsToBeRestartedForTheAddin() {
+    // A program of this user that the system names as LibreOffice's.
+    const QString office = m_home.filePath(QStringLiteral("soffice.bin"));
+    QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), office));
+    QProcess running;
+    running.start(office, {QStringLiteral("60")});
+    QVERIFY(running.waitForStarted());
+    QVERIFY(QDir().mkpath(m_folder));
+    const QString restart =
+        QStringLiteral("Внимание!: Программа установлена!  Перезапустите LibreOffice, чтобы в нем "
+                       "появилась кнопка Tavrinex.  Запустить программу?");
+    for (const bool word : {false, true}) {
+        auto w = makeWindow();
+        w->edir->setText(m_folder);
+        w->ChWord->setChecked(word);
+        answerTerms(true);
+        modal::setNextAnswer(QMessageBox::No);
+        w->BitBtn1->click();
+        QCOMPARE(askedCaptions().size(), word ? 2 : 1);
+        QCOMPARE(askedCaptions().constLast() == restart, word);
+    }
+    running.kill();
+    running.waitForFinished();
 }
 
 void SetupWindowTest::declinedOrClosedTermsWriteNothing() {

@@ -123,7 +123,7 @@ TEST_F(Entries, WithoutLibreOffice) {
     EXPECT_TRUE(integration::UnregisterWordAddinServer(folder));
 }
 
-TEST_F(Entries, WithoutTheExtensionBesideTheLibrary) {
+TEST_F(Entries, NoUnopkgRunWithoutAnythingToDo) {
     // An unopkg is found, and never run.
     QFile unopkg(m_bin + QStringLiteral("/unopkg"));
     ASSERT_TRUE(unopkg.open(QIODevice::WriteOnly));
@@ -136,6 +136,9 @@ TEST_F(Entries, WithoutTheExtensionBesideTheLibrary) {
         QFile::copy(QStringLiteral(TVX_WORD_LIBRARY), alone + QStringLiteral("/TvxWord.so")));
     EXPECT_EQ(call(alone + QStringLiteral("/TvxWord.so"), "DllRegisterServer"),
               static_cast<std::int32_t>(RegistrationStatus::NoExtension));
+    // The user has no LibreOffice profile: there is nothing to remove.
+    EXPECT_EQ(call(alone + QStringLiteral("/TvxWord.so"), "DllUnregisterServer"),
+              static_cast<std::int32_t>(RegistrationStatus::Done));
     EXPECT_FALSE(QFile::exists(m_bin + QStringLiteral("/unopkg.ran")));
 }
 

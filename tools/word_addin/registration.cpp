@@ -1,9 +1,11 @@
 #include "tools/word_addin/registration.h"
 
 #include "common/translation.h"
+#include "platform/folders.h"
 #include "platform/process.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -57,6 +59,23 @@ bool unopkg(const QStringList& arguments, QByteArray* output = nullptr) {
     if (output)
         *output = run.output;
     return run.outcome == ProgramRun::Outcome::Exited && run.exitCode == 0;
+}
+
+// Whether the extension can be installed for the user: false only when the
+// user's LibreOffice profile plainly holds no extension of this identifier
+// (no profile, or a package list without it), so that the removal every
+// install without the add-in makes costs no unopkg run.
+bool mayBeInstalled() {
+    const QString config = folders::config();
+    if (config.isEmpty())
+        return true;
+    const QString user = config + QStringLiteral("/libreoffice/4/user");
+    if (!QFileInfo(user).isDir())
+        return false;
+    QFile list(user + QStringLiteral("/uno_packages/cache/uno_packages.pmap"));
+    if (!list.open(QIODevice::ReadOnly))
+        return true; // a layout we do not know: unopkg decides
+    return list.readAll().contains(QByteArray(ExtensionIdentifier));
 }
 
 } // namespace
@@ -125,6 +144,8 @@ RegistrationStatus installExtension(const QString& folder, const AddinTexts& tex
 RegistrationStatus removeExtension() {
     if (findProgram(Unopkg).isEmpty())
         return RegistrationStatus::NoLibreOffice;
+    if (!mayBeInstalled())
+        return RegistrationStatus::Done;
     const QString id = QLatin1String(ExtensionIdentifier);
     if (unopkg({QStringLiteral("remove"), id}))
         return RegistrationStatus::Done;

@@ -49,7 +49,8 @@ bool writeExtensionCopy(const QString& extension, const QString& copy, const QSt
 
 // Installs the copy of `folder`'s extension (replacing an earlier version).
 RegistrationStatus installExtension(const QString& folder, const AddinTexts& texts);
-// Removes the extension; Done also when it was not installed.
+// Removes the extension; Done also when it was not installed. Where the
+// user's LibreOffice profile shows that it is not, unopkg is not run.
 RegistrationStatus removeExtension();
 
 } // namespace tvx::word
