@@ -63,7 +63,7 @@ protected:
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < 10000) {
-            const QByteArray log = readAll(m_program + QStringLiteral("/started.txt"));
+            QByteArray log = readAll(m_program + QStringLiteral("/started.txt"));
             if (log.count('\n') >= lines)
                 return log;
             QThread::msleep(20);

@@ -26,7 +26,7 @@ QByteArray readEntry(zip_t* archive, const char* name) {
     zip_stat_t stat;
     zip_stat_init(&stat);
     if (zip_stat(archive, name, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE) ||
-        stat.size > 16 * 1024 * 1024)
+        stat.size > zip_uint64_t{16} * 1024 * 1024)
         return {};
     zip_file_t* file = zip_fopen(archive, name, 0);
     if (!file)
@@ -112,7 +112,7 @@ bool writeExtensionCopy(const QString& extension, const QString& copy, const QSt
             const QByteArray json = QJsonDocument(settings).toJson();
             if (putEntry(archive.get(), LabelsEntry, labels) &&
                 putEntry(archive.get(), SettingsEntry, json) && zip_close(archive.get()) == 0) {
-                archive.release(); // closed: written and freed
+                static_cast<void>(archive.release()); // closed: written and freed
                 done = true;
             }
         }

@@ -91,7 +91,7 @@ HandOverResult handDocument(const QString& document) {
         return failure(noBufferText());
     const QFileInfo info(document);
     if (!info.isAbsolute() || !info.isFile())
-        return failure(TranslateText(QStringLiteral("Нет файла «%1».")).arg(document));
+        return failure(TranslateText(QStringLiteral("Нет файла \"%1\".")).arg(document));
     return writeAndStart(reader, buffer, QFile::encodeName(info.absoluteFilePath()),
                          "FileNameInClipboard");
 }
