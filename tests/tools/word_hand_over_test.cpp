@@ -109,8 +109,7 @@ TEST_F(WordHandOver, RefusalsWriteAndStartNothing) {
         {"a buffer file that cannot be written",
          [] { WriteBufferFileName(QDir::tempPath() + QStringLiteral("/no-folder/bufer.dat")); },
          u"текст", "Не удалось записать файл"},
-        {"nothing the reader can show", [] {}, std::u16string(u"\0\u2603", 2),
-         "Нет текста для чтения"},
+        {"nothing the reader can show", [] {}, std::u16string(u"\0\0", 2), "Нет текста для чтения"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
