@@ -5,6 +5,7 @@
 #   tvxtool prepare of an FB2 of 1 MB of text   vs  xmllint --noout of it
 #   tvxtool prepare of that FB2 in a ZIP        vs  unzip -p of it + xmllint --noout of the FB2
 #   tvxtool prepare of a PDF of 1 MB of text    vs  bare pdftotext of it
+# and, for the record, tvxtool's own start (--version).
 # The EPUB and the PDF are made by LibreOffice from one Russian document.
 # usage: books_bench.sh [BUILD_DIR] [RUNS]   (a Release build)
 set -eu
@@ -88,6 +89,8 @@ report() { # NAME COMMAND BASELINE-COMMAND GOAL
     echo "$1" "$2" "$3" "$4" | awk '{ printf "%-10s prepare %5d ms (%d..%d)  floor %5d ms (%d..%d)  ratio %.2f (goal <= %s)\n", $1, $2, $3, $4, $5, $6, $7, $2 / ($5 > 0 ? $5 : 1), $8 }'
 }
 echo "sizes: FB2 $(wc -c < "$w/book.fb2") B, EPUB $(wc -c < "$w/book.epub") B, PDF $(wc -c < "$w/book.pdf") B ($(pdfinfo "$w/book.pdf" | awk '/^Pages:/ { print $2 }') pages)"
+# tvxtool's own start (the libraries loaded, no document), part of every prepare.
+echo "tvxtool --version $(timed "'$tool' --version" | awk '{ printf "%d ms (%d..%d)", $1, $2, $3 }')"
 report EPUB "'$tool' prepare '$w/book.epub'" "unzip -p '$w/book.epub' >/dev/null && xmllint --noout $xhtml" 2
 report FB2 "'$tool' prepare '$w/book.fb2'" "xmllint --noout '$w/book.fb2'" 2
 report FB2.ZIP "'$tool' prepare '$w/book.fb2.zip'" "unzip -p '$w/book.fb2.zip' >/dev/null && xmllint --noout '$w/book.fb2'" 2
