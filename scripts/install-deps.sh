@@ -8,7 +8,8 @@ packages="build-essential cmake pkg-config ninja-build
   fonts-dejavu-core dbus xvfb xauth
   clang-14 libclang-rt-14-dev libfuzzer-14-dev clang-format clang-tidy
   libreoffice-writer-nogui python3 time python3-uno libreoffice-script-provider-python
-  desktop-file-utils xdg-utils qt6-translations-l10n tmux"
+  desktop-file-utils xdg-utils qt6-translations-l10n tmux
+  chromium firefox-esr"
 missing=""
 for p in $packages; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing="$missing $p"
