@@ -261,6 +261,9 @@ class Chromium:
         args = [program, "--headless=new", "--disable-gpu", "--no-first-run",
                 "--disable-background-networking", "--disable-component-update",
                 "--disable-sync", "--remote-debugging-pipe", "--enable-unsafe-extension-debugging",
+                # A loaded machine must not make the browser put pages aside.
+                "--disable-background-timer-throttling", "--disable-renderer-backgrounding",
+                "--disable-backgrounding-occluded-windows",
                 # The profile of the user's own Chromium, where CMIETvx put the manifest.
                 "--user-data-dir=" + os.path.join(os.environ["XDG_CONFIG_HOME"], "chromium"),
                 "about:blank"]
@@ -579,6 +582,13 @@ def main():
     except Failure as failure:
         print("FAILED:", failure)
         if install:
+            try:
+                with open(install.buffer, "rb") as f:
+                    print("--- the hand-over buffer file begins:", f.read(80))
+            except OSError as error:
+                print("--- no hand-over buffer file:", error)
+            if browser and hasattr(browser, "notifications"):
+                print("--- the add-in's notifications:", browser.notifications())
             print("--- portions shown (ns pid words)")
             for ns, pid, portion in install.portions()[-20:]:
                 print(ns, pid, " ".join(words_of(portion)))

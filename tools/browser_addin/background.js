@@ -62,14 +62,28 @@ async function setUp() {
   if (labels.icon) await showPicture(false);
 }
 
+// The page's answer to grabText. The page's own process may learn of the
+// access a click grants a moment after the click (on a busy machine): a
+// refusal is tried again a few times before it counts.
+async function grabFrom(tab, frameId) {
+  for (let attempt = 1; ; ++attempt) {
+    try {
+      const [injection] = await api.scripting.executeScript({
+        target: { tabId: tab.id, frameIds: [frameId] },
+        func: grabText,
+      });
+      return injection.result;
+    } catch (e) {
+      if (attempt === 4) throw e;
+      await new Promise((resolve) => setTimeout(resolve, 250 * attempt));
+    }
+  }
+}
+
 async function readFrom(tab, frameId, menuSelection) {
   let message;
   try {
-    const [injection] = await api.scripting.executeScript({
-      target: { tabId: tab.id, frameIds: [frameId] },
-      func: grabText,
-    });
-    message = injection.result;
+    message = await grabFrom(tab, frameId);
   } catch (e) {
     // Pages the add-in may not read (the browser's own): the menu's text still serves.
     if (!menuSelection) return notify("Текст этой страницы недоступен расширению.");
