@@ -733,7 +733,9 @@ void TWITavrinex::ReadTextFile1ErrorOpenFile(const std::string& text) {
 }
 
 void TWITavrinex::ReadTextFile1ReadTextFile(bool read, int, int) {
-    if (read)
+    // While an intake prepares the next text the reader's file is closed, and
+    // the panel's ticks that find nothing there are not the end of reading.
+    if (read || m_intakeRunning)
         return;
     auto& panel = VideoPanel1->logic();
     const std::string message = panelText(tr_("Чтение текста окончено!"));

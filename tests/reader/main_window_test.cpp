@@ -171,6 +171,7 @@ private slots:
     void desktopStartOpensLikeTheOpenCommand();
     void openRequestsWaitForTheRunningIntake();
     void waitingSendersAreReleasedWhenTheWindowCloses();
+    void ticksWhileANewTextIsPreparedAreNotItsEnd();
 
 private:
     QString writeText(const QString& name, const QString& text);
@@ -871,6 +872,47 @@ void MainWindowTest::waitingSendersAreReleasedWhenTheWindowCloses() {
     QVERIFY(QString::fromStdString(w->ReadTextFile1.FileNameDoc()) != later);
     QVERIFY(w->StartRequest != later);
     QCOMPARE(server.requested().size(), 1);
+}
+
+void MainWindowTest::ticksWhileANewTextIsPreparedAreNotItsEnd() {
+    // The old text is closed while the next one is prepared, and the panel's
+    // ticks go on meanwhile (the page loads in a modal loop): its reader then
+    // finds no text, which must not count as the end of reading and close
+    // the program once the new text has started.
+    auto w = makeWindow();
+    openThroughDialog(*w,
+                      writeText(QStringLiteral("старый.txt"),
+                                QStringLiteral("Старый текст читается. Его второе предложение.")));
+    auto& panel = w->VideoPanel1->logic();
+    panel.Settings.setSpeedDelay(0);
+    m_ticks->tick(3);
+    QVERIFY(panel.TimeTest());
+
+    test::HeldPageServer server;
+    server.setPage(QStringLiteral("/new.html"), "<p>Новая страница сайта.</p>");
+    server.onRequest = [&](const QString& path) {
+        m_ticks->tick(200);
+        server.release(path);
+    };
+    const QString buffer = GetDataFolder() + QStringLiteral("/bufer.dat");
+    QVERIFY(WriteBufferFileName(buffer));
+    writeBytes(buffer, server.url(QStringLiteral("/new.html")).toStdString() + "\r\n");
+    QCOMPARE(w->HandleMessage(MessageOpenHandedDocument, MessageWParam, 0), MessageWParam);
+    QCOMPARE(server.requested(), QStringList({QStringLiteral("/new.html")}));
+    QVERIFY(!w->IntakeRunning());
+    QVERIFY(!w->TimerClose->isActive());
+    QVERIFY(panel.TimeTest());
+
+    // The new text is read to its end, and only then does the program close.
+    QStringList shown;
+    for (int i = 0; i < 2000 && !w->TimerClose->isActive(); ++i) {
+        m_ticks->tick();
+        if (shown.isEmpty() || shown.last() != shownText())
+            shown << shownText();
+    }
+    QVERIFY(w->TimerClose->isActive());
+    QVERIFY2(shown.join(QLatin1Char(' ')).contains(QStringLiteral("Новая")),
+             qPrintable(shown.join(QLatin1Char('|'))));
 }
 
 QTEST_MAIN(MainWindowTest)
