@@ -131,6 +131,7 @@ class Install:
         os.makedirs(self.data, exist_ok=True)
         self.buffer = os.path.join(self.data, "bufer.dat")
         self.log = os.path.join(top, "portions.log")
+        self.started = []  # the readers this test started itself
         os.environ["TVX_PORTION_LOG"] = self.log
         tvxtool = args.tvxtool
         # The distribution's settings; reading goes on without the focus,
@@ -158,9 +159,18 @@ class Install:
             return result
         for line in lines:
             ns, pid, what = line.split(" ", 2)
-            if int(ns) > since and what != "ready":
+            if int(ns) > since and what not in ("ready", "ended", "closed"):
                 result.append((int(ns), int(pid), bytes.fromhex(what)))
         return result
+
+    def events(self):
+        """The lines of the log that are not portions: ready, ended, closed."""
+        try:
+            with open(self.log, encoding="ascii") as f:
+                return [line for line in f.read().splitlines()
+                        if line.split(" ", 2)[2] in ("ready", "ended", "closed")]
+        except FileNotFoundError:
+            return []
 
     def reader_pids(self):
         pids = set()
@@ -177,6 +187,7 @@ class Install:
         a running one to the front)."""
         since = time.monotonic_ns()
         reader = subprocess.Popen([self.reader])
+        self.started.append(reader)
 
         def ready():
             if reader.poll() is not None:
@@ -334,7 +345,9 @@ class Chromium:
 
     def open(self, url):
         page = self.call("Target.createTarget", {"url": url})["targetId"]
-        wait_for(lambda: self.evaluate(page, "document.readyState") == "complete", "page " + url)
+        # A new tab is about:blank, complete, before it goes to the address.
+        wait_for(lambda: self.evaluate(page, "location.href + ' ' + document.readyState")
+                 == url + " complete", "page " + url)
         return page
 
     def evaluate_in_page(self, page, expression):
@@ -589,6 +602,9 @@ def main():
                 print("--- no hand-over buffer file:", error)
             if browser and hasattr(browser, "notifications"):
                 print("--- the add-in's notifications:", browser.notifications())
+            for reader in install.started:
+                print("--- reader", reader.pid, "exit status", reader.poll())
+            print("--- the readers' events (ns pid event):", install.events())
             print("--- portions shown (ns pid words)")
             for ns, pid, portion in install.portions()[-20:]:
                 print(ns, pid, " ".join(words_of(portion)))

@@ -2,7 +2,9 @@
 // shows is appended to the file named by TVX_PORTION_LOG as a line
 // "<CLOCK_MONOTONIC nanoseconds> <pid> <portion bytes in hex>" (a portion
 // that differs from the one drawn before it), and a line
-// "<ns> <pid> ready" when its window is made. Everything else is the reader.
+// "<ns> <pid> ready" when its window is made, "<ns> <pid> ended" when its
+// text reader reports the end to the panel and "<ns> <pid> closed" when the
+// window closes for good. Everything else is the reader.
 
 #include "presentation/ui/video_panel.h"
 #include "reader/ui/main_window.h"
@@ -41,7 +43,10 @@ int main(int argc, char** argv) {
             last = text;
             logLine(log, QByteArray::fromStdString(text).toHex().toStdString());
         };
+        trace.readerEnded = [log] { logLine(log, "ended"); };
         window.VideoPanel1->logic().setTrace(std::move(trace));
+        QObject::connect(&window, &tvx::TWITavrinex::closedForGood,
+                         [log] { logLine(log, "closed"); });
         logLine(log, "ready");
     };
     return tvx::RunReader(argc, argv, hooks);
