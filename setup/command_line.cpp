@@ -17,15 +17,21 @@ void printLine(std::FILE* stream, const QString& text) {
 
 class ScriptUi : public InstallUi {
 public:
-    bool ask(Question question, const QString&, const QString&) override {
+    bool ask(Question question, const QString&, const QString& text) override {
         switch (question) {
         case Question::CloseReader:
             printLine(stdout, TranslateText(QStringLiteral("Закрываю программу Tavrinex")));
             return true;
         case Question::CreateFolder:
             return true;
-        case Question::StartReader:
+        case Question::StartReader: {
+            // Not started; what the message says before its question is
+            // still for the user (the steps that connect the browser add-in).
+            const qsizetype steps = text.lastIndexOf(QStringLiteral("\n\n"));
+            if (steps > 0)
+                printLine(stdout, text.left(steps));
             return false;
+        }
         }
         return false;
     }

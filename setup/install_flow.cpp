@@ -11,6 +11,7 @@
 #include "setup/integration/word_integration.h"
 #include "setup/reader_window.h"
 #include "setup/shortcuts.h"
+#include "tools/cmietvx/host_manifests.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,6 +30,22 @@ const QString IconFileName = QStringLiteral("tavrinex.png");
 
 QString tr_(const char* russian) {
     return TranslateText(QString::fromUtf8(russian));
+}
+
+// What the user does once so that a browser shows the add-in: setup may not
+// change a browser's settings or profiles itself.
+QString browserAddinSteps(const QString& programFolder) {
+    return tr_("Чтобы кнопка появилась в браузере, подключите дополнение один раз.") +
+           QLatin1Char('\n') +
+           tr_("Chromium: откройте страницу chrome://extensions, включите \"Режим разработчика\", "
+               "нажмите \"Загрузить распакованное расширение\" и выберите папку %1.")
+               .arg(programFolder + QLatin1String(browser::UnpackedAddinFolder)) +
+           QLatin1Char('\n') +
+           tr_("Firefox ESR принимает дополнение без подписи только после изменения настройки: "
+               "откройте страницу about:config, задайте xpinstall.signatures.required значение "
+               "false, затем на странице about:addons выберите \"Установить дополнение из "
+               "файла\" и укажите файл %1.")
+               .arg(programFolder + QLatin1String(browser::AddinPackage));
 }
 
 bool exists(const QString& path) {
@@ -231,6 +248,8 @@ FlowResult runMainFlow(const InstallChoices& choices, const QString& startFolder
         if (restartWordProcessor)
             installed += tr_("Перезапустите LibreOffice, чтобы в нем появилась кнопка Tavrinex.") +
                          QStringLiteral("  ");
+        if (choices.browser)
+            installed += browserAddinSteps(programFolder) + QStringLiteral("\n\n");
         if (ui.ask(Question::StartReader, tr_("Внимание!"),
                    installed + tr_("Запустить программу?"))) {
             const bool hasTrainer = exists(programFolder + QStringLiteral("tavrinex"));

@@ -2,6 +2,7 @@
 
 #include "common/translation.h"
 #include "platform/key_store.h"
+#include "tools/cmietvx/host_manifests.h"
 
 #include <QFileInfo>
 
@@ -52,7 +53,10 @@ bool RegisterBrowserButton(const QString& execFile) {
 }
 
 bool UnregisterBrowserButton() {
-    return KeyStore().deleteKey(QLatin1String(BrowserButtonKey));
+    const bool entry = KeyStore().deleteKey(QLatin1String(BrowserButtonKey));
+    // Without its manifests a removed host cannot be started by a browser.
+    const bool manifests = browser::removeHostManifests();
+    return entry && manifests;
 }
 
 bool RegisterBrowserMenu(const QString& scriptFile) {

@@ -32,6 +32,8 @@ QString browserMenuKey();
 // name): ButtonText, Default Visible, Icon, HotIcon (the pictures "1.png" and
 // "1h.png" beside the helper), CLSID, Exec, MenuStatusBar, MenuText.
 bool RegisterBrowserButton(const QString& execFile);
+// Deletes the entry and the host's manifests of every browser; true when
+// neither is left.
 bool UnregisterBrowserButton();
 
 // Writes the context-menu key: the script page's full name as its default

@@ -4,6 +4,7 @@
 #include "platform/key_store.h"
 #include "setup/integration/browser_integration.h"
 #include "tests/setup/qt_printers.h"
+#include "tools/cmietvx/host_manifests.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,6 +48,21 @@ TEST_F(BrowserIntegration, ButtonValuesInTheirOrderAndRewrittenByASecondInstall)
     }
     ASSERT_TRUE(UnregisterBrowserButton());
     EXPECT_FALSE(store.keyExists(ButtonKey));
+}
+
+TEST_F(BrowserIntegration, RemovingTheButtonRemovesTheHostFromEveryBrowser) {
+    ASSERT_TRUE(RegisterBrowserButton(QStringLiteral("/p/Oml/TavrinexNew/IEToTvx")));
+    ASSERT_TRUE(browser::writeHostManifests(QStringLiteral("/p/Oml/TavrinexNew/IEToTvx")));
+    const auto places = browser::hostManifestPlaces();
+    ASSERT_FALSE(places.empty());
+    const auto manifest = [](const browser::ManifestPlace& place) {
+        return place.folder + QLatin1Char('/') + browser::hostManifestFileName();
+    };
+    for (const auto& place : places)
+        ASSERT_TRUE(QFile::exists(manifest(place))) << manifest(place).toStdString();
+    ASSERT_TRUE(UnregisterBrowserButton());
+    for (const auto& place : places)
+        EXPECT_FALSE(QFile::exists(manifest(place))) << manifest(place).toStdString();
 }
 
 TEST_F(BrowserIntegration, MenuEntryNamedByItsTextWithScriptAndContexts) {

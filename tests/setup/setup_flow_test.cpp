@@ -274,7 +274,14 @@ void SetupFlowTest::secondInstallReplacesProgramFilesAndKeepsTheUsersSettings() 
 }
 
 void SetupFlowTest::removalDeletesEntriesAndLeavesTheFiles() {
-    QCOMPARE(install(dist(), {QStringLiteral("--word")}).exitCode, 0);
+    const Run withBrowser = install(dist(), {QStringLiteral("--word")});
+    QCOMPARE(withBrowser.exitCode, 0);
+    // The steps the user takes once in each browser, with the add-in's places.
+    QVERIFY2(withBrowser.out.contains(QStringLiteral("chrome://extensions")) &&
+                 withBrowser.out.contains(programFolder() + QStringLiteral("browser-addin")) &&
+                 withBrowser.out.contains(QStringLiteral("xpinstall.signatures.required")) &&
+                 withBrowser.out.contains(programFolder() + QStringLiteral("tavrinex-addin.xpi")),
+             qPrintable(withBrowser.out));
     const QString data = GetDataFolder();
     const QStringList programBefore = filesBelow(programFolder());
     const QStringList dataBefore = filesBelow(data);
@@ -307,13 +314,22 @@ void SetupFlowTest::removalDeletesEntriesAndLeavesTheFiles() {
 
 void SetupFlowTest::integrationChoicesWriteAndRemoveTheirEntries() {
     const KeyStore store;
-    QCOMPARE(install(dist(), {QStringLiteral("--word")}).exitCode, 0);
+    const Run withBrowser = install(dist(), {QStringLiteral("--word")});
+    QCOMPARE(withBrowser.exitCode, 0);
+    // The steps the user takes once in each browser, with the add-in's places.
+    QVERIFY2(withBrowser.out.contains(QStringLiteral("chrome://extensions")) &&
+                 withBrowser.out.contains(programFolder() + QStringLiteral("browser-addin")) &&
+                 withBrowser.out.contains(QStringLiteral("xpinstall.signatures.required")) &&
+                 withBrowser.out.contains(programFolder() + QStringLiteral("tavrinex-addin.xpi")),
+             qPrintable(withBrowser.out));
     QCOMPARE(store.value(QLatin1String(integration::WordAddinKey), QStringLiteral("LoadBehavior")),
              KeyValue::dword(3));
     QCOMPARE(store.value(QLatin1String(integration::BrowserButtonKey), QStringLiteral("Exec")),
              KeyValue::string(programFolder() + QStringLiteral("IEToTvx")));
     // An install without them removes the earlier registration.
-    QCOMPARE(install(dist(), {QStringLiteral("--no-browser")}).exitCode, 0);
+    const Run withoutBrowser = install(dist(), {QStringLiteral("--no-browser")});
+    QCOMPARE(withoutBrowser.exitCode, 0);
+    QVERIFY(!withoutBrowser.out.contains(QStringLiteral("chrome://extensions")));
     QVERIFY(!store.keyExists(QLatin1String(integration::WordAddinKey)));
     QVERIFY(!store.keyExists(QLatin1String(integration::BrowserButtonKey)));
     QCOMPARE(store.subKeyNames(QLatin1String(integration::BrowserMenuRoot)), QStringList());

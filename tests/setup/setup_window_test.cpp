@@ -172,11 +172,17 @@ void SetupWindowTest::installThroughTheWindow() {
     modal::setNextAnswer(QMessageBox::No); // not started
     w->BitBtn1->click();
 
-    QCOMPARE(
-        askedCaptions(),
-        QStringList({QStringLiteral("Внимание!: Папка \"") + m_folder +
-                         QStringLiteral("\" не существует! Создать ее?"),
-                     QStringLiteral("Внимание!: Программа установлена!  Запустить программу?")}));
+    // The browser is chosen by default: the steps that connect its add-in
+    // stand between the message and its question.
+    const QStringList asked = askedCaptions();
+    QCOMPARE(asked.size(), 2);
+    QCOMPARE(asked[0], QStringLiteral("Внимание!: Папка \"") + m_folder +
+                           QStringLiteral("\" не существует! Создать ее?"));
+    QVERIFY2(
+        asked[1].startsWith(QStringLiteral("Внимание!: Программа установлена!  Чтобы кнопка")) &&
+            asked[1].contains(programFolder() + QStringLiteral("browser-addin")) &&
+            asked[1].endsWith(QStringLiteral("\n\nЗапустить программу?")),
+        qPrintable(asked[1]));
     QCOMPARE(w->result(), int(QDialog::Accepted));
     QVERIFY(!w->isVisible());
     QVERIFY(QFileInfo(programFolder() + QStringLiteral("tavrinexp")).isExecutable());
