@@ -50,7 +50,7 @@ QString browserReader() {
 }
 
 QString pictureBase64(const QString& fileName) {
-    constexpr qint64 MaxPicture = 256 * 1024;
+    constexpr qint64 MaxPicture = qint64{256} * 1024;
     QFile file(fileName);
     if (fileName.isEmpty() || !file.open(QIODevice::ReadOnly) || file.size() > MaxPicture)
         return {};
