@@ -222,6 +222,7 @@ void SetupWindowTest::runningLibreOfficeIsToBeRestartedForTheAddin() {
         auto w = makeWindow();
         w->edir->setText(m_folder);
         w->ChWord->setChecked(word);
+        w->ChHTML->setChecked(false); // the browser steps aside
         answerTerms(true);
         modal::setNextAnswer(QMessageBox::No);
         w->BitBtn1->click();
