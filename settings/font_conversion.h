@@ -24,4 +24,13 @@ void FontFromBlock(const TFontBlock& block, std::uint32_t color, TPlatformFont& 
 // and style bytes 0/1; the colour goes to `color`.
 void FontToBlock(const TPlatformFont& font, TFontBlock& block, std::uint32_t& color);
 
+// The block after a font dialog opened on `shown` (FontFromBlock of `before`)
+// gave `chosen`: `before` with only what the user changed written into it,
+// so a dialog confirmed unchanged leaves the block byte for byte. The face,
+// the size (compared in the dialog's whole points), bold (weight 1000 or 1),
+// italic, underline, strike-out and the charset each count on their own;
+// the width and the bytes the dialog cannot show stay.
+TFontBlock MergeChosenFont(const TFontBlock& before, const TPlatformFont& shown,
+                           const TPlatformFont& chosen);
+
 } // namespace tvx

@@ -48,6 +48,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 namespace tvx {
@@ -116,6 +117,32 @@ protected:
     }
 };
 
+// The font with the name of its face's style that has its boldness and
+// slant (italic or oblique), nearest in weight, the plainest name (no
+// "Condensed") among equals: a font dialog given a font without a style name
+// looks for one named after the weight ("Normal"), and where the face calls
+// it otherwise ("Book") it preselects another style, oblique ones included.
+QFont withStyleName(const QFont& font) {
+    const QString family = font.family();
+    QString best;
+    int bestDistance = 0;
+    for (const QString& style : QFontDatabase::styles(family)) {
+        const QFont candidate = QFontDatabase::font(family, style, 12);
+        if (candidate.italic() != font.italic() || candidate.bold() != font.bold())
+            continue;
+        const int distance = std::abs(candidate.weight() - font.weight());
+        if (best.isEmpty() || distance < bestDistance ||
+            (distance == bestDistance && style.size() < best.size())) {
+            best = style;
+            bestDistance = distance;
+        }
+    }
+    QFont styled = font;
+    if (!best.isEmpty())
+        styled.setStyleName(best);
+    return styled;
+}
+
 } // namespace
 
 std::uint8_t CharsetOfFamily(const QString& family) {
@@ -130,7 +157,7 @@ std::optional<TPlatformFont> ChooseFontWithCharset(QWidget* parent, const TPlatf
     QDialog dialog(parent);
     dialog.setWindowTitle(tr_("Шрифт"));
     auto* layout = new QVBoxLayout(&dialog);
-    auto* fonts = new QFontDialog(current.font, &dialog);
+    auto* fonts = new QFontDialog(withStyleName(current.font), &dialog);
     fonts->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
     fonts->setWindowFlags(Qt::Widget);
     layout->addWidget(fonts);
@@ -610,11 +637,9 @@ void TWITavrinex::RButton_7Click() {
         ChooseFont ? ChooseFont(this, current) : std::nullopt;
     if (!chosen)
         return;
-    TFontBlock block;
-    std::uint32_t color = 0;
-    FontToBlock(*chosen, block, color);
+    const TFontBlock block = MergeChosenFont(settings.Font(), current, *chosen);
     settings.setFont(block);
-    settings.setTextColor(color);
+    settings.setTextColor(chosen->Color);
     auto& panel = VideoPanel1->logic();
     panel.RedrawCurrent();
     panel.ApplyCharset(block.CharSet);

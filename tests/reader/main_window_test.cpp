@@ -7,6 +7,7 @@
 #include "common/window_messages.h"
 #include "held_page_server.h"
 #include "platform/codepage.h"
+#include "platform/font.h"
 #include "platform/instance.h"
 #include "platform/tick_source.h"
 #include "presentation/engine.h"
@@ -20,6 +21,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFontDialog>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -28,6 +30,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <optional>
 #include <thread>
@@ -163,6 +166,8 @@ private slots:
     void statusBarFollowsMessage1027();
     void hebrewFontMakesChunksCarryTheHebrewMarker();
     void fontDialogCancelledChangesNothing();
+    void fontDialogConfirmedUnchangedKeepsTheBlock_data();
+    void fontDialogConfirmedUnchangedKeepsTheBlock();
     void alignmentItemsSetTheAlignmentWord();
     void openErrorShowsTheReadersMessage();
     void handOverMessagesOpenTheBufferContents();
@@ -506,7 +511,8 @@ void MainWindowTest::hebrewFontMakesChunksCarryTheHebrewMarker() {
     QCOMPARE(asked.Color, 0x00112233u); // the dialog starts from the record
     TFontBlock block = panel.Settings.Font();
     QCOMPARE(block.CharSet, std::uint8_t(177));
-    QCOMPARE(QString::fromStdString(block.faceName()), QStringLiteral("DejaVu Sans"));
+    QCOMPARE(qfontFromBlock(block).family(), QStringLiteral("DejaVu Sans"));
+    QCOMPARE(block.Height, -30);
     QCOMPARE(panel.Settings.TextColor(), 0x000000FFu);
     QCOMPARE(engine::GetDefaultCharset(), std::uint8_t(177));
     // Later character chunks carry the Hebrew marker.
@@ -558,6 +564,79 @@ void MainWindowTest::fontDialogCancelledChangesNothing() {
     QCOMPARE(QString::fromStdString(s.Font().faceName()), QStringLiteral("DejaVu Sans"));
     // The set a family gives when the user leaves the choice to the font.
     QCOMPARE(CharsetOfFamily(QStringLiteral("DejaVu Sans")), std::uint8_t(204));
+}
+
+void MainWindowTest::fontDialogConfirmedUnchangedKeepsTheBlock_data() {
+    QTest::addColumn<QString>("face");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("weight");
+    QTest::addColumn<int>("italic");
+    QTest::addColumn<int>("width");
+    // Faces whose regular style is not called "Normal", with oblique or
+    // italic and condensed styles beside it.
+    QTest::newRow("default") << "DejaVu Sans" << -48 << 1 << 0 << 0;
+    QTest::newRow("bold serif") << "DejaVu Serif" << -37 << 700 << 0 << 0;
+    QTest::newRow("bold 1000") << "DejaVu Sans" << -20 << 1000 << 0 << 0;
+    QTest::newRow("italic, cell height") << "DejaVu Serif" << 40 << 1 << 1 << 0;
+    QTest::newRow("oblique, bold") << "DejaVu Sans" << -30 << 700 << 1 << 0;
+    QTest::newRow("width, odd size") << "DejaVu Serif" << -50 << 400 << 0 << 18;
+}
+
+void MainWindowTest::fontDialogConfirmedUnchangedKeepsTheBlock() {
+    QFETCH(QString, face);
+    QFETCH(int, height);
+    QFETCH(int, weight);
+    QFETCH(int, italic);
+    QFETCH(int, width);
+    auto w = makeWindow();
+    auto& s = w->VideoPanel1->logic().Settings;
+    TFontBlock block;
+    block.setFaceName(cp1251(face));
+    block.Height = height;
+    block.Width = width;
+    block.Weight = weight;
+    block.Italic = static_cast<std::uint8_t>(italic);
+    block.CharSet = 204;
+    block.OutPrecision = 3;
+    block.Quality = 5;
+    block.PitchAndFamily = 34;
+    s.setFont(block);
+    s.setTextColor(0x00123456);
+    const TDisplaySettings before = s;
+    QFont shown;
+    modal::setNextDialogHandler([&shown](QDialog& d) {
+        auto* fonts = d.findChild<QFontDialog*>();
+        QVERIFY(fonts);
+        shown = fonts->currentFont();
+        d.accept();
+    });
+    w->RButton_7Click();
+    // The dialog opened on the record's font, and OK left the record alone.
+    QCOMPARE(shown.family(), face);
+    QCOMPARE(shown.italic(), italic == 1);
+    QCOMPARE(shown.bold(), weight > 1);
+    QVERIFY2(!shown.styleName().contains(QStringLiteral("Condensed")),
+             qPrintable(shown.styleName()));
+    std::array<std::uint8_t, TFontBlock::Size> was{};
+    std::array<std::uint8_t, TFontBlock::Size> now{};
+    before.Font().toBytes(was.data());
+    s.Font().toBytes(now.data());
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(now.data()), TFontBlock::Size).toHex(' '),
+             QByteArray(reinterpret_cast<const char*>(was.data()), TFontBlock::Size).toHex(' '));
+    QVERIFY(s == before);
+
+    // A change of one thing writes that thing only.
+    modal::setNextDialogHandler([](QDialog& d) {
+        auto* fonts = d.findChild<QFontDialog*>();
+        QFont f = fonts->currentFont();
+        f.setUnderline(true);
+        fonts->setCurrentFont(f);
+        d.accept();
+    });
+    w->RButton_7Click();
+    TFontBlock expected = before.Font();
+    expected.Underline = 1;
+    QVERIFY(s.Font() == expected);
 }
 
 void MainWindowTest::alignmentItemsSetTheAlignmentWord() {
