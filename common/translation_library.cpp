@@ -75,6 +75,15 @@ bool LookupCanTranslate() {
     return library.isLoaded() && getPerevod;
 }
 
+bool LibraryTranslates(const QString& text) {
+    const std::string bytes = codepage::fromUnicode(text, CodePage);
+    if (bytes.empty() || !LookupCanTranslate())
+        return false;
+    const char* pointer = bytes.c_str();
+    std::uint16_t word = 0;
+    return getPerevod(2, &pointer, &word);
+}
+
 bool LookupTranslation(std::uint16_t kind, const char** text, std::uint16_t* word) {
     if (!text || !*text || !**text || !library.isLoaded() || !getPerevod)
         return false;

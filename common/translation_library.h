@@ -33,6 +33,9 @@ bool LookupTranslation(std::uint16_t kind, const char** text, std::uint16_t* wor
 
 // LookupTranslation can find anything: the library is loaded with its lookup entry.
 bool LookupCanTranslate();
+// The library translates `text` (a question of the programs, not a text
+// shown: a miss is not collected).
+bool LibraryTranslates(const QString& text);
 
 // The library's home-page address (empty when it gives an empty text), or
 // `defaultAddress` without the library or its entry.

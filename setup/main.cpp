@@ -1,6 +1,7 @@
 // setup: installs the reader for the user, or removes it; with --install or
 // --remove it does so without a window.
 
+#include "common/qt_translations.h"
 #include "common/translation.h"
 #include "common/translation_library.h"
 #include "common/ui/translate_form.h"
@@ -10,10 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QScreen>
-#include <QTranslator>
 #include <cstdio>
 
 namespace {
@@ -53,16 +51,14 @@ int main(int argc, char** argv) {
     if (command.mode != setup::SetupCommand::Mode::Window) {
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("setup"));
+        LoadQtTranslations();
         status = setup::runScripted(command, folder);
     } else {
         // 2-3. The application, in the setup's folder, with its title.
         QApplication app(argc, argv);
         QApplication::setApplicationName(QStringLiteral("setup"));
-        // Qt's own dialogs (the folder chooser) in the user's language.
-        QTranslator qtTexts;
-        if (qtTexts.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-            QCoreApplication::installTranslator(&qtTexts);
+        // Qt's own dialogs (the folder chooser) in the language of the window's texts.
+        LoadQtTranslations();
         if (!QDir::setCurrent(folder)) {
             printError(QStringLiteral("cannot change to the folder ") + folder);
             status = 1;

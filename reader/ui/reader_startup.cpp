@@ -1,6 +1,7 @@
 #include "reader/ui/reader_startup.h"
 
 #include "common/program_info.h"
+#include "common/qt_translations.h"
 #include "common/translation.h"
 #include "common/translation_library.h"
 #include "common/ui/translate_form.h"
@@ -95,6 +96,8 @@ int RunReader(int argc, char** argv, const StartHooks& hooks) {
         QApplication::setApplicationName(QStringLiteral("tavrinexp"));
         QGuiApplication::setDesktopFileName(QStringLiteral("tavrinexp"));
         MessageWindow applicationWindow(reader::ApplicationClass, reader::ApplicationTitle);
+        // Qt's own dialogs and buttons in the language of the window's texts.
+        LoadQtTranslations();
 
         // 5. The main window, translated; no start request yet.
         TWITavrinex window;

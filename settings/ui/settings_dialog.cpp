@@ -720,11 +720,12 @@ void TRTunDLG_::applyPageSizeRule() {
     const bool on = Cvidmove->currentIndex() == MovePortions && pageUnit;
     SE_SlovStr->setEnabled(on);
     L_SlovStr->setEnabled(on);
-    // Set as they stand: these two are not translated.
+    // Translated like every other text: the label must not fall back to
+    // Russian in a translated dialog.
     if (unit == UnitPageWords)
-        L_SlovStr->setText(QStringLiteral("Слов на странице"));
+        L_SlovStr->setText(TranslateText(QStringLiteral("Слов на странице")));
     else if (unit == UnitPageChars)
-        L_SlovStr->setText(QStringLiteral("Символов на странице"));
+        L_SlovStr->setText(TranslateText(QStringLiteral("Символов на странице")));
 }
 
 void TRTunDLG_::UpdateMoveControls() {

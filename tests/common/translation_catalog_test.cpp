@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace tvx {
 namespace {
@@ -45,7 +46,8 @@ TEST_F(Catalog, EnglishForAnEnglishUser) {
 }
 
 TEST_F(Catalog, RussianTextsStayForARussianOrUnsetLanguage) {
-    for (const char* lang : {"ru_RU.UTF-8", "C", "C.UTF-8", "POSIX"}) {
+    // German: no catalog, so the Russian texts stay rather than another language's.
+    for (const char* lang : {"ru_RU.UTF-8", "C", "C.UTF-8", "POSIX", "de_DE.UTF-8"}) {
         qputenv("LANG", lang);
         load();
         EXPECT_EQ(TranslateText(QStringLiteral("Открыть")), QStringLiteral("Открыть")) << lang;
@@ -55,19 +57,47 @@ TEST_F(Catalog, RussianTextsStayForARussianOrUnsetLanguage) {
     EXPECT_EQ(TranslateText(QStringLiteral("Открыть")), QStringLiteral("Открыть"));
 }
 
+TEST_F(Catalog, UkrainianForAUkrainianUser) {
+    qputenv("LANG", "uk_UA.UTF-8");
+    load();
+    EXPECT_EQ(TranslateText(QStringLiteral("Отменить")), QStringLiteral("Скасувати"));
+}
+
+// A list comes as one text, each line ended by the hidden CR LF: found when
+// every line is; a text without letters is its own translation.
+TEST_F(Catalog, ListsAsTheLayerSendsThemAndTextsWithoutLetters) {
+    qputenv("LANGUAGE", "en");
+    load();
+    const QString list = QStringLiteral("по левому краю\r\nпо центру\r\nпо правому краю\r\n");
+    EXPECT_EQ(RestoreControlChars(TranslateText(HideControlChars(list))),
+              QStringLiteral("left\r\ncentre\r\nright\r\n"));
+    const QString numbers = QStringLiteral("0\r\n1\r\n2\r\n");
+    EXPECT_EQ(RestoreControlChars(TranslateText(HideControlChars(numbers))), numbers);
+    EXPECT_EQ(TranslateText(QStringLiteral(">>")), QStringLiteral(">>"));
+    EXPECT_TRUE(UntranslatedTexts().isEmpty()) << UntranslatedTexts().join(u'|').toStdString();
+    // One unknown line leaves the whole list untranslated, and it is a miss.
+    const QString mixed = QStringLiteral("по центру\r\nЁжик\r\n");
+    EXPECT_EQ(RestoreControlChars(TranslateText(HideControlChars(mixed))), mixed);
+    EXPECT_EQ(UntranslatedTexts().size(), 1);
+}
+
 // Every entry of the catalog reaches the library's table: none is lost to a
 // character code page 1251 lacks.
 TEST_F(Catalog, TestModeListsEveryEntry) {
-    QFile source(qEnvironmentVariable("TVX_SOURCE_DIR") +
-                 QStringLiteral("/translation/catalog_en.inc"));
-    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
-    const int entries = static_cast<int>(source.readAll().count("\nX("));
-    ASSERT_GT(entries, 50);
-    load();
-    FreeTranslationLibrary(true);
-    QFile listed(QStringLiteral("RusStroki.txt"));
-    ASSERT_TRUE(listed.open(QIODevice::ReadOnly));
-    EXPECT_EQ(listed.readAll().count("\r\n"), entries);
+    for (const auto& [lang, catalog] :
+         {std::pair{"en_GB.UTF-8", "catalog_en.inc"}, std::pair{"uk_UA.UTF-8", "catalog_uk.inc"}}) {
+        QFile source(qEnvironmentVariable("TVX_SOURCE_DIR") + QStringLiteral("/translation/") +
+                     QLatin1String(catalog));
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+        const int entries = static_cast<int>(source.readAll().count("\nX("));
+        ASSERT_GT(entries, 100);
+        qputenv("LANG", lang);
+        load();
+        FreeTranslationLibrary(true);
+        QFile listed(QStringLiteral("RusStroki.txt"));
+        ASSERT_TRUE(listed.open(QIODevice::ReadOnly));
+        EXPECT_EQ(listed.readAll().count("\r\n"), entries) << catalog;
+    }
 }
 
 } // namespace

@@ -176,9 +176,9 @@ private slots:
             QCOMPARE(d.windowTitle(), QStringLiteral("EN:Настройки отображения текста"));
             QCOMPARE(d.PageControl1->tabText(2), QStringLiteral("EN:Вывод текста"));
             QCOMPARE(d.CheckBox8->text(), QStringLiteral("EN:Расположить поверх всех окон"));
-            // The page-size label's two texts are set as they stand.
+            // The page-size label's two texts are translated when set.
             d.kod_sl->setCurrentIndex(6);
-            QCOMPARE(d.L_SlovStr->text(), QStringLiteral("Символов на странице"));
+            QCOMPARE(d.L_SlovStr->text(), QStringLiteral("EN:Символов на странице"));
             modal::setNextAnswer(QMessageBox::Cancel);
             d.CheckBox10->click();
             QCOMPARE(modal::askedMessages().front().text,

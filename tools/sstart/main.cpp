@@ -3,6 +3,9 @@
 // file name when a setting needs a restart.
 // Exit status: 0 started, 1 could not start, 2 bad usage.
 
+#include "common/qt_translations.h"
+#include "common/translation.h"
+#include "common/translation_library.h"
 #include "tools/sstart/restart.h"
 
 #include <QCoreApplication>
@@ -10,8 +13,9 @@
 #include <cstdio>
 #include <string>
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+namespace {
+
+int restart(int argc, char** argv) {
     if (argc != 2 || !tvx::sstart::isPlainFileName(argv[1])) {
         std::fputs("usage: sstart PROGRAM-FILE-NAME (a program in sstart's own folder)\n", stderr);
         return 2;
@@ -25,4 +29,18 @@ int main(int argc, char** argv) {
     }
     const auto outcome = tvx::sstart::restartWhenEnded(program.toStdString());
     return outcome == tvx::sstart::Outcome::StartFailed ? 1 : 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    // The translation layer and Qt's texts, as in the reader: whatever Qt
+    // reports speaks the reader's language.
+    tvx::LoadTranslationLibrary(QCoreApplication::applicationDirPath());
+    tvx::TranslateHook = tvx::LookupTranslation;
+    tvx::LoadQtTranslations();
+    const int status = restart(argc, argv);
+    tvx::FreeTranslationLibrary(false);
+    return status;
 }
