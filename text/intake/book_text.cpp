@@ -25,14 +25,16 @@ QString UnpackBudget::take(std::int64_t bytes, std::int64_t unpacked, std::int64
 }
 
 bool BookText::line(QStringView text) {
-    std::u16string clean;
-    clean.reserve(static_cast<size_t>(text.size()));
+    // Cleaned in place into a buffer of the line's size.
+    std::u16string clean(static_cast<size_t>(text.size()), u'\0');
+    char16_t* const begin = clean.data();
+    char16_t* o = begin;
     bool any = false; // a character that is not blank
     bool ok = true;
     const auto flush = [&] {
         if (any)
-            ok = put(clean) && ok;
-        clean.clear();
+            ok = put(std::u16string_view(begin, static_cast<size_t>(o - begin))) && ok;
+        o = begin;
         any = false;
     };
     const auto* p = reinterpret_cast<const char16_t*>(text.utf16());
@@ -48,7 +50,7 @@ bool BookText::line(QStringView text) {
             u = u' '; // as it is shown: a blank
         else if (u > u' ' && !isWideBlank(u))
             any = true;
-        clean.push_back(u);
+        *o++ = u;
     }
     flush();
     return ok;

@@ -159,16 +159,16 @@ const char16_t* namedForm(char32_t c) {
 // Greek letters by their Latin names (μ is "мк", above).
 const char16_t* greekName(char32_t c) {
     static const char16_t* const names[] = {
-        u"alpha", u"beta", u"gamma", u"delta", u"epsilon", u"zeta",  u"eta",     u"theta",
-        u"iota",  u"kappa", u"lambda", u"mu",  u"nu",      u"xi",    u"omicron", u"pi",
-        u"rho",   nullptr,  u"sigma", u"tau",  u"upsilon", u"phi",   u"chi",     u"psi",
-        u"omega",
+        u"alpha",   u"beta", u"gamma", u"delta",  u"epsilon", u"zeta", u"eta",
+        u"theta",   u"iota", u"kappa", u"lambda", u"mu",      u"nu",   u"xi",
+        u"omicron", u"pi",   u"rho",   nullptr,   u"sigma",   u"tau",  u"upsilon",
+        u"phi",     u"chi",  u"psi",   u"omega",
     };
     static const char16_t* const capitals[] = {
-        u"Alpha", u"Beta", u"Gamma", u"Delta", u"Epsilon", u"Zeta",  u"Eta",     u"Theta",
-        u"Iota",  u"Kappa", u"Lambda", u"Mu",  u"Nu",      u"Xi",    u"Omicron", u"Pi",
-        u"Rho",   nullptr,  u"Sigma", u"Tau",  u"Upsilon", u"Phi",   u"Chi",     u"Psi",
-        u"Omega",
+        u"Alpha",   u"Beta", u"Gamma", u"Delta",  u"Epsilon", u"Zeta", u"Eta",
+        u"Theta",   u"Iota", u"Kappa", u"Lambda", u"Mu",      u"Nu",   u"Xi",
+        u"Omicron", u"Pi",   u"Rho",   nullptr,   u"Sigma",   u"Tau",  u"Upsilon",
+        u"Phi",     u"Chi",  u"Psi",   u"Omega",
     };
     if (c == U'ς')
         return u"sigma";
@@ -184,8 +184,7 @@ bool leftOut(char32_t c) {
     return (c >= 0x2500 && c <= 0x259F) || // box drawing, block elements
            category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining ||
            category == QChar::Mark_Enclosing || category == QChar::Other_Format ||
-           category == QChar::Other_Control || category == QChar::Other_Surrogate ||
-           c == 0xFEFF;
+           category == QChar::Other_Control || category == QChar::Other_Surrogate || c == 0xFEFF;
 }
 
 bool encodable(const QString& text) {

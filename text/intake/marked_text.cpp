@@ -131,8 +131,8 @@ public:
                 m_nextReport = nextPercentStep(m_done, m_count);
             }
             std::int64_t n = std::min<std::int64_t>(
-                last - u, static_cast<std::int64_t>((m_scratch.size() - ReplacementRoom) /
-                                                    MaxBytesPerUnit));
+                last - u,
+                static_cast<std::int64_t>((m_scratch.size() - ReplacementRoom) / MaxBytesPerUnit));
             if (m_progress)
                 n = std::min(n, m_nextReport - m_done);
             char* const begin = m_scratch.data();

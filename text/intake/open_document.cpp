@@ -61,7 +61,8 @@ bool looksLikeText(const QString& name) {
         return true;
     const QByteArray head = file.read(64 << 10);
     const std::string_view bytes(head.constData(), static_cast<size_t>(head.size()));
-    return PlainTextEncodingOf(bytes.substr(0, 2)) == PlainTextEncoding::Utf16 || !LooksBinary(bytes);
+    return PlainTextEncodingOf(bytes.substr(0, 2)) == PlainTextEncoding::Utf16 ||
+           !LooksBinary(bytes);
 }
 
 // A ".doc" or ".rtf" that holds plain text, with no header of a
@@ -76,8 +77,8 @@ bool holdsPlainText(const QString& d) {
     const QByteArray head = file.read(64 << 10);
     if (head.isEmpty() || head.startsWith("\xD0\xCF\x11\xE0") || // compound file
         head.startsWith("{\\rt") || head.startsWith("PK\x03\x04") ||
-        head.startsWith("\xDB\xA5") || // Word 2
-        head.trimmed().startsWith('<'))   // XML and HTML saved as documents
+        head.startsWith("\xDB\xA5") ||  // Word 2
+        head.trimmed().startsWith('<')) // XML and HTML saved as documents
         return false;
     return !LooksBinary(std::string_view(head.constData(), static_cast<size_t>(head.size())));
 }

@@ -314,10 +314,12 @@ std::string ConvertPlainText(std::string_view bytes, PlainTextEncoding encoding)
         break;
     }
     case PlainTextEncoding::Utf8: {
-        const std::string_view body = bytes.substr(0, 3) == "\xEF\xBB\xBF" ? bytes.substr(3) : bytes;
+        const std::string_view body =
+            bytes.substr(0, 3) == "\xEF\xBB\xBF" ? bytes.substr(3) : bytes;
         // As PreparePlainText decodes it: a letter cut by the end is one "?".
         QStringDecoder utf8(QStringDecoder::Utf8);
-        QString text = utf8.decode(QByteArrayView(body.data(), static_cast<qsizetype>(body.size())));
+        QString text =
+            utf8.decode(QByteArrayView(body.data(), static_cast<qsizetype>(body.size())));
         if (endsInsideALetter(body.substr(body.size() - std::min<size_t>(body.size(), 4))))
             text.append(QChar(0xFFFD));
         MarkUnicodeText(unitsOf(text), out);
@@ -412,8 +414,7 @@ QString PreparePlainText(const QString& document, const QString& converted,
             break;
         case PlainTextEncoding::Ibm866:
         case PlainTextEncoding::Koi8R:
-            recodeInto(bytes,
-                       Cp1251FormsOf(encoding == PlainTextEncoding::Ibm866 ? 866 : 20866),
+            recodeInto(bytes, Cp1251FormsOf(encoding == PlainTextEncoding::Ibm866 ? 866 : 20866),
                        recoded);
             ok = recodedOut.write(recoded.data(), static_cast<qint64>(recoded.size()));
             break;

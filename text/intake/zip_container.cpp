@@ -1,6 +1,7 @@
 #include "text/intake/zip_container.h"
 
 #include <QFile>
+#include <algorithm>
 #include <zip.h>
 
 namespace tvx::intake {
@@ -108,10 +109,15 @@ BookResult ZipContainer::read(std::int64_t index,
                                        ? book_reason::EncryptedEntry
                                        : book_reason::DamagedZip);
     }
-    std::string block(1 << 16, '\0');
+    // Pieces of up to 1 MiB: the XML push parser is several times slower on
+    // small ones. Not filled first: only what is read is touched.
+    const std::int64_t declared =
+        (st.valid & ZIP_STAT_SIZE) ? static_cast<std::int64_t>(st.size) : 0;
+    const auto size = static_cast<size_t>(std::clamp<std::int64_t>(declared + 1, 4096, 1 << 20));
+    const auto block = std::make_unique_for_overwrite<char[]>(size);
     std::int64_t unpacked = 0;
     for (;;) {
-        const zip_int64_t got = zip_fread(file.get(), block.data(), block.size());
+        const zip_int64_t got = zip_fread(file.get(), block.get(), size);
         if (got < 0)
             return BookResult::failure(book_reason::DamagedZip); // a CRC mismatch among them
         if (got == 0)
@@ -119,7 +125,7 @@ BookResult ZipContainer::read(std::int64_t index,
         unpacked += got;
         if (const QString bomb = m_budget.take(got, unpacked, compressed); !bomb.isEmpty())
             return BookResult::failure(bomb);
-        if (!sink(std::string_view(block.data(), static_cast<size_t>(got))))
+        if (!sink(std::string_view(block.get(), static_cast<size_t>(got))))
             return BookResult::done();
     }
 }
