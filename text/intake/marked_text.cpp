@@ -19,8 +19,9 @@ namespace {
 // kind minus FirstScript plus 1 being their script's number.
 enum Kind : std::uint8_t {
     Drop,     // not written: controls 128..159, a low surrogate
-    Byte,     // 0..9, 32, 123..127, and the signs that code pages 1251 and 1252 share
+    Byte,     // 0..8, 123..127, and the signs that code pages 1251 and 1252 share
     Sign,     // 11..31, 33..64
+    Blank,    // 9 and 32: a word begins after it
     LineFeed, // 10
     Replace,  // a character the code page lacks: its closest form instead
     Latin,    // 65..122 and the letters of code page 1252: script 1
@@ -44,6 +45,8 @@ std::unique_ptr<UnitTable> buildUnitTable() {
         Kind kind = Byte;
         if (c == 10)
             kind = LineFeed;
+        else if (c == 9 || c == 32)
+            kind = Blank;
         else if ((c >= 11 && c <= 31) || (c >= 33 && c <= 64))
             kind = Sign;
         else if ((c >= 65 && c <= 122) || (c >= 0xC0 && c != 0xD7 && c != 0xF7 && c != 0xDF))
@@ -166,7 +169,7 @@ private:
     // marker goes only with a letter: the script's marker where the script
     // changes, and where the letter begins a word (once more right after a
     // space), so that a word carries its charset and no marker stands alone.
-    inline char* put(char16_t c, std::uint16_t e, char* o) {
+    char* put(char16_t c, std::uint16_t e, char* o) {
         const int kind = e >> 8;
         if (kind >= FirstScript) {
             const int own = kind - FirstScript + 1;
@@ -182,13 +185,24 @@ private:
             m_wordStart = false;
             return o;
         }
-        if (kind == Byte || kind == Sign)
+        m_afterSpace = false;
+        switch (kind) {
+        case Byte:
+        case Sign:
             *o++ = static_cast<char>(e & 0xFF);
-        else if (kind == LineFeed)
-            *o++ = '\n';
-        m_afterSpace = c == u' ';
-        if (c == u' ' || c == u'\t' || c == u'\n')
+            break;
+        case Blank:
+            *o++ = static_cast<char>(e & 0xFF);
+            m_afterSpace = c == u' ';
             m_wordStart = true;
+            break;
+        case LineFeed:
+            *o++ = '\n';
+            m_wordStart = true;
+            break;
+        default:
+            break; // dropped
+        }
         return o;
     }
 

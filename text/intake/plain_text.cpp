@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QStringDecoder>
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <uchardet/uchardet.h>
 #include <vector>
@@ -27,6 +29,7 @@ class Utf8Scan {
 public:
     void feed(std::string_view block) {
         keepSample(block);
+        m_scanned += static_cast<std::int64_t>(block.size());
         if (hopeless())
             return;
         std::string joined;
@@ -38,10 +41,29 @@ public:
         const auto* p = reinterpret_cast<const unsigned char*>(block.data());
         const auto* const end = p + block.size();
         while (p < end) {
+            // ASCII eight bytes at a time.
+            while (end - p >= 8) {
+                std::uint64_t word = 0;
+                std::memcpy(&word, p, 8);
+                if ((word & 0x8080808080808080ULL) != 0)
+                    break;
+                p += 8;
+                m_characters += 8;
+            }
+            if (p == end)
+                break;
             const unsigned char b = *p;
             if (b < 0x80) {
                 ++p;
                 ++m_characters;
+                continue;
+            }
+            // The common two-byte letter (Cyrillic) without the general steps.
+            if (b >= 0xC2 && b <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+                m_ascii = false;
+                p += 2;
+                ++m_characters;
+                ++m_multiByte;
                 continue;
             }
             m_ascii = false;
@@ -102,8 +124,13 @@ public:
         const std::int64_t invalid = m_invalid + (m_carry.empty() ? 0 : 1);
         return !m_ascii && invalid * 1000 < m_characters && m_multiByte >= 8 * invalid;
     }
-    // Enough is known to stop reading: no UTF-8, and the sample is full.
-    bool decided() const { return hopeless() && m_sample.size() >= SampleBytes; }
+    // Enough is known to stop reading: no UTF-8, and the sample is full; or
+    // a MiB is judged and holds bytes above 127 (the rest of a text is taken
+    // to be like it: a later bad sequence is shown as "?").
+    bool decided() const {
+        return (hopeless() && m_sample.size() >= SampleBytes) ||
+               (!m_ascii && m_carry.empty() && m_scanned >= BlockSize);
+    }
     const std::string& sample() const { return m_sample; }
 
 private:
@@ -133,6 +160,7 @@ private:
     std::int64_t m_invalid = 0;
     std::int64_t m_multiByte = 0;
     std::int64_t m_characters = 0;
+    std::int64_t m_scanned = 0; // bytes fed
     bool m_ascii = true;
 };
 
