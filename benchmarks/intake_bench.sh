@@ -11,6 +11,7 @@ src=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$src/../build/release}" && pwd)
 runs=${2:-5}
 tool=$build/dist/program/tvxtool
+[ -x "$tool" ] || tool=$build/tools/tvxtool # builds before the distribution layout
 top=$(mktemp -d "${TMPDIR:-/tmp}/tvxbench.XXXXXX")
 trap 'rm -rf "$top"' EXIT INT TERM
 mkdir -p "$top/home" "$top/config" "$top/data" "$top/cache" "$top/runtime" "$top/tmp"

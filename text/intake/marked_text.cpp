@@ -140,11 +140,18 @@ public:
                 n = std::min(n, m_nextReport - m_done);
             char* const begin = m_scratch.data();
             char* o = begin;
+            // The state in a local: the bytes written cannot alias it.
+            MarkState st = m_state;
             for (const char16_t* const end = u + n; u < end; ++u) {
                 const char16_t c = *u;
                 const std::uint16_t e = t[c];
+                // Most units: a letter of the current script inside a word.
+                if ((e >> 8) == st.scriptKind && !st.afterSpace && !st.wordStart) {
+                    *o++ = static_cast<char>(e & 0xFF);
+                    continue;
+                }
                 if ((e >> 8) != Replace) {
-                    o = put(c, e, o);
+                    o = put(st, c, e, o);
                     continue;
                 }
                 // Its closest form, after what the segment holds so far.
@@ -155,8 +162,9 @@ public:
                 if (QChar::isHighSurrogate(c) && u + 1 < last && QChar::isLowSurrogate(u[1]))
                     full = QChar::surrogateToUcs4(c, u[1]); // the low half is dropped
                 for (const QChar q : ClosestForm(full))
-                    o = put(q.unicode(), t[q.unicode()], o);
+                    o = put(st, q.unicode(), t[q.unicode()], o);
             }
+            m_state = st;
             m_done += n;
             if (!m_sink(m_target, begin, static_cast<size_t>(o - begin)))
                 return false;
@@ -169,23 +177,31 @@ private:
     // marker goes only with a letter: the script's marker where the script
     // changes, and where the letter begins a word (once more right after a
     // space), so that a word carries its charset and no marker stands alone.
-    char* put(char16_t c, std::uint16_t e, char* o) {
+    struct MarkState {
+        int script = 0;          // 0: none yet, 1 Latin, 2 Cyrillic, 3 Hebrew
+        int scriptKind = -1;     // the Kind of the current script's letters
+        bool afterSpace = false; // the unit before was a space (never before the first)
+        bool wordStart = false;  // no letter since the last space, tab or line feed
+    };
+
+    [[gnu::always_inline]] static char* put(MarkState& st, char16_t c, std::uint16_t e, char* o) {
         const int kind = e >> 8;
         if (kind >= FirstScript) {
             const int own = kind - FirstScript + 1;
-            const bool changed = own != m_script;
+            const bool changed = own != st.script;
             if (changed) {
                 o = putMarker(o, own);
-                m_script = own;
+                st.script = own;
+                st.scriptKind = kind;
             }
-            if (m_afterSpace || (m_wordStart && !changed))
+            if (st.afterSpace || (st.wordStart && !changed))
                 o = putMarker(o, own);
             *o++ = static_cast<char>(e & 0xFF);
-            m_afterSpace = false;
-            m_wordStart = false;
+            st.afterSpace = false;
+            st.wordStart = false;
             return o;
         }
-        m_afterSpace = false;
+        st.afterSpace = false;
         switch (kind) {
         case Byte:
         case Sign:
@@ -193,12 +209,12 @@ private:
             break;
         case Blank:
             *o++ = static_cast<char>(e & 0xFF);
-            m_afterSpace = c == u' ';
-            m_wordStart = true;
+            st.afterSpace = c == u' ';
+            st.wordStart = true;
             break;
         case LineFeed:
             *o++ = '\n';
-            m_wordStart = true;
+            st.wordStart = true;
             break;
         default:
             break; // dropped
@@ -215,9 +231,7 @@ private:
     std::vector<char> m_scratch;
     std::int64_t m_done = 0;
     std::int64_t m_nextReport = 0;
-    int m_script = 0;          // 0: none yet, 1 Latin, 2 Cyrillic, 3 Hebrew
-    bool m_afterSpace = false; // the unit before was a space (never before the first)
-    bool m_wordStart = false;  // no letter since the last space, tab or line feed
+    MarkState m_state;
 };
 
 bool appendToString(void* target, const char* bytes, size_t size) {
