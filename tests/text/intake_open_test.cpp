@@ -320,6 +320,37 @@ TEST_F(OpenDocumentTest, WebPageWithoutWindows) {
     EXPECT_EQ(readAll(data("rbuferp.txt")), "other\r\n");
 }
 
+TEST_F(OpenDocumentTest, ADocOrRtfHoldingPlainTextIsReadAsText) {
+    // No word-processor header: the word processor would give no letter back.
+    for (const char* name : {"letter.doc", "letter.rtf"}) {
+        writeAll(own(name), cp1251("Письмо   в 8-битной кодировке.\r\n\r\nВторая строка.\r\n"));
+        m_ui.texts.clear();
+        ASSERT_EQ(open(own(name)), IntakeOutcome::Opened) << name;
+        EXPECT_TRUE(m_ui.texts.empty()) << name;
+        EXPECT_EQ(readAll(data("rbuferp.txt")),
+                  cp1251("Письмо в 8-битной кодировке.\r\nВторая строка.\r\n"))
+            << name;
+    }
+}
+
+TEST_F(OpenDocumentTest, ATextAtAWebAddressIsDownloadedAndReadAsText) {
+    // UTF-8 text served as it is: read as a text file, not as a page.
+    HttpServer server(HttpServer::Page{"Мир  <b>peace</b>\n", "text/plain"});
+    const QString url = server.url("/notes.txt");
+    ASSERT_EQ(open(url), IntakeOutcome::Opened) << m_ui.texts.size();
+    EXPECT_EQ(readAll(data("rbuferp.txt")),
+              "#&002" + cp1251("Мир") + " <#&001b>peace</b>\r\n");
+    EXPECT_EQ(m_reader.FileNameDoc(), url.toStdString());
+    // A document that cannot be fetched says the page could not be loaded.
+    HttpServer missing(HttpServer::Page{"gone", "text/plain", 404});
+    m_panel.clear();
+    EXPECT_EQ(open(missing.url("/notes.txt")), IntakeOutcome::Failed);
+    ASSERT_EQ(m_ui.texts.size(), 1u);
+    EXPECT_EQ(m_ui.texts[0],
+              QStringLiteral("Не удалось загрузить страницу:\n") + missing.url("/notes.txt"));
+    EXPECT_EQ(m_panel, "");
+}
+
 // A tag with `count` attributes of different names, `last` after them.
 QByteArray manyAttributes(const char* tag, int count, const char* last) {
     QByteArray t = QByteArray("<") + tag;
