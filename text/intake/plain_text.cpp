@@ -222,15 +222,29 @@ PlainTextEncoding encodingOfFile(QFile& file) {
 // Code page 1251 text of 8-bit bytes, byte by byte through `forms`.
 void recodeInto(std::string_view bytes, const std::array<std::string, 256>& forms,
                 std::string& out) {
-    out.clear();
-    out.reserve(bytes.size());
-    for (const char c : bytes) {
-        const std::string& form = forms[static_cast<unsigned char>(c)];
-        if (form.size() == 1)
-            out.push_back(form[0]);
+    // Bytes whose form is one byte go through a flat table.
+    std::array<char, 256> single{};
+    std::array<bool, 256> longer{};
+    for (size_t b = 0; b < 256; ++b) {
+        if (forms[b].size() == 1)
+            single[b] = forms[b][0];
         else
-            out += form;
+            longer[b] = true;
     }
+    out.resize(bytes.size());
+    size_t o = 0;
+    for (size_t k = 0; k < bytes.size(); ++k) {
+        const auto b = static_cast<unsigned char>(bytes[k]);
+        if (!longer[b]) {
+            out[o++] = single[b];
+            continue;
+        }
+        const std::string& form = forms[b];
+        out.resize(out.size() + form.size()); // room for the rest stays
+        out.replace(o, form.size(), form);
+        o += form.size();
+    }
+    out.resize(o);
 }
 
 // True when the last bytes of a file end inside a UTF-8 sequence.
