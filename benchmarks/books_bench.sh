@@ -1,6 +1,7 @@
 #!/bin/sh
 # Books and papers in the intake against floors for reading them at all, in
-# one run (median wall time of RUNS runs each, minimum and maximum beside it):
+# one run (median wall time of RUNS runs each, minimum and maximum beside it,
+# and the median processor time):
 #   tvxtool prepare of an EPUB of 1 MB of text  vs  unzip -p of it + xmllint --noout of its XHTML
 #   tvxtool prepare of an FB2 of 1 MB of text   vs  xmllint --noout of it
 #   tvxtool prepare of that FB2 in a ZIP        vs  unzip -p of it + xmllint --noout of the FB2
@@ -71,26 +72,33 @@ mkdir -p "$w/epub"
 (cd "$w/epub" && unzip -q ../book.epub)
 xhtml=$(find "$w/epub" -name '*.xhtml' | sort | tr '\n' ' ')
 
-# Median, minimum and maximum wall time (ms) of RUNS runs of a shell command.
+# Median, minimum and maximum wall time (ms) of RUNS runs of a shell command,
+# then the median processor time (user + system, ms) of its processes: on a
+# loaded machine the wall times swing, the processor times hardly.
 timed() {
-    i=0
-    : > "$top/times"
-    while [ $i -lt "$runs" ]; do
-        start=$(date +%s%N)
-        sh -c "$1" >/dev/null 2>&1
-        end=$(date +%s%N)
-        echo $(( (end - start) / 1000000 )) >> "$top/times"
-        i=$((i + 1))
-    done
-    sort -n "$top/times" | awk '{ t[NR] = $1 } END { printf "%d %d %d", t[int((NR + 1) / 2)], t[1], t[NR] }'
+    python3 - "$runs" "$1" <<'PY'
+import resource, subprocess, sys, time
+runs, command = int(sys.argv[1]), sys.argv[2]
+walls, cpus = [], []
+for _ in range(runs):
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    start = time.monotonic()
+    subprocess.run(["sh", "-c", command], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    walls.append((time.monotonic() - start) * 1000)
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    cpus.append((after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime) * 1000)
+walls.sort()
+cpus.sort()
+print("%d %d %d %d" % (walls[len(walls) // 2], walls[0], walls[-1], cpus[len(cpus) // 2]))
+PY
 }
 report() { # NAME COMMAND BASELINE-COMMAND GOAL
     set -- "$1" "$(timed "$2")" "$(timed "$3")" "$4"
-    echo "$1" "$2" "$3" "$4" | awk '{ printf "%-10s prepare %5d ms (%d..%d)  floor %5d ms (%d..%d)  ratio %.2f (goal <= %s)\n", $1, $2, $3, $4, $5, $6, $7, $2 / ($5 > 0 ? $5 : 1), $8 }'
+    echo "$1" "$2" "$3" "$4" | awk '{ printf "%-8s prepare %4d ms (%d..%d) cpu %4d ms   floor %4d ms (%d..%d) cpu %4d ms   ratio %.2f, cpu %.2f (goal <= %s)\n", $1, $2, $3, $4, $5, $6, $7, $8, $9, $2 / ($6 > 0 ? $6 : 1), $5 / ($9 > 0 ? $9 : 1), $10 }'
 }
 echo "sizes: FB2 $(wc -c < "$w/book.fb2") B, EPUB $(wc -c < "$w/book.epub") B, PDF $(wc -c < "$w/book.pdf") B ($(pdfinfo "$w/book.pdf" | awk '/^Pages:/ { print $2 }') pages)"
 # tvxtool's own start (the libraries loaded, no document), part of every prepare.
-echo "tvxtool --version $(timed "'$tool' --version" | awk '{ printf "%d ms (%d..%d)", $1, $2, $3 }')"
+echo "tvxtool --version $(timed "'$tool' --version" | awk '{ printf "%d ms (%d..%d) cpu %d ms", $1, $2, $3, $4 }')"
 report EPUB "'$tool' prepare '$w/book.epub'" "unzip -p '$w/book.epub' >/dev/null && xmllint --noout $xhtml" 2
 report FB2 "'$tool' prepare '$w/book.fb2'" "xmllint --noout '$w/book.fb2'" 2
 report FB2.ZIP "'$tool' prepare '$w/book.fb2.zip'" "unzip -p '$w/book.fb2.zip' >/dev/null && xmllint --noout '$w/book.fb2'" 2
