@@ -442,12 +442,29 @@ def run_speed(args):
             document.storeToURL(office.url(plain), office.props(
                 FilterName="Text (encoded)", FilterOptions="UTF8,LF,,,"))
             saved.append(time.perf_counter() - start)
+        # Its parts, for information: LibreOffice giving the selected text
+        # (here over the pipe, so a little more than the add-in's own call),
+        # and the helper's conversion, write and start on its own.
+        text = document.getText().getString()
+        units = text.encode("utf-16-le", "surrogatepass")
+        fetched, helped = [], []
+        for i in range(5):
+            start = time.perf_counter()
+            document.getCurrentController().getSelection().getByIndex(0).getString()
+            fetched.append(time.perf_counter() - start)
+            start = time.perf_counter()
+            subprocess.run([os.path.join(install.program, "WordToTvx"), "--text"], input=units,
+                           check=True)
+            helped.append(time.perf_counter() - start)
         h, s = statistics.median(handed), statistics.median(saved)
         print("selection of %d bytes (UTF-8), median of 5" % size)
         print("command to buffer file written: %.3f s" % h)
         print("LibreOffice saving it as plain text: %.3f s" % s)
         print("ratio: %.2f (goal: at most 2)" % (h / s))
+        print("  of which LibreOffice giving the text: about %.3f s, WordToTvx: %.3f s"
+              % (statistics.median(fetched), statistics.median(helped)))
         document.close(True)
+        check(h <= 2 * s, "the goal is missed")
     finally:
         office.close()
     install.entry("unregister")

@@ -9,7 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
+#include <QTemporaryFile>
+#include <cstdio>
 
 namespace tvx::word {
 namespace {
@@ -18,13 +19,22 @@ HandOverResult failure(const QString& text) {
     return {false, text};
 }
 
-bool writeWhole(const QString& name, const QByteArray& bytes) {
-    // A reader never sees half a hand-over.
-    QSaveFile file(name);
-    if (!file.open(QIODevice::WriteOnly))
+// Written beside `name` and renamed over it, so a reader never sees half a
+// hand-over. Not synced to the disk (which would cost more than the rest of
+// a hand-over): the file lives only until the reader has read it.
+bool writeWhole(const QString& name, std::string_view bytes) {
+    QTemporaryFile file(name + QStringLiteral(".XXXXXX"));
+    if (!file.open())
         return false;
-    file.write(bytes);
-    return file.commit();
+    const auto size = static_cast<qint64>(bytes.size());
+    const bool written = file.write(bytes.data(), size) == size && file.flush();
+    file.close();
+    if (written && std::rename(QFile::encodeName(file.fileName()).constData(),
+                               QFile::encodeName(name).constData()) == 0) {
+        file.setAutoRemove(false); // it is `name` now
+        return true;
+    }
+    return false;
 }
 
 // The reader named by FileTvxWExe: only an absolute name of an executable
@@ -47,10 +57,7 @@ QString noBufferText() {
         QStringLiteral("Не указан файл буфера программы Tavrinex. Установите программу заново."));
 }
 
-HandOverResult writeAndStart(const QString& reader, const QString& buffer,
-                             const QByteArray& content, const char* word) {
-    if (!writeWhole(buffer, content))
-        return failure(TranslateText(QStringLiteral("Не удалось записать файл «%1».")).arg(buffer));
+HandOverResult start(const QString& reader, const char* word) {
     if (!startProgramDetached(reader.toStdString(), {word},
                               QFileInfo(reader).absolutePath().toStdString(), ChildChannels::Null))
         return failure(
@@ -58,28 +65,41 @@ HandOverResult writeAndStart(const QString& reader, const QString& buffer,
     return {true, {}};
 }
 
+HandOverResult writeFailure(const QString& buffer) {
+    return failure(TranslateText(QStringLiteral("Не удалось записать файл «%1».")).arg(buffer));
+}
+
+// Zero units are dropped: the reader's buffer read stops at a zero byte.
+std::string markedText(std::u16string& units) {
+    std::erase(units, u'\0');
+    std::string marked;
+    intake::MarkUnicodeText(units, marked);
+    return marked;
+}
+
 } // namespace
 
 std::string markedSelection(std::u16string_view units) {
     std::u16string kept(units);
-    std::erase(kept, u'\0');
-    std::string marked;
-    intake::MarkUnicodeText(kept, marked);
-    return marked;
+    return markedText(kept);
 }
 
-HandOverResult handText(std::u16string_view units) {
+HandOverResult handText(std::u16string units) {
     const QString reader = wordReader();
     if (reader.isEmpty())
         return failure(noReaderText());
     const QString buffer = ReadBufferFileName();
     if (buffer.isEmpty())
         return failure(noBufferText());
-    const std::string marked = markedSelection(units);
-    if (marked.empty())
-        return failure(TranslateText(QStringLiteral("Нет текста для чтения.")));
-    return writeAndStart(reader, buffer, QByteArray::fromStdString(marked),
-                         "SelectTextInClipboard");
+    {
+        std::string text = markedText(units);
+        std::u16string().swap(units); // the reader is started with no big copy
+        if (text.empty())
+            return failure(TranslateText(QStringLiteral("Нет текста для чтения.")));
+        if (!writeWhole(buffer, text))
+            return writeFailure(buffer);
+    }
+    return start(reader, "SelectTextInClipboard");
 }
 
 HandOverResult handDocument(const QString& document) {
@@ -92,8 +112,9 @@ HandOverResult handDocument(const QString& document) {
     const QFileInfo info(document);
     if (!info.isAbsolute() || !info.isFile())
         return failure(TranslateText(QStringLiteral("Нет файла \"%1\".")).arg(document));
-    return writeAndStart(reader, buffer, QFile::encodeName(info.absoluteFilePath()),
-                         "FileNameInClipboard");
+    if (!writeWhole(buffer, QFile::encodeName(info.absoluteFilePath()).toStdString()))
+        return writeFailure(buffer);
+    return start(reader, "FileNameInClipboard");
 }
 
 bool isWorkFileSuffix(const QString& suffix) {

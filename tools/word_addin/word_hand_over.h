@@ -8,7 +8,8 @@
 // A selection goes into the buffer file as the reader's 8-bit text with
 // charset markers ("SelectTextInClipboard"); a whole document, stored by the
 // add-in as a copy in the data folder's work file "wdbufer" + suffix, goes as
-// that file's name ("FileNameInClipboard").
+// that file's name ("FileNameInClipboard"). The buffer file is replaced by a
+// rename, unsynced: it only has to outlive the reader's start.
 
 #include <QString>
 #include <string>
@@ -29,8 +30,9 @@ struct HandOverResult {
 std::string markedSelection(std::u16string_view units);
 
 // Writes the marked selection and starts the reader with "SelectTextInClipboard".
-// Checks the reader and the buffer file name before it writes anything.
-HandOverResult handText(std::u16string_view units);
+// Checks the reader and the buffer file name before it writes anything. The
+// units are taken (and freed before the reader starts).
+HandOverResult handText(std::u16string units);
 
 // Writes `document` (a full file name) into the buffer file and starts the
 // reader with "FileNameInClipboard". The file must exist.
