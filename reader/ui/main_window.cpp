@@ -62,6 +62,9 @@ constexpr std::int32_t SpeedDelayMax = 121;
 // the same time passes before the window closes.
 constexpr int FadeStep = 5;
 constexpr int FadeStepMs = 6;
+// How long "Чтение текста окончено!" stays before the fade begins: 2 s and
+// a tick, as the tick in which the end is reported counts as the first.
+constexpr int EndMessageMs = 2000 + 16;
 
 // Text for the panel: user-interface texts become code page 1251 bytes there.
 std::string panelText(const QString& text) {
@@ -193,6 +196,13 @@ TWITavrinex::TWITavrinex(TickSource* ticks, QWidget* parent) : QMainWindow(paren
         ticks = m_ownTicks.get();
     }
     VideoPanel1 = new TVideoPanel(*ticks, this);
+    m_endMessageTimer = std::make_unique<TickTimer>(
+        *ticks,
+        [this] {
+            m_endMessageTimer->setEnabled(false);
+            enableTimer(*TimerClose);
+        },
+        EndMessageMs);
     m_intakeUi = std::make_unique<WidgetIntakeUi>(this);
     buildControls();
     FormCreate();
@@ -578,6 +588,7 @@ void TWITavrinex::withIntake(const std::function<void(intake::IntakeContext&)>& 
         TWITavrinex* window;
         ~Done() {
             window->m_intakeRunning = false;
+            window->TimerSSTimer(); // reading may have started or stopped
             if (!window->m_waitingOpens.empty())
                 QTimer::singleShot(0, window, [w = window] { w->runNextWaitingOpen(); });
         }
@@ -618,6 +629,7 @@ void TWITavrinex::RButton_1Click() {
     const QString chosen =
         modal::chooseOpenFileName(this, QString(), OpenDialog1.InitialDir, OpenDialog1.Filter);
     QDir::setCurrent(workingFolder);
+    focusAfterDialog();
     if (chosen.isEmpty())
         return;
     const QString full = QFileInfo(chosen).absoluteFilePath();
@@ -627,6 +639,7 @@ void TWITavrinex::RButton_1Click() {
 
 void TWITavrinex::RButton_6Click() {
     ShowTextSearch(this, &ReadTextFile1);
+    focusAfterDialog();
 }
 
 void TWITavrinex::RButton_7Click() {
@@ -635,6 +648,7 @@ void TWITavrinex::RButton_7Click() {
     FontFromBlock(settings.Font(), settings.TextColor(), current);
     const std::optional<TPlatformFont> chosen =
         ChooseFont ? ChooseFont(this, current) : std::nullopt;
+    focusAfterDialog();
     if (!chosen)
         return;
     const TFontBlock block = MergeChosenFont(settings.Font(), current, *chosen);
@@ -646,7 +660,9 @@ void TWITavrinex::RButton_7Click() {
 }
 
 void TWITavrinex::RButton_8Click() {
-    if (ShowSettingsDialog(this, VideoPanel1, &VideoPanel1->logic())) {
+    const bool confirmed = ShowSettingsDialog(this, VideoPanel1, &VideoPanel1->logic());
+    focusAfterDialog();
+    if (confirmed) {
         const TWindowProfile profile =
             VideoPanel1->logic().Settings.Profile(EditionIndexOfThisReader);
         Panel2->setVisible(profile.ToolbarVisible() != 0);
@@ -654,16 +670,37 @@ void TWITavrinex::RButton_8Click() {
 }
 
 void TWITavrinex::ToolButtonSSClick() {
+    // By what the button shows: after Left or Right the reader still counts
+    // as reading while the panel stands at rest, and "Читать" starts it.
     auto& panel = VideoPanel1->logic();
-    if (ReadTextFile1.TimerIndicatorEnabled())
+    if (PanelReading())
         panel.StopReading();
     else
         panel.StartReading();
+    TimerSSTimer();
+}
+
+bool TWITavrinex::PanelReading() {
+    const auto& panel = VideoPanel1->logic();
+    const bool heldByFocus = panel.Settings.StopOnFocusLoss() != 0 && !panel.WindowsFocuse();
+    return ReadTextFile1.TimerIndicatorEnabled() && panel.TimeTest() && !heldByFocus;
+}
+
+void TWITavrinex::focusAfterDialog() {
+    if (QApplication::activeModalWidget() != nullptr || m_closedForGood || !isVisible())
+        return;
+    activateWindow();
+    setFocus(Qt::ActiveWindowFocusReason);
+    // Some desktops give the activation back late or not at all: the window
+    // the user returns to counts as focused until it is told otherwise.
+    setWindowsFocuse(true);
+    TimerSSTimer();
 }
 
 void TWITavrinex::VideoPanel1Click() {
     auto& panel = VideoPanel1->logic();
     panel.setTimeTest(!panel.TimeTest());
+    TimerSSTimer();
 }
 
 void TWITavrinex::AlignClick(int selector, std::uint8_t value) {
@@ -689,7 +726,7 @@ void TWITavrinex::SpeedButton1Click() {
 }
 
 void TWITavrinex::TimerSSTimer() {
-    const bool reading = ReadTextFile1.TimerIndicatorEnabled();
+    const bool reading = PanelReading();
     const QString caption = reading ? tr_("Пауза") : tr_("Читать");
     if (m_pauseShown == reading && ToolButtonSS->text() == caption)
         return; // nothing changed: no repaint every half second
@@ -766,10 +803,13 @@ void TWITavrinex::ReadTextFile1ReadTextFile(bool read, int, int) {
     const std::string message = panelText(tr_("Чтение текста окончено!"));
     panel.ShowText(message);
     panel.StopReading();
-    enableTimer(*TimerClose);
+    TimerSSTimer();
     // This event comes from inside the panel's fetch step, which lays out its
     // last portion once the event returns; the window is painted from that
-    // layout, so the message is shown again right after the step.
+    // layout, so the message is shown again right after the step. It stays
+    // readable for a while, then the fade and the close follow as for any
+    // close request; a close asked meanwhile starts the fade at once.
+    m_endMessageTimer->setEnabled(true);
     QTimer::singleShot(0, this, [this, message] { VideoPanel1->logic().ShowText(message); });
 }
 
@@ -879,6 +919,8 @@ void TWITavrinex::applyStatusBarSetting() {
 
 void TWITavrinex::setWindowsFocuse(bool focused) {
     VideoPanel1->logic().setWindowsFocuse(focused);
+    if (TimerSS)
+        TimerSSTimer();
 }
 
 void TWITavrinex::changeEvent(QEvent* event) {
@@ -893,7 +935,14 @@ void TWITavrinex::keyPressEvent(QKeyEvent* event) {
         QMainWindow::keyPressEvent(event);
 }
 
-bool TWITavrinex::FormKeyDown(int key, Qt::KeyboardModifiers) {
+bool TWITavrinex::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
+    const bool handled = formKey(key, modifiers);
+    if (handled)
+        TimerSSTimer(); // the button follows at once, not half a second later
+    return handled;
+}
+
+bool TWITavrinex::formKey(int key, Qt::KeyboardModifiers) {
     auto& panel = VideoPanel1->logic();
     TDisplaySettings& settings = panel.Settings;
     // The keys by their position on the keyboard: the comma and full-stop

@@ -37,6 +37,7 @@ class QVBoxLayout;
 namespace tvx {
 
 class TickSource;
+class TickTimer;
 class SteadyTickSource;
 class TVideoPanel;
 class WidgetIntakeUi;
@@ -157,6 +158,10 @@ public:
     void TimerCloseTimer();
     // Keys by Qt key and modifiers; true when the key is one of the table's.
     bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
+    // The panel moves on through the text: reading is on, the panel's pace
+    // timer runs, and it is not held by the loss of the focus. The toolbar
+    // button says "Пауза" exactly then.
+    bool PanelReading();
 
 signals:
     // The window has closed for good (after the fade and the settings save).
@@ -196,9 +201,15 @@ private:
     void openHandedText(const std::string& text);
     void applyStatusBarSetting();
     void setWindowsFocuse(bool focused);
+    // After a modal dialog of the window has closed: the focus back to the
+    // window, so that reading held by the loss of the focus goes on.
+    void focusAfterDialog();
+    bool formKey(int key, Qt::KeyboardModifiers modifiers);
     void makePageView();
 
     std::unique_ptr<SteadyTickSource> m_ownTicks;
+    // Keeps the end-of-text message up before the fade (on the panel's ticks).
+    std::unique_ptr<TickTimer> m_endMessageTimer;
     std::unique_ptr<WidgetIntakeUi> m_intakeUi;
     QIcon m_pauseIcon; // images 10 and 11 of the toolbar
     QIcon m_readIcon;

@@ -173,6 +173,9 @@ private slots:
     void handOverMessagesOpenTheBufferContents();
     void focusChangesReachThePanel();
     void pauseButtonFollowsReading();
+    void pauseButtonSaysReadWheneverThePanelStands();
+    void focusComesBackAfterAModalDialog();
+    void endMessageStaysTwoSecondsBeforeTheFade();
     void desktopStartOpensLikeTheOpenCommand();
     void openRequestsWaitForTheRunningIntake();
     void waitingSendersAreReleasedWhenTheWindowCloses();
@@ -745,6 +748,104 @@ void MainWindowTest::pauseButtonFollowsReading() {
     QVERIFY(w->WebBrQmx->isVisible());
     QCOMPARE(w->PanelWB->childAt(w->PanelWB->width() - 2, w->PanelWB->height() - 2),
              w->WebBrQmx->viewport());
+}
+
+void MainWindowTest::pauseButtonSaysReadWheneverThePanelStands() {
+    auto w = makeWindow();
+    openThroughDialog(
+        *w, writeText(QStringLiteral("s.txt"), QStringLiteral("Один. Два. Три. Четыре. Пять.")));
+    auto& panel = w->VideoPanel1->logic();
+    panel.Settings.setStopOnFocusLoss(1);
+    w->activateWindow();
+    QTRY_VERIFY(panel.WindowsFocuse());
+    const QString pause = QStringLiteral("Пауза");
+    const QString read = QStringLiteral("Читать");
+    QCOMPARE(w->ToolButtonSS->text(), pause);
+    // Right and Left show a sentence at rest: nothing moves, the button says so
+    // at once, and pressing it reads on from there.
+    for (int key : {int(Qt::Key_Right), int(Qt::Key_Left)}) {
+        QVERIFY(w->FormKeyDown(key, Qt::NoModifier));
+        QVERIFY(!panel.TimeTest());
+        QCOMPARE(w->ToolButtonSS->text(), read);
+        w->ToolButtonSSClick();
+        QVERIFY(panel.TimeTest());
+        QCOMPARE(w->ToolButtonSS->text(), pause);
+    }
+    // Held by the loss of the focus, and going on when it comes back.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QTRY_VERIFY(!panel.WindowsFocuse());
+    QCOMPARE(w->ToolButtonSS->text(), read);
+    w->activateWindow();
+    QTRY_VERIFY(panel.WindowsFocuse());
+    QCOMPARE(w->ToolButtonSS->text(), pause);
+    // Space stops the panel; so does Escape.
+    QVERIFY(w->FormKeyDown(Qt::Key_Space, Qt::NoModifier));
+    QCOMPARE(w->ToolButtonSS->text(), read);
+}
+
+void MainWindowTest::focusComesBackAfterAModalDialog() {
+    auto w = makeWindow();
+    openThroughDialog(*w, writeText(QStringLiteral("f.txt"), QStringLiteral("Раз. Два. Три.")));
+    auto& panel = w->VideoPanel1->logic();
+    panel.Settings.setStopOnFocusLoss(1);
+    // The dialog takes the focus; when it closes the desktop does not give it
+    // back by itself. Reading goes on all the same, for every modal command.
+    const std::vector<std::function<void()>> commands = {
+        [&w] { w->RButton_6Click(); },
+        [&w] { w->RButton_8Click(); },
+        [&w] {
+            w->ChooseFont = ChooseFontWithCharset;
+            w->RButton_7Click();
+        },
+    };
+    for (const auto& command : commands) {
+        modal::setNextDialogHandler([&panel](QDialog& d) {
+            panel.setWindowsFocuse(false); // what the dialog's activation did
+            d.reject();
+        });
+        command();
+        QVERIFY(panel.WindowsFocuse());
+        QVERIFY(w->PanelReading());
+        QCOMPARE(w->ToolButtonSS->text(), QStringLiteral("Пауза"));
+    }
+    // The open dialog too.
+    panel.setWindowsFocuse(false);
+    modal::setNextFileName(QString());
+    w->RButton_1Click();
+    QVERIFY(panel.WindowsFocuse());
+}
+
+void MainWindowTest::endMessageStaysTwoSecondsBeforeTheFade() {
+    auto w = makeWindow();
+    QSignalSpy closed(w.get(), &TWITavrinex::closedForGood);
+    openThroughDialog(*w, writeText(QStringLiteral("e.txt"), QStringLiteral("Два слова.")));
+    auto& panel = w->VideoPanel1->logic();
+    panel.Settings.setSpeedDelay(0);
+    const QString message = QStringLiteral("Чтение текста окончено!");
+    // The tick in which the reader reports the end stops the panel.
+    for (int i = 0; i < 5000 && panel.TimeTest(); ++i)
+        m_ticks->tick();
+    QVERIFY(!panel.TimeTest());
+    QCoreApplication::processEvents();
+    QCOMPARE(shownText(), message);
+    QCOMPARE(w->ToolButtonSS->text(), QStringLiteral("Читать"));
+    // Two seconds of ticks (64 a second) with the message up and no fade yet,
+    // whatever time passes on the wall clock meanwhile.
+    for (int t = 1; t < 2 * TicksPerSecond; ++t) {
+        m_ticks->tick();
+        QCoreApplication::processEvents();
+        QVERIFY2(!w->TimerClose->isActive(), qPrintable(QString::number(t)));
+        QCOMPARE(shownText(), message);
+    }
+    QTest::qWait(200);
+    QVERIFY(!w->TimerClose->isActive());
+    QVERIFY(closed.isEmpty());
+    for (int t = 0; t < 3 && !w->TimerClose->isActive(); ++t)
+        m_ticks->tick();
+    QVERIFY(w->TimerClose->isActive());
+    QVERIFY(closed.wait(5000)); // and the program closes by itself
 }
 
 void MainWindowTest::desktopStartOpensLikeTheOpenCommand() {
