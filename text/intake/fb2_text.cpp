@@ -327,7 +327,7 @@ BookResult ConvertFb2(const QString& document, BookText& out, PreparationProgres
         ZipContainer zip(budget);
         if (BookResult opened = zip.open(document); !opened.ok)
             return opened;
-        const std::vector<std::string> names = zip.names();
+        const std::vector<std::string>& names = zip.names();
         std::int64_t book = -1;
         for (size_t k = 0; k < names.size() && book < 0; ++k) {
             const std::string& n = names[k];

@@ -20,20 +20,12 @@ struct FileCloser {
     void operator()(zip_file_t* f) const { zip_fclose(f); }
 };
 
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t k = 0; k < a.size(); ++k) {
-        char x = a[k];
-        char y = b[k];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
+std::string lowered(std::string_view s) {
+    std::string low(s);
+    for (char& c : low)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return low;
 }
 
 } // namespace
@@ -51,31 +43,22 @@ BookResult ZipContainer::open(const QString& path) {
         zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
     if (!m_archive->zip)
         return BookResult::failure(book_reason::DamagedZip);
+    const zip_int64_t n = zip_get_num_entries(m_archive->zip, 0);
+    m_names.reserve(static_cast<size_t>(std::max<zip_int64_t>(n, 0)));
+    for (zip_int64_t k = 0; k < n; ++k) {
+        const char* name = zip_get_name(m_archive->zip, static_cast<zip_uint64_t>(k), 0);
+        m_names.emplace_back(name ? name : "");
+        m_byName.emplace(m_names.back(), k);
+        m_byLowerName.emplace(lowered(m_names.back()), k);
+    }
     return BookResult::done();
 }
 
-std::vector<std::string> ZipContainer::names() const {
-    std::vector<std::string> all;
-    if (!m_archive->zip)
-        return all;
-    const zip_int64_t n = zip_get_num_entries(m_archive->zip, 0);
-    for (zip_int64_t k = 0; k < n; ++k) {
-        const char* name = zip_get_name(m_archive->zip, static_cast<zip_uint64_t>(k), 0);
-        all.emplace_back(name ? name : "");
-    }
-    return all;
-}
-
 std::int64_t ZipContainer::find(std::string_view name) const {
-    if (!m_archive->zip)
-        return -1;
-    const std::vector<std::string> all = names();
-    for (size_t k = 0; k < all.size(); ++k)
-        if (all[k] == name)
-            return static_cast<std::int64_t>(k);
-    for (size_t k = 0; k < all.size(); ++k)
-        if (sameIgnoringCase(all[k], name))
-            return static_cast<std::int64_t>(k);
+    if (const auto exact = m_byName.find(std::string(name)); exact != m_byName.end())
+        return exact->second;
+    if (const auto any = m_byLowerName.find(lowered(name)); any != m_byLowerName.end())
+        return any->second;
     return -1;
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace tvx::intake {
@@ -25,7 +26,7 @@ public:
     BookResult open(const QString& path);
 
     // The names of the entries, in the order of the archive.
-    std::vector<std::string> names() const;
+    const std::vector<std::string>& names() const { return m_names; }
     // The entry named `name`, compared exactly, else without regard to case;
     // -1 when there is none.
     std::int64_t find(std::string_view name) const;
@@ -42,6 +43,11 @@ private:
     struct Archive;
     std::unique_ptr<Archive> m_archive;
     UnpackBudget& m_budget;
+    // The entries by name and by lower-case name (the first of each), made
+    // once at open: a book looks up every item of its spine.
+    std::vector<std::string> m_names;
+    std::unordered_map<std::string, std::int64_t> m_byName;
+    std::unordered_map<std::string, std::int64_t> m_byLowerName;
 };
 
 } // namespace tvx::intake
