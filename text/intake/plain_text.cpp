@@ -84,6 +84,8 @@ public:
                 cp = b & 0x07;
             } else {
                 bad(p);
+                if (hopeless())
+                    return;
                 continue;
             }
             if (end - p <= more) {
@@ -105,6 +107,8 @@ public:
             }
             if (!ok || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
                 bad(p);
+                if (hopeless())
+                    return;
                 continue;
             }
             p += more + 1;
