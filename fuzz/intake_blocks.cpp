@@ -1,10 +1,12 @@
-// Plain-text preparation and normalisation of a document longer than one
-// read block: the fuzzed pattern repeated to just past 1 MiB, so that block
-// ends fall inside characters, words, markers, runs of spaces and line ends.
-// The prepared file must be what converting the whole text at once gives;
-// the normalised one must be normalised throughout.
-// Input: one byte choosing how far past 1 MiB the document goes, then the
-// pattern.
+// Plain-text preparation and normalisation of a document of many read
+// blocks: the fuzzed pattern repeated over a few blocks of 2 to 64 bytes, so
+// that block ends fall inside characters, words, markers, runs of spaces and
+// line ends. The prepared file must be what converting the whole text at
+// once gives; the normalised one must be normalised throughout and the same
+// as with one block for the whole file. Small blocks, not the steps' own of
+// 1 MiB: the same code at block ends, a thousand times the executions.
+// Input: one byte choosing the block and how far the document goes past its
+// third block end, then the pattern.
 
 #include "fuzz/fuzz_support.h"
 #include "platform/codepage.h"
@@ -21,13 +23,11 @@ namespace {
 using namespace tvx::intake;
 using tvx::fuzz::fail;
 
-constexpr std::size_t Block = 1 << 20;
-
 // What the document's conversion gives when done in one piece.
 std::string wholeConversion(std::string_view document, PlainTextEncoding encoding) {
     return ConvertPlainText(document, encoding) +
            (encoding == PlainTextEncoding::Ibm866 || encoding == PlainTextEncoding::Koi8R ? ""
-                                                                                           : "\r\n");
+                                                                                          : "\r\n");
 }
 
 } // namespace
@@ -41,30 +41,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 2)
         return 0;
     const std::string_view pattern = tvx::fuzz::bytesOf(data + 1, size - 1);
-    const std::size_t length = Block + 1 + data[0] * 13;
+    const qint64 block = 2 * (1 + (data[0] & 0x1F));
+    const std::size_t length = 3 * block + pattern.size() + (data[0] >> 5);
     std::string document;
     document.reserve(length + pattern.size());
     while (document.size() < length)
         document += pattern;
     document.resize(length);
 
+    const std::string& folder = tvx::fuzz::privateFolder();
     const QString path = QString::fromStdString(tvx::fuzz::writeFile("doc.txt", document));
-    const QString converted =
-        QString::fromStdString(tvx::fuzz::privateFolder()) + QStringLiteral("/converted.txt");
+    const QString converted = QString::fromStdString(folder + "/converted.txt");
     QFile::remove(converted);
     const PlainTextEncoding encoding = PlainTextEncodingOf(document);
-    const QString source = PreparePlainText(path, converted);
+    PlainTextEncoding found = PlainTextEncoding::AsIs;
+    const QString source = PreparePlainText(path, converted, nullptr, &found, block);
+    if (found != encoding)
+        fail("read block by block, the text is taken for another encoding");
     if (!source.isEmpty()) {
-        const QString normalized =
-            QString::fromStdString(tvx::fuzz::privateFolder()) + QStringLiteral("/normalized.txt");
-        if (!NormalizeTextFile(source, normalized))
+        // Normalised in blocks one byte shorter, so that their ends fall
+        // elsewhere, and in one block.
+        const QString normalized = QString::fromStdString(folder + "/normalized.txt");
+        const QString whole = QString::fromStdString(folder + "/whole.txt");
+        if (!NormalizeTextFile(source, normalized, block - 1) || !NormalizeTextFile(source, whole))
             fail("normalisation of the prepared text failed");
         QFile file(normalized);
-        if (!file.open(QIODevice::ReadOnly))
+        QFile wholeFile(whole);
+        if (!file.open(QIODevice::ReadOnly) || !wholeFile.open(QIODevice::ReadOnly))
             fail("the normalised file cannot be read");
         const QByteArray text = file.readAll();
         tvx::fuzz::checkNormalizedText(
             std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+        if (text != wholeFile.readAll())
+            fail("normalised block by block, the text differs from its normalisation in one block");
     }
     if (encoding == PlainTextEncoding::NotText) {
         if (!source.isEmpty())

@@ -56,7 +56,8 @@ TEST(DocumentKind, ExtensionRules) {
         {"/home/u/x.txt.gz/readme", DocumentKind::Unknown},
         {"#TempTextInFile", DocumentKind::None},
         {"#TempTextInFile.txt", DocumentKind::PlainText},
-        {"/home/u/my.docs/readme", DocumentKind::Unknown}, // a full stop of a folder is no extension
+        {"/home/u/my.docs/readme",
+         DocumentKind::Unknown}, // a full stop of a folder is no extension
         {"", DocumentKind::Unknown},
     };
     for (const auto& row : rows)
@@ -113,7 +114,8 @@ TEST(UnicodeToMarkedText, ScriptsAndMarkers) {
         {"a{é}", "#&001a{\xE9}"},
         {"ж é", "#&002\xE6 #&001#&001\xE9"},
         {"ж «б» ©", "#&002\xE6 \xAB#&002\xE1\xBB \xA9"},
-        {"5×3 м², ½", "5#&001x3 #&002#&002\xEC" "2, 1/2"},
+        {"5×3 м², ½", "5#&001x3 #&002#&002\xEC"
+                      "2, 1/2"},
         {"◦ μм ╕ α", "- #&002#&002\xEC\xEA\xEC  #&001#&001alpha"},
         // Every Cyrillic letter of code page 1251 keeps the Cyrillic rule.
         {"Ёж ёлка", "#&002\xA8\xE6 #&002\xB8\xEB\xEA\xE0"},
@@ -398,10 +400,14 @@ TEST_F(IntakeFilesTest, PlainTextEncodings) {
     const std::string big866 = codepage::recode(repeated(cyr, 64 << 10), 1251, 866);
     const std::string shortKoi = cp1251("Привет, как дела? Всё хорошо.\r\n");
     const char* const western =
-        "Caf\xE9 cr\xE8me, na\xEFve fa\xE7" "ade, d\xE9j\xE0 vu: \xFC" "ber die Stra\xDF" "e, "
+        "Caf\xE9 cr\xE8me, na\xEFve fa\xE7"
+        "ade, d\xE9j\xE0 vu: \xFC"
+        "ber die Stra\xDF"
+        "e, "
         "se\xF1or, \xE9t\xE9, gar\xE7on, co\xF6perate, r\xF4le, ma\xEEtre, cort\xE8ge.\r\n";
     const std::string westernUtf8 = codepage::toUtf8(western, 1252);
-    std::string binary = "\x7F" "ELF\x02\x01\x01";
+    std::string binary = "\x7F"
+                         "ELF\x02\x01\x01";
     for (int k = 0; k < 4096; ++k)
         binary.push_back(static_cast<char>((k * 7919) >> 3));
     const struct {
@@ -420,7 +426,8 @@ TEST_F(IntakeFilesTest, PlainTextEncodings) {
         {"utf8 with a stray byte", stray, PlainTextEncoding::Utf8, marked(strayShown) + "\r\n"},
         {"utf8 cut inside a letter", cut, PlainTextEncoding::Utf8, marked(book + "?") + "\r\n"},
         {"cp866 of 64 KB", big866, PlainTextEncoding::Ibm866, repeated(cyr, 64 << 10)},
-        {"short koi8r", codepage::recode(shortKoi, 1251, 20866), PlainTextEncoding::Koi8R, shortKoi},
+        {"short koi8r", codepage::recode(shortKoi, 1251, 20866), PlainTextEncoding::Koi8R,
+         shortKoi},
         {"short cp866", codepage::recode(shortKoi, 1251, 866), PlainTextEncoding::Ibm866, shortKoi},
         {"short cp1251", shortKoi, PlainTextEncoding::AsIs, shortKoi},
         {"western", western, PlainTextEncoding::Western, marked(westernUtf8) + "\r\n"},
@@ -482,6 +489,63 @@ TEST_F(IntakeFilesTest, PlainTextEncodings) {
     std::string longMarked;
     MarkUnicodeText(longUnits, longMarked);
     EXPECT_TRUE(readAll(path("rtbufer.txt")) == longMarked + "\r\n");
+}
+
+TEST_F(IntakeFilesTest, PreparationIsTheSameWhateverTheReadBlock) {
+    // Patterns found by fuzzing, repeated over a few blocks of each size: the
+    // text is taken for the same encoding and converted as in one piece.
+    // Block ends once cut off the U+FFFD of a malformed UTF-8 sequence, and
+    // the "?" of a surrogate pair (U+51405 in UTF-16 here).
+    using namespace std::string_literals;
+    const std::pair<const char*, std::string> rows[] = {
+        {"no text", // a control code in 31 bytes
+                    // "\xed\xed\xed\xed\xa1\xd0\xd0\x07\xbb\xd0\xd0\xb2\xd0\xbe word
+                    // \xd7\x9e\x99\xd7"
+         "\x9c\xd7\x64 \xd7. "},
+        {"koi8", "\xf0\xd2\x5d\xcf\xd7\xc5\xd2, \xc4\xcc\xc9\xce\xce\xd9\xc5 \xd3\xcc\xcf\x8c\xc1 "
+                 "\xc9 \xd0\xd2\xc5\xc4\xcc"},
+        {"utf-8 with koi8",
+         "\xef\xbb\xbf\xd7\xc5\xd2\xcb\xc1 \xd4\xc5\xcb\xd3\xd4\xc1\xa8 \xa8\xcb\xd7\xa8 \x9a\xc9"
+         "\x9a\x9a\xc4\xcc\xc9\xce \xd0\xd2\xc5\xc4\xcc\0\0\xff\xf9\xc9\xd1. \xe2\x82"s},
+        {"utf-16",
+         "\xff\xfe\x21\x04\x3b\x04\x3e\x01\x1d\x04\xc6\x3e\x04\xde\x05\xd9\x05\xdc\x05\xd4"
+         "\x05\x2c\x00\x20\x00\x35\x00"s},
+    };
+    for (const auto& [name, pattern] : rows) {
+        for (const qint64 block : {2, 4, 8, 10, 64}) {
+            std::string document;
+            while (document.size() < 3 * static_cast<size_t>(block) + pattern.size())
+                document += pattern;
+            // Ending where the pattern ends, and one byte short of it.
+            for (const size_t length : {document.size(), 2 * pattern.size() - 1}) {
+                SCOPED_TRACE(std::string(name) + ", blocks of " + std::to_string(block) + ", " +
+                             std::to_string(length) + " bytes");
+                const std::string text = document.substr(0, length);
+                writeAll(path("doc.txt"), text);
+                const PlainTextEncoding encoding = PlainTextEncodingOf(text);
+                PlainTextEncoding found = PlainTextEncoding::NotText;
+                const QString source =
+                    PreparePlainText(path("doc.txt"), path("rtbufer.txt"), nullptr, &found, block);
+                EXPECT_EQ(found, encoding);
+                if (encoding == PlainTextEncoding::NotText) {
+                    EXPECT_TRUE(source.isEmpty());
+                    continue;
+                }
+                ASSERT_FALSE(source.isEmpty());
+                if (encoding == PlainTextEncoding::AsIs) {
+                    EXPECT_EQ(source, path("doc.txt"));
+                } else {
+                    const bool recoded = encoding == PlainTextEncoding::Koi8R ||
+                                         encoding == PlainTextEncoding::Ibm866;
+                    EXPECT_EQ(readAll(source),
+                              ConvertPlainText(text, encoding) + (recoded ? "" : "\r\n"));
+                }
+                ASSERT_TRUE(NormalizeTextFile(source, path("blocks.txt"), block - 1));
+                ASSERT_TRUE(NormalizeTextFile(source, path("one.txt")));
+                EXPECT_EQ(readAll(path("blocks.txt")), readAll(path("one.txt")));
+            }
+        }
+    }
 }
 
 TEST(PlainText, Utf8Validity) {

@@ -1,6 +1,7 @@
 #include "text/intake/line_steps.h"
 
 #include "text/intake/marked_text.h"
+#include "text/intake/read_block.h"
 #include "text/intake/work_file.h"
 
 #include <QFile>
@@ -17,12 +18,10 @@
 namespace tvx::intake {
 namespace {
 
-constexpr qint64 BlockSize = 1 << 20;
-
 // Reads a file block by block and hands out its lines without their ends.
 class LineReader {
 public:
-    explicit LineReader(QFile& file) : m_file(file), m_block(BlockSize) {}
+    explicit LineReader(QFile& file) : m_file(file), m_block(ReadBlockBytes) {}
 
     // False at the end of the file or on a read error (see failed()).
     bool next(std::string& line) {
@@ -59,7 +58,7 @@ public:
 private:
     bool refill() {
         m_pos = 0;
-        m_len = m_file.read(m_block.data(), BlockSize);
+        m_len = m_file.read(m_block.data(), ReadBlockBytes);
         if (m_len < 0) {
             m_failed = true;
             m_len = 0;
@@ -197,6 +196,10 @@ struct Normalizer {
 } // namespace
 
 bool NormalizeTextFile(const QString& in, const QString& out) {
+    return NormalizeTextFile(in, out, ReadBlockBytes);
+}
+
+bool NormalizeTextFile(const QString& in, const QString& out, qint64 blockBytes) {
     // Read, never mapped: a document that another program shortens meanwhile
     // must not cost the process a SIGBUS.
     QFile input(in);
@@ -213,7 +216,7 @@ bool NormalizeTextFile(const QString& in, const QString& out) {
     // Each input byte gives at most one output byte, and a line end two; 16
     // more for the last 16-byte store. Left unfilled: only what a block
     // writes is touched, so a small file costs no more than its own size.
-    const qint64 blockBytes = std::clamp<qint64>(size, 1, BlockSize);
+    blockBytes = std::clamp<qint64>(size, 1, std::max<qint64>(1, blockBytes));
     const auto block = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(blockBytes));
     const auto written =
         std::make_unique_for_overwrite<char[]>(static_cast<size_t>(2 * blockBytes + 16));

@@ -3,6 +3,7 @@
 // lone CR; every line written ends in CR LF. A space is the byte 32.
 
 #include <QString>
+#include <QtGlobal>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,9 @@ bool ReverseLineWords(const QString& in, const QString& out);
 // would pass WorkFile::MaxBytes, or `in` became shorter while it was read
 // (`out` is then left empty); another read error keeps what was read so far.
 bool NormalizeTextFile(const QString& in, const QString& out);
+// The same, reading `blockBytes` at a time (the form above reads
+// ReadBlockBytes of text/intake/read_block.h).
+bool NormalizeTextFile(const QString& in, const QString& out, qint64 blockBytes);
 
 // Writes `text` to `out` as one line followed by CR LF, unchanged. Errors give
 // false and nothing else.

@@ -10,6 +10,7 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace tvx::intake {
@@ -99,7 +100,6 @@ constexpr size_t MaxBytesPerUnit = 11; // two markers and the byte
 // Room for one closest form written after a flush (the longest, "omicron",
 // is 7 letters of at most 11 bytes each).
 constexpr size_t ReplacementRoom = 128;
-constexpr std::int64_t BlockUnits = 1 << 19; // units read from a file at a time
 
 // Next position at which the whole percentage of pos/n grows.
 std::int64_t nextPercentStep(std::int64_t pos, std::int64_t n) {
@@ -125,6 +125,13 @@ public:
 
     // False when the sink fails.
     bool feed(std::u16string_view units) {
+        if (m_high != 0) {
+            // The high surrogate that ended the last piece, with its low half.
+            const char16_t high = std::exchange(m_high, u'\0');
+            const bool pair = !units.empty() && QChar::isLowSurrogate(units[0]);
+            if (!putClosest(pair ? QChar::surrogateToUcs4(high, units[0]) : high))
+                return false;
+        }
         const UnitTable& t = unitTable();
         const char16_t* u = units.data();
         const char16_t* const last = u + units.size();
@@ -154,6 +161,10 @@ public:
                     o = put(st, c, e, o);
                     continue;
                 }
+                if (QChar::isHighSurrogate(c) && u + 1 == last) {
+                    m_high = c; // its low half may begin the next piece
+                    continue;
+                }
                 // Its closest form, after what the segment holds so far.
                 if (!m_sink(m_target, begin, static_cast<size_t>(o - begin)))
                     return false;
@@ -172,7 +183,24 @@ public:
         return true;
     }
 
+    // After the last piece: a high surrogate that ended it stands alone.
+    bool finish() {
+        if (m_high == 0)
+            return true;
+        return putClosest(std::exchange(m_high, u'\0'));
+    }
+
 private:
+    // The closest form of `full` to the sink.
+    bool putClosest(char32_t full) {
+        const UnitTable& t = unitTable();
+        char* const begin = m_scratch.data();
+        char* o = begin;
+        for (const QChar q : ClosestForm(full))
+            o = put(m_state, q.unicode(), t[q.unicode()], o);
+        return m_sink(m_target, begin, static_cast<size_t>(o - begin));
+    }
+
     // Writes unit `c` of table entry `e` at `o`; gives the new end. A
     // marker goes only with a letter: the script's marker where the script
     // changes, and where the letter begins a word (once more right after a
@@ -232,6 +260,7 @@ private:
     std::int64_t m_done = 0;
     std::int64_t m_nextReport = 0;
     MarkState m_state;
+    char16_t m_high = 0; // a high surrogate that ended the last piece
 };
 
 bool appendToString(void* target, const char* bytes, size_t size) {
@@ -252,7 +281,7 @@ bool convertUnits(std::u16string_view units, bool hasMark, void* target, Sink si
     if (!hasMark || (!units.empty() && units.front() == ByteOrderMark)) {
         const std::int64_t skip = hasMark ? 1 : 0;
         UnitMarker marker(target, sink, progress, n - skip, skip, n);
-        return marker.feed(units.substr(static_cast<size_t>(skip)));
+        return marker.feed(units.substr(static_cast<size_t>(skip))) && marker.finish();
     }
     // No mark: each unit as two bytes, low first.
     if (progress)
@@ -342,7 +371,9 @@ bool WriteOneLine(const QString& out, std::string_view bytes) {
     return file.commit();
 }
 
-bool ConvertUnicodeFile(const QString& in, const QString& out, PreparationProgress* window) {
+bool ConvertUnicodeFile(const QString& in, const QString& out, PreparationProgress* window,
+                        qint64 blockBytes) {
+    const std::int64_t blockUnits = std::max<qint64>(1, blockBytes / 2);
     // Read block by block, never mapped: a file that another program
     // shortens meanwhile must not cost the process a SIGBUS.
     QFile file(in);
@@ -351,7 +382,7 @@ bool ConvertUnicodeFile(const QString& in, const QString& out, PreparationProgre
     const std::int64_t n = file.size() / 2;
     if (n == 0)
         return convertToFile({}, true, out, window);
-    std::vector<char> bytes(static_cast<size_t>(std::min<std::int64_t>(n, BlockUnits) * 2));
+    std::vector<char> bytes(static_cast<size_t>(std::min<std::int64_t>(n, blockUnits) * 2));
     std::u16string units(bytes.size() / 2, u'\0');
     // Exactly `count` units from the file, or false.
     const auto readUnits = [&](std::int64_t count) {
@@ -361,7 +392,7 @@ bool ConvertUnicodeFile(const QString& in, const QString& out, PreparationProgre
         unitsOf(bytes.data(), static_cast<size_t>(count), units.data());
         return true;
     };
-    std::int64_t first = std::min<std::int64_t>(n, BlockUnits);
+    std::int64_t first = std::min<std::int64_t>(n, blockUnits);
     if (!readUnits(first))
         return false;
     const bool marked = units[0] == ByteOrderMark;
@@ -380,11 +411,13 @@ bool ConvertUnicodeFile(const QString& in, const QString& out, PreparationProgre
             done += first;
             if (done == n)
                 break;
-            first = std::min<std::int64_t>(n - done, BlockUnits);
+            first = std::min<std::int64_t>(n - done, blockUnits);
             if (!readUnits(first))
                 return false; // the file became shorter while it was read
             block = std::u16string_view(units.data(), static_cast<size_t>(first));
         }
+        if (!marker.finish())
+            return false;
     } else {
         // No mark: the units pass through as their bytes.
         if (progress)
@@ -395,7 +428,7 @@ bool ConvertUnicodeFile(const QString& in, const QString& out, PreparationProgre
             done += first;
             if (done == n)
                 break;
-            first = std::min<std::int64_t>(n - done, BlockUnits);
+            first = std::min<std::int64_t>(n - done, blockUnits);
             if (!readUnits(first))
                 return false;
         }
@@ -426,6 +459,8 @@ bool MarkedTextFile::write(std::u16string_view units) {
 }
 
 bool MarkedTextFile::commit() {
+    if (!m_state->marker.finish())
+        return false;
     m_state->file.write("\r\n", 2);
     return m_state->file.commit();
 }

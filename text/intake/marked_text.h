@@ -12,6 +12,7 @@
 // code pages has becomes its ClosestForm.
 
 #include "text/intake/preparation_progress.h"
+#include "text/intake/read_block.h"
 
 #include <QString>
 #include <cstdint>
@@ -40,11 +41,11 @@ void MarkUnicodeText(std::u16string_view units, std::string& s, const UnitProgre
 
 // Reads `in` as UTF-16 little-endian (a trailing odd byte is ignored), shows
 // `window` while `UnicodeToMarkedText` runs and writes the result to `out` as
-// one line followed by CR LF. The file is read block by block, never mapped.
-// False when `in` is missing, unreadable or becomes shorter while it is read
-// (nothing is written) or `out` cannot be written.
+// one line followed by CR LF. The file is read `blockBytes` (even) at a
+// time, never mapped. False when `in` is missing, unreadable or becomes
+// shorter while it is read (nothing is written) or `out` cannot be written.
 bool ConvertUnicodeFile(const QString& in, const QString& out,
-                        PreparationProgress* window = nullptr);
+                        PreparationProgress* window = nullptr, qint64 blockBytes = ReadBlockBytes);
 
 // `MarkUnicodeText` of `units` (text without a byte-order mark) written to
 // `out` as one line followed by CR LF, with `window` shown meanwhile.

@@ -19,8 +19,11 @@ namespace tvx::intake {
 
 namespace {
 
-constexpr qint64 BlockSize = 1 << 20;
-constexpr size_t SampleBytes = 64 << 10; // the 8-bit guess and the binary test see this much
+constexpr size_t SampleBytes = 64 << 10;  // the 8-bit guess and the binary test see this much
+constexpr size_t SampleLead = 64;         // of it, bytes before the first byte above 127
+constexpr size_t DetectorBytes = 1 << 20; // the detector sees at most this much
+constexpr std::int64_t JudgedBytes = 1
+                                     << 20; // with bytes above 127, the encoding is judged on this
 
 // Checks UTF-8 block by block and counts its bad sequences; a sequence cut
 // by the end of a block is carried over to the next. Keeps the sample of
@@ -133,7 +136,7 @@ public:
     // to be like it: a later bad sequence is shown as "?").
     bool decided() const {
         return (hopeless() && m_sample.size() >= SampleBytes) ||
-               (!m_ascii && m_carry.empty() && m_scanned >= BlockSize);
+               (!m_ascii && m_carry.empty() && m_scanned >= JudgedBytes);
     }
     const std::string& sample() const { return m_sample; }
 
@@ -146,21 +149,28 @@ private:
     void keepSample(std::string_view block) {
         if (m_sample.size() >= SampleBytes)
             return;
-        size_t from = 0;
         if (m_sample.empty()) {
             const auto high = std::find_if(block.begin(), block.end(), [](char c) {
                 return static_cast<unsigned char>(c) >= 0x80;
             });
+            // A little of what stands before it, for the pair that it begins
+            // (from earlier blocks too: the sample is the same whatever the
+            // blocks).
+            m_before.append(block.substr(0, static_cast<size_t>(high - block.begin())));
+            if (m_before.size() > SampleLead)
+                m_before.erase(0, m_before.size() - SampleLead);
             if (high == block.end())
                 return;
-            // A little of what stands before it, for the pair that it begins.
-            from = static_cast<size_t>(std::max<std::ptrdiff_t>(0, high - block.begin() - 64));
+            m_sample = std::move(m_before);
+            m_before = {};
+            block.remove_prefix(static_cast<size_t>(high - block.begin()));
         }
-        m_sample.append(block.substr(from, SampleBytes - m_sample.size()));
+        m_sample.append(block.substr(0, SampleBytes - m_sample.size()));
     }
 
     std::string m_carry;
     std::string m_sample;
+    std::string m_before; // before a byte above 127 is found: the last bytes
     std::int64_t m_invalid = 0;
     std::int64_t m_multiByte = 0;
     std::int64_t m_characters = 0;
@@ -207,19 +217,28 @@ PlainTextEncoding byContent(const Utf8Scan& scan) {
 }
 
 // The encoding of an open file, read block by block (no further than what
-// decides it).
-PlainTextEncoding encodingOfFile(QFile& file) {
-    QByteArray first = file.read(BlockSize);
-    const std::string_view head(first.constData(), static_cast<size_t>(first.size()));
+// decides it). The marks and the binary test see the first SampleBytes
+// whatever the block.
+PlainTextEncoding encodingOfFile(QFile& file, qint64 blockBytes) {
+    Utf8Scan scan;
+    std::string head;
+    QByteArray block;
+    const auto next = [&] {
+        block = file.read(blockBytes);
+        if (block.isEmpty())
+            return false;
+        scan.feed(std::string_view(block.constData(), static_cast<size_t>(block.size())));
+        return true;
+    };
+    while (head.size() < SampleBytes && next())
+        head.append(std::string_view(block.constData(), static_cast<size_t>(block.size()))
+                        .substr(0, SampleBytes - head.size()));
     if (const PlainTextEncoding marked = byMark(head); marked != PlainTextEncoding::AsIs)
         return marked;
     if (LooksBinary(head))
         return PlainTextEncoding::NotText;
-    Utf8Scan scan;
-    scan.feed(head);
-    QByteArray block;
-    while (!scan.decided() && !(block = file.read(BlockSize)).isEmpty())
-        scan.feed(std::string_view(block.constData(), static_cast<size_t>(block.size())));
+    while (!scan.decided() && next()) {
+    }
     return byContent(scan);
 }
 
@@ -251,17 +270,78 @@ void recodeInto(std::string_view bytes, const std::array<std::string, 256>& form
     out.resize(o);
 }
 
-// True when the last bytes of a file end inside a UTF-8 sequence.
-bool endsInsideALetter(std::string_view tail) {
-    for (size_t back = 1; back <= tail.size() && back <= 4; ++back) {
-        const auto b = static_cast<unsigned char>(tail[tail.size() - back]);
+// The bytes of a UTF-8 sequence cut by the end of `bytes` (a lead byte and
+// fewer continuation bytes than it wants), or 0.
+size_t cutLetterBytes(std::string_view bytes) {
+    for (size_t back = 1; back <= bytes.size() && back <= 4; ++back) {
+        const auto b = static_cast<unsigned char>(bytes[bytes.size() - back]);
         if ((b & 0xC0) == 0x80)
             continue; // a continuation byte: the lead stands further back
         const size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-        return b >= 0xC2 && b <= 0xF4 && length > back;
+        return b >= 0xC2 && b <= 0xF4 && length > back ? back : 0;
     }
-    return false;
+    return 0;
 }
+
+// UTF-8 decoded as QString::fromUtf8 decodes it, but for a letter cut by the
+// end, which is one U+FFFD.
+QString decodeUtf8(std::string_view bytes) {
+    const size_t cut = cutLetterBytes(bytes);
+    QString text = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size() - cut));
+    if (cut > 0)
+        text.append(QChar(0xFFFD));
+    return text;
+}
+
+// Decodes UTF-8 read block by block as decodeUtf8 decodes it whole. A block
+// is cut before its last sequence when that may go on in the next block,
+// whose head it then becomes: before a byte that is no continuation byte the
+// whole decoding starts afresh too. (Qt's stateful decoder lost the U+FFFD
+// of a malformed sequence at a block's end.)
+class Utf8Pieces {
+public:
+    QString decode(std::string_view block) {
+        m_pending.append(block);
+        const size_t end = m_pending.size();
+        size_t k = end; // back over up to two continuation bytes to their lead
+        while (k > 0 && end - k < 2 &&
+               (static_cast<unsigned char>(m_pending[k - 1]) & 0xC0) == 0x80)
+            --k;
+        size_t cut = end;
+        if (k > 0 && static_cast<unsigned char>(m_pending[k - 1]) >= 0xC0)
+            cut = k - 1;
+        QString text = piece(cut);
+        m_pending.erase(0, cut);
+        return text;
+    }
+    // After the last block.
+    QString finish() {
+        QString text;
+        if (!m_pending.empty() && cutLetterBytes(m_pending) == m_pending.size())
+            text = QChar(0xFFFD);
+        else
+            text = piece(m_pending.size());
+        m_pending.clear();
+        return text;
+    }
+
+private:
+    QString piece(size_t size) {
+        if (size == 0)
+            return {};
+        const auto n = static_cast<qsizetype>(size);
+        if (m_first) {
+            m_first = false;
+            return QString::fromUtf8(m_pending.data(), n); // drops a leading mark, as it does
+        }
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless |
+                                                         QStringConverter::Flag::ConvertInitialBom);
+        return decoder.decode(QByteArrayView(m_pending.data(), n));
+    }
+
+    std::string m_pending;
+    bool m_first = true;
+};
 
 std::u16string_view unitsOf(const QString& text) {
     return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size())};
@@ -326,6 +406,9 @@ QByteArray DetectCharset(std::string_view bytes) {
                                                                          &uchardet_delete);
     if (!detector)
         return {};
+    // It reads some 2 to 6 MB a second: a larger sample would cost a long
+    // page seconds for the same verdict.
+    bytes = bytes.substr(0, DetectorBytes);
     if (uchardet_handle_data(detector.get(), bytes.data(), bytes.size()) != 0)
         return {};
     uchardet_data_end(detector.get());
@@ -363,12 +446,7 @@ std::string ConvertPlainText(std::string_view bytes, PlainTextEncoding encoding)
         const std::string_view body =
             bytes.substr(0, 3) == "\xEF\xBB\xBF" ? bytes.substr(3) : bytes;
         // As PreparePlainText decodes it: a letter cut by the end is one "?".
-        QStringDecoder utf8(QStringDecoder::Utf8);
-        QString text =
-            utf8.decode(QByteArrayView(body.data(), static_cast<qsizetype>(body.size())));
-        if (endsInsideALetter(body.substr(body.size() - std::min<size_t>(body.size(), 4))))
-            text.append(QChar(0xFFFD));
-        MarkUnicodeText(unitsOf(text), out);
+        MarkUnicodeText(unitsOf(decodeUtf8(body)), out);
         break;
     }
     case PlainTextEncoding::Western:
@@ -383,13 +461,14 @@ std::string ConvertPlainText(std::string_view bytes, PlainTextEncoding encoding)
 }
 
 QString PreparePlainText(const QString& document, const QString& converted,
-                         PreparationProgress* window, PlainTextEncoding* found) {
+                         PreparationProgress* window, PlainTextEncoding* found, qint64 blockBytes) {
+    blockBytes = std::max<qint64>(2, blockBytes & ~qint64(1));
     QFile file(document);
     if (found)
         *found = PlainTextEncoding::AsIs;
     if (!file.open(QIODevice::ReadOnly))
         return document; // normalisation then reports the missing file
-    const PlainTextEncoding encoding = encodingOfFile(file);
+    const PlainTextEncoding encoding = encodingOfFile(file, blockBytes);
     if (found)
         *found = encoding;
     if (encoding == PlainTextEncoding::NotText)
@@ -401,7 +480,7 @@ QString PreparePlainText(const QString& document, const QString& converted,
     if (encoding == PlainTextEncoding::Utf16 && file.peek(1) == "\xFF") {
         // Little-endian: converted as it is read.
         file.close();
-        return ConvertUnicodeFile(document, converted, window) ? converted : QString();
+        return ConvertUnicodeFile(document, converted, window, blockBytes) ? converted : QString();
     }
     // Other text is converted block by block as it is read.
     const qint64 size = file.size();
@@ -420,26 +499,22 @@ QString PreparePlainText(const QString& document, const QString& converted,
     WorkFile recodedOut(converted);
     if (!(marked ? markedOut.open() : recodedOut.open()))
         return {};
-    QStringDecoder utf8(QStringDecoder::Utf8); // keeps a sequence cut by a block's end
+    Utf8Pieces utf8;
     std::u16string units;
     std::string recoded;
-    std::string tail; // the file's last bytes
-    std::vector<char> block(static_cast<size_t>(BlockSize));
+    std::vector<char> block(static_cast<size_t>(blockBytes));
     for (;;) {
-        const qint64 got = file.read(block.data(), BlockSize);
+        const qint64 got = file.read(block.data(), blockBytes);
         if (got < 0)
             return {};
         if (got == 0)
             break;
         at += got;
         const std::string_view bytes(block.data(), static_cast<size_t>(got));
-        tail.append(bytes.substr(bytes.size() - std::min<size_t>(bytes.size(), 4)));
-        if (tail.size() > 4)
-            tail.erase(0, tail.size() - 4);
         bool ok = true;
         switch (encoding) {
         case PlainTextEncoding::Utf16: {
-            // BlockSize is even, so a unit never spans two blocks; a
+            // The block is even, so a unit never spans two blocks; a
             // trailing odd byte is dropped.
             units.resize(bytes.size() / 2);
             for (size_t k = 0; k < units.size(); ++k)
@@ -448,13 +523,9 @@ QString PreparePlainText(const QString& document, const QString& converted,
             ok = markedOut.write(units);
             break;
         }
-        case PlainTextEncoding::Utf8: {
-            const QString piece = utf8.decode(QByteArrayView(bytes.data(), got));
-            ok = markedOut.write(
-                std::u16string_view(reinterpret_cast<const char16_t*>(piece.utf16()),
-                                    static_cast<size_t>(piece.size())));
+        case PlainTextEncoding::Utf8:
+            ok = markedOut.write(unitsOf(utf8.decode(bytes)));
             break;
-        }
         case PlainTextEncoding::Western:
             ok = markedOut.write(unitsOf(codepage::toUnicode(bytes, 1252)));
             break;
@@ -474,11 +545,8 @@ QString PreparePlainText(const QString& document, const QString& converted,
     }
     if (at < size)
         return {}; // the file became shorter while it was read
-    if (encoding == PlainTextEncoding::Utf8 && endsInsideALetter(tail)) {
-        // A letter cut by the end of the file is one bad sequence.
-        if (!markedOut.write(u"\uFFFD"))
-            return {};
-    }
+    if (encoding == PlainTextEncoding::Utf8 && !markedOut.write(unitsOf(utf8.finish())))
+        return {};
     return (marked ? markedOut.commit() : recodedOut.commit()) ? converted : QString();
 }
 

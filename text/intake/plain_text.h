@@ -2,6 +2,7 @@
 // Plain-text documents (".TXT") in any encoding, made ready for normalisation.
 
 #include "text/intake/preparation_progress.h"
+#include "text/intake/read_block.h"
 
 #include <QByteArray>
 #include <QString>
@@ -27,8 +28,8 @@ bool IsValidUtf8(std::string_view bytes);
 // other than the line and page breaks in more than 1 of 100 bytes.
 bool LooksBinary(std::string_view head);
 
-// The charset name that the detector gives for `bytes` (upper case; empty
-// when it has none).
+// The charset name that the detector gives for the first MiB of `bytes`
+// (upper case; empty when it has none).
 QByteArray DetectCharset(std::string_view bytes);
 
 // The encoding of a whole text. An 8-bit text is judged on a bounded sample
@@ -48,9 +49,10 @@ std::string ConvertPlainText(std::string_view bytes, PlainTextEncoding encoding)
 // it is read with `window` shown. Empty when that conversion failed (also
 // when the document became shorter meanwhile). `encoding`, when given, is
 // set to the encoding found (NotText: nothing is converted, the result is
-// empty).
+// empty). The file is read `blockBytes` (even) at a time; what it gives is
+// the same whatever the block.
 QString PreparePlainText(const QString& document, const QString& converted,
                          PreparationProgress* window = nullptr,
-                         PlainTextEncoding* encoding = nullptr);
+                         PlainTextEncoding* encoding = nullptr, qint64 blockBytes = ReadBlockBytes);
 
 } // namespace tvx::intake
