@@ -12,4 +12,9 @@ namespace tvx {
 // Zombies and other users' processes do not. False for an empty path.
 bool isProgramRunning(const std::string& programPath);
 
+// True when process `pid` of the current user is alive (no zombie) and runs
+// the executable at `programPath`: a process id taken over by another
+// program after the first one ended no longer counts.
+bool isProcessRunningProgram(long pid, const std::string& programPath);
+
 } // namespace tvx

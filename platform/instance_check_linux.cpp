@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,6 +78,17 @@ bool isProgramRunning(const std::string& programPath) {
             return true;
     }
     return false;
+}
+
+bool isProcessRunningProgram(long pid, const std::string& programPath) {
+    const std::string wanted = canonicalPath(programPath);
+    if (pid <= 0 || wanted.empty())
+        return false;
+    const std::string procEntry = "/proc/" + std::to_string(pid);
+    struct stat st {};
+    if (stat(procEntry.c_str(), &st) != 0 || st.st_uid != getuid())
+        return false;
+    return executableOf(procEntry) == wanted;
 }
 
 } // namespace tvx

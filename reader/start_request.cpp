@@ -23,6 +23,8 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         line.word = CommandWord::TempTextInFile;
     else if (a == QStringLiteral("test"))
         line.word = CommandWord::Test;
+    else if (a == QStringLiteral("Restart"))
+        line.word = CommandWord::Restart;
     else if (QFileInfo info(a); !a.isEmpty() && info.isFile()) {
         line.word = CommandWord::DesktopFile;
         line.file = info.absoluteFilePath();
@@ -55,6 +57,8 @@ QString StartRequestFor(const CommandLine& line) {
         return TempTextRequest;
     case CommandWord::DesktopFile:
         return line.file;
+    case CommandWord::Restart:
+        return RestartRequest;
     case CommandWord::Test:
     case CommandWord::None:
         break;
@@ -115,6 +119,7 @@ bool HandOffToRunningReader(RemoteWindow& window, const CommandLine& line,
             message = MessageOpenHandedDocument;
         break;
     case CommandWord::TempTextInFile:
+    case CommandWord::Restart:
     case CommandWord::Test:
     case CommandWord::None:
         break;

@@ -3,7 +3,7 @@
 // to the reader that is already running.
 //
 // Only a command line of exactly one argument is looked at. The four words
-// are compared case-sensitively and in full; besides them, a single argument
+// and sstart's "Restart" are compared case-sensitively and in full; besides them, a single argument
 // that names an existing file opens that file (a start from the desktop's
 // "Open with"). Anything else counts as no argument.
 
@@ -30,6 +30,7 @@ inline const QString ApplicationTitle =
 // StartRequest values that are not document names.
 inline const QString HandedTextRequest = QStringLiteral("@");
 inline const QString TempTextRequest = QStringLiteral("#TempTextInFile");
+inline const QString RestartRequest = QStringLiteral("#Restart");
 
 enum class CommandWord {
     None,                  // no argument, several, or an unknown one
@@ -38,6 +39,7 @@ enum class CommandWord {
     TempTextInFile,        // open the text a sender wrote to the text buffer file
     Test,                  // translation test mode
     DesktopFile,           // open the file named by the argument
+    Restart,               // "Restart", from sstart: come back where the restart was asked
 };
 
 struct CommandLine {

@@ -10,6 +10,7 @@
 #include "platform/tick_source.h"
 #include "presentation/reading_panel.h"
 #include "presentation/ui/video_panel.h"
+#include "reader/restart_place.h"
 #include "reader/start_request.h"
 #include "reader/ui/toolbar_pictures.h"
 #include "settings/settings_file.h"
@@ -538,6 +539,21 @@ void TWITavrinex::FormShow() {
     if (StartFromDesktop) {
         whenIntakeFree([this, request] { openDocument(request, QStringLiteral("p")); });
         OpenDialog1.InitialDir = QFileInfo(request).absolutePath() + QLatin1Char('/');
+    } else if (request == reader::RestartRequest) {
+        // Back from a restart: the same text at the same sentence, at rest.
+        if (const std::optional<RestartPlace> place = TakeRestartPlace()) {
+            whenIntakeFree([this, p = *place] {
+                withIntake([this, &p](intake::IntakeContext&) {
+                    VideoPanel1->logic().StopReading();
+                    if (OpenRestartPlace(ReadTextFile1, p)) {
+                        // The panel forgets the text before; the sentence
+                        // is shown again over its cleared page.
+                        VideoPanel1->logic().ResetText();
+                        ReadTextFile1.GoToIndex(ReadTextFile1.SelectedIndex());
+                    }
+                });
+            });
+        }
     } else if (!request.isEmpty() && request != reader::HandedTextRequest) {
         whenIntakeFree([this, request] { openDocument(request, QString()); });
     } else if (request == reader::HandedTextRequest) {
@@ -660,7 +676,8 @@ void TWITavrinex::RButton_7Click() {
 }
 
 void TWITavrinex::RButton_8Click() {
-    const bool confirmed = ShowSettingsDialog(this, VideoPanel1, &VideoPanel1->logic());
+    const bool confirmed = ShowSettingsDialog(this, VideoPanel1, &VideoPanel1->logic(),
+                                              [this] { RecordRestartPlace(ReadTextFile1); });
     focusAfterDialog();
     if (confirmed) {
         const TWindowProfile profile =

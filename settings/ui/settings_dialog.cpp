@@ -28,6 +28,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace tvx {
@@ -800,9 +802,15 @@ void TRTunDLG_::restartQuestion(QCheckBox* box, bool stored, bool stayOnTop) {
                           QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok);
     if (answer != QMessageBox::Ok)
         return;
+    if (BeforeRestart)
+        BeforeRestart();
     // Whether the restarter started is not checked: the program closes anyway.
+    // It waits for this process alone, by its id, then starts the program
+    // again, which comes back where it was.
     const QString programName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-    startProgramDetached(RestarterProgram().toStdString(), {programName.toStdString()});
+    startProgramDetached(
+        RestarterProgram().toStdString(),
+        {programName.toStdString(), std::to_string(QCoreApplication::applicationPid())});
     m_closing = true;
     if (OwnerForm != nullptr)
         OwnerForm->close(); // the main window stores the record as it is now
@@ -866,8 +874,10 @@ void TRTunDLG_::reject() {
     QDialog::reject();
 }
 
-bool ShowSettingsDialog(QWidget* owner, QWidget* limitPanel, TVideoPanelLogic* settingsPanel) {
+bool ShowSettingsDialog(QWidget* owner, QWidget* limitPanel, TVideoPanelLogic* settingsPanel,
+                        std::function<void()> beforeRestart) {
     TRTunDLG_ dialog(owner);
+    dialog.BeforeRestart = std::move(beforeRestart);
     dialog.GroupBox1->setVisible(false);
     dialog.Cvidmove->setCurrentIndex(0);
     dialog.Cvidmove->setEnabled(false);

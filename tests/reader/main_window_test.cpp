@@ -13,12 +13,15 @@
 #include "presentation/engine.h"
 #include "presentation/reading_panel.h"
 #include "presentation/ui/video_panel.h"
+#include "reader/restart_place.h"
 #include "reader/start_request.h"
 #include "reader/ui/main_window.h"
 #include "settings/settings_file.h"
 #include "settings/ui/owner_message.h"
+#include "settings/ui/settings_dialog.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFontDialog>
@@ -176,6 +179,7 @@ private slots:
     void pauseButtonSaysReadWheneverThePanelStands();
     void focusComesBackAfterAModalDialog();
     void endMessageStaysTwoSecondsBeforeTheFade();
+    void restartComesBackOnTheSameSentence();
     void desktopStartOpensLikeTheOpenCommand();
     void openRequestsWaitForTheRunningIntake();
     void waitingSendersAreReleasedWhenTheWindowCloses();
@@ -846,6 +850,43 @@ void MainWindowTest::endMessageStaysTwoSecondsBeforeTheFade() {
         m_ticks->tick();
     QVERIFY(w->TimerClose->isActive());
     QVERIFY(closed.wait(5000)); // and the program closes by itself
+}
+
+void MainWindowTest::restartComesBackOnTheSameSentence() {
+    const QString text =
+        writeText(QStringLiteral("r.txt"), QStringLiteral("Один. Два. Три. Четыре. Пять. Шесть."));
+    setRestarterProgram(QStringLiteral("/bin/true"));
+    {
+        auto w = makeWindow();
+        QSignalSpy closed(w.get(), &TWITavrinex::closedForGood);
+        openThroughDialog(*w, text);
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(w->FormKeyDown(Qt::Key_Right, Qt::NoModifier));
+        QCOMPARE(shownText(), QStringLiteral("Четыре."));
+        // "Расположить поверх всех окон" asks for the restart; OK.
+        modal::setNextDialogHandler([](QDialog& d) {
+            modal::setNextAnswer(QMessageBox::Ok);
+            static_cast<TRTunDLG_&>(d).CheckBox8->click();
+        });
+        w->RButton_8Click();
+        QVERIFY(closed.wait(5000));
+    }
+    setRestarterProgram({});
+    // The reader sstart starts again, with the word "Restart".
+    auto again = std::make_unique<TWITavrinex>(m_ticks.get());
+    again->StartRequest = reader::RestartRequest;
+    again->show();
+    QTRY_VERIFY(again->ReadTextFile1.FileOpened());
+    // The reader's own text of that document, not converted again.
+    QCOMPARE(QString::fromStdString(again->ReadTextFile1.FileNameDoc()),
+             QFileInfo(text).absoluteFilePath());
+    QCOMPARE(again->ReadTextFile1.SelectedIndex(), 3);
+    QCOMPARE(shownText(), QStringLiteral("Четыре."));
+    QVERIFY(!again->VideoPanel1->logic().TimeTest()); // at rest, reading goes on from there
+    QVERIFY(again->FormKeyDown(Qt::Key_Right, Qt::NoModifier));
+    QCOMPARE(shownText(), QStringLiteral("Пять."));
+    // The place serves once: a later start with the word finds nothing.
+    QVERIFY(!TakeRestartPlace());
 }
 
 void MainWindowTest::desktopStartOpensLikeTheOpenCommand() {

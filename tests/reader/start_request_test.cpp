@@ -53,6 +53,8 @@ TEST(ReaderCommandLine, WordsAreExactAndOnlyOneArgumentCounts) {
         {{QStringLiteral("SelectTextInClipboard")}, CommandWord::SelectTextInClipboard},
         {{QStringLiteral("TempTextInFile")}, CommandWord::TempTextInFile},
         {{QStringLiteral("test")}, CommandWord::Test},
+        {{QStringLiteral("Restart")}, CommandWord::Restart},
+        {{QStringLiteral("restart")}, CommandWord::None},
         // Case-sensitive and in full.
         {{QStringLiteral("filenameinclipboard")}, CommandWord::None},
         {{QStringLiteral("FILENAMEINCLIPBOARD")}, CommandWord::None},
@@ -91,6 +93,7 @@ TEST(ReaderCommandLine, DesktopFileBecomesAnAbsoluteName) {
 TEST(ReaderCommandLine, StartRequests) {
     EXPECT_EQ(StartRequestFor({CommandWord::None, {}}), QString());
     EXPECT_EQ(StartRequestFor({CommandWord::Test, {}}), QString());
+    EXPECT_EQ(StartRequestFor({CommandWord::Restart, {}}), RestartRequest);
     EXPECT_EQ(StartRequestFor({CommandWord::SelectTextInClipboard, {}}), QStringLiteral("@"));
     EXPECT_EQ(StartRequestFor({CommandWord::TempTextInFile, {}}),
               QStringLiteral("#TempTextInFile"));

@@ -440,8 +440,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(record).size() > 0, 10000);
         QFile args(record);
         QVERIFY(args.open(QIODevice::ReadOnly));
-        QCOMPARE(QString::fromLocal8Bit(args.readAll()).trimmed(),
-                 QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+        // The program's name and this process's id: sstart waits for it alone.
+        QCOMPARE(QString::fromLocal8Bit(args.readAll()).trimmed().split(QLatin1Char('\n')),
+                 QStringList({QFileInfo(QCoreApplication::applicationFilePath()).fileName(),
+                              QString::number(QCoreApplication::applicationPid())}));
     }
 
     void marginScalesLeaveFiftyPixels() {

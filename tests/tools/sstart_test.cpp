@@ -89,11 +89,19 @@ protected:
 
     std::vector<long> starts() const {
         std::vector<long> pids;
-        std::ifstream in(m_log);
-        long pid = 0;
-        while (in >> pid)
-            pids.push_back(pid);
+        for (const std::string& line : startLines())
+            pids.push_back(std::atol(line.c_str()));
         return pids;
+    }
+    // Each start's line: its process id and its arguments.
+    std::vector<std::string> startLines() const {
+        std::vector<std::string> lines;
+        std::ifstream in(m_log);
+        std::string line;
+        while (std::getline(in, line))
+            if (!line.empty())
+                lines.push_back(line);
+        return lines;
     }
 
     pid_t startChild(const std::string& program, const std::vector<std::string>& args = {}) {
@@ -132,6 +140,33 @@ TEST_F(SstartTest, RestartsTheProgramOnceItHasEnded) {
     EXPECT_EQ(starts().size(), 2u);
 }
 
+// Given the process id of the program that asked, the restarter waits for
+// that process alone: another session's instance of the same program does
+// not hold it up, and the program comes back with the word "Restart".
+TEST_F(SstartTest, WaitsForTheProcessThatAskedAndNoOther) {
+    const pid_t asking = startChild(m_standin);
+    const pid_t otherSession = startChild(m_standin);
+    ASSERT_TRUE(waitFor([&] { return starts().size() == 2; }, 10s));
+    const pid_t restarter = startChild(m_sstart, {"standin", std::to_string(asking)});
+    std::this_thread::sleep_for(700ms);
+    EXPECT_EQ(starts().size(), 2u) << "started while the asking process still ran";
+    kill(asking, SIGTERM);
+    EXPECT_EQ(waitExit(asking, 10s), 128 + SIGTERM);
+    EXPECT_EQ(waitExit(restarter, 10s), 0) << "held up by the other instance";
+    ASSERT_TRUE(waitFor([&] { return starts().size() == 3; }, 10s));
+    EXPECT_EQ(startLines()[2], std::to_string(starts()[2]) + " Restart");
+    kill(otherSession, SIGTERM);
+}
+
+TEST_F(SstartTest, AProcessIdOfAnotherProgramIsNoWait) {
+    const pid_t other = startChild("/bin/sleep", {"30"});
+    ASSERT_GT(other, 0);
+    const pid_t restarter = startChild(m_sstart, {"standin", std::to_string(other)});
+    EXPECT_EQ(waitExit(restarter, 10s), 0);
+    ASSERT_TRUE(waitFor([&] { return starts().size() == 1; }, 10s));
+    kill(other, SIGTERM);
+}
+
 TEST_F(SstartTest, ARunningProgramCountsAfterItsFileIsReplacedOrRemoved) {
     const pid_t first = startChild(m_standin);
     ASSERT_TRUE(waitFor([&] { return starts().size() == 1; }, 10s));
@@ -159,6 +194,10 @@ TEST_F(SstartTest, RefusesNamesOutsideItsFolderAndBadUsage) {
     } cases[] = {
         {{}, 2},
         {{"standin", "extra"}, 2},
+        {{"standin", "12x"}, 2},
+        {{"standin", "0"}, 2},
+        {{"standin", "-5"}, 2},
+        {{"standin", "1", "2"}, 2},
         {{""}, 2},
         {{"../standin"}, 2},
         {{"/bin/true"}, 2},

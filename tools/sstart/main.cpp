@@ -1,6 +1,9 @@
-// sstart NAME: waits until the program NAME beside this one has ended (at most
-// 30 s), then starts it again. The settings dialog runs it with the reader's
-// file name when a setting needs a restart.
+// sstart NAME [PID]: waits until the program NAME beside this one has ended
+// (at most 30 s), then starts it again. With PID it waits for that process
+// alone and starts NAME with the word "Restart", so the reader comes back
+// where it was; the settings dialog runs it so, with the reader's file name
+// and process id, when a setting needs a restart. Without PID it waits for
+// every process of the user that runs NAME and starts it without arguments.
 // Exit status: 0 started, 1 could not start, 2 bad usage.
 
 #include "common/qt_translations.h"
@@ -16,8 +19,12 @@
 namespace {
 
 int restart(int argc, char** argv) {
-    if (argc != 2 || !tvx::sstart::isPlainFileName(argv[1])) {
-        std::fputs("usage: sstart PROGRAM-FILE-NAME (a program in sstart's own folder)\n", stderr);
+    const long pid = argc == 3 ? tvx::sstart::parsePid(argv[2]) : 0;
+    if ((argc != 2 && argc != 3) || !tvx::sstart::isPlainFileName(argv[1]) ||
+        (argc == 3 && pid <= 0)) {
+        std::fputs("usage: sstart PROGRAM-FILE-NAME [PROCESS-ID] (a program in sstart's own "
+                   "folder)\n",
+                   stderr);
         return 2;
     }
     const QString program =
@@ -27,7 +34,10 @@ int restart(int argc, char** argv) {
         std::fprintf(stderr, "sstart: %s is not a program\n", qPrintable(program));
         return 1;
     }
-    const auto outcome = tvx::sstart::restartWhenEnded(program.toStdString());
+    const auto outcome =
+        pid > 0 ? tvx::sstart::restartWhenEnded(program.toStdString(), pid,
+                                                {std::string(tvx::sstart::RestartWord)})
+                : tvx::sstart::restartWhenEnded(program.toStdString());
     return outcome == tvx::sstart::Outcome::StartFailed ? 1 : 0;
 }
 

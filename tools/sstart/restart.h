@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 namespace tvx::sstart {
 
@@ -25,5 +26,19 @@ enum class Outcome {
 Outcome restartWhenEnded(const std::string& programPath,
                          std::chrono::milliseconds limit = WaitLimit,
                          std::chrono::milliseconds poll = PollInterval);
+
+// The same waiting for process `pid` alone (the reader that asked for the
+// restart; other sessions' readers do not hold it up), then starting
+// `programPath` with `arguments`.
+Outcome restartWhenEnded(const std::string& programPath, long pid,
+                         const std::vector<std::string>& arguments,
+                         std::chrono::milliseconds limit = WaitLimit,
+                         std::chrono::milliseconds poll = PollInterval);
+
+// The word the restarted reader gets: come back where the restart was asked.
+inline constexpr char RestartWord[] = "Restart";
+
+// A process id as sstart takes it: decimal digits only, above 0; 0 otherwise.
+long parsePid(const std::string& text);
 
 } // namespace tvx::sstart
