@@ -214,6 +214,11 @@ TEST_F(BooksTest, Fb2InEachEncodingAndInZip) {
         writeAll(own("book.fb2"), fb2Book(encoding));
         EXPECT_EQ(converted(own("book.fb2")), fb2Text());
     }
+    // KOI8-R has no guillemets or dashes: a book of letters only.
+    writeAll(own("koi.fb2"), "<?xml version=\"1.0\" encoding=\"KOI8-R\"?>\n<FictionBook><body><p>" +
+                                 codepage::fromUtf8("Ёлка и ёжик, съешь же ещё", 20866) +
+                                 "</p></body></FictionBook>");
+    EXPECT_EQ(converted(own("koi.fb2")), lines({"Ёлка и ёжик, съешь же ещё"}));
     writeZip(own("book.fb2.zip"), {{"Книга.fb2", fb2Book("windows-1251")}});
     EXPECT_EQ(converted(own("book.fb2.zip")), fb2Text());
     writeZip(own("book.fbz"), {{"readme.txt", "x"}, {"inner/book.FB2", fb2Book("UTF-8")}});

@@ -54,6 +54,19 @@ rc=$?
 case "$err" in *"Этот вид документов не поддерживается"*"$work/book.djvu"*) ;; *) fail "message '$err'" ;; esac
 cmp -s "$data/rbuferp.txt" "$work/before" || fail "unknown kind changed the reader's file"
 
+# prepare of books: an EPUB is read, a scanned PDF refused with its reason and
+# the reader's file left as it was.
+books="$fixtures/books"
+out=$("$tool" prepare "$books/books3.epub") || fail "prepare epub exit $?"
+[ "$out" = "$data/rbuferp.txt" ] || fail "prepare epub printed '$out'"
+grep -q "$(printf '\250\353\352\340')" "$data/rbuferp.txt" || fail "no 'Ёлка' in the EPUB's text"
+cp "$data/rbuferp.txt" "$work/before"
+err=$("$tool" prepare "$books/scanned.pdf" 2>&1 >/dev/null)
+rc=$?
+[ $rc -eq 1 ] || fail "scanned pdf exit $rc"
+case "$err" in *"Не удалось преобразовать документ"*"scanned.pdf"*"нет текстового слоя"*) ;; *) fail "message '$err'" ;; esac
+cmp -s "$data/rbuferp.txt" "$work/before" || fail "a refused book changed the reader's file"
+
 # normalize of a file that another program cuts while it is read: exit 1,
 # no SIGBUS. A gigabyte of sparse zeros; the cut comes once tvxtool's
 # descriptor on it has moved (or after a while, should it never move).
