@@ -9,7 +9,8 @@ packages="build-essential cmake pkg-config ninja-build
   clang-14 libclang-rt-14-dev libfuzzer-14-dev clang-format clang-tidy
   libreoffice-writer-nogui python3 time python3-uno libreoffice-script-provider-python
   desktop-file-utils xdg-utils qt6-translations-l10n tmux
-  chromium firefox-esr"
+  chromium firefox-esr
+  dpkg-dev lintian appstream file"
 missing=""
 for p in $packages; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing="$missing $p"

@@ -14,3 +14,6 @@ scripts/check-tidy.sh
 # Each fuzz target a few seconds (all at once), so they keep building and
 # their seeds keep passing.
 scripts/fuzz.sh 5
+# The Debian package and its checks (lintian, desktop entry, AppStream, a run
+# from the unpacked package).
+scripts/package.sh

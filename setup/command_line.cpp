@@ -1,9 +1,11 @@
 #include "setup/command_line.h"
 
+#include "common/program_info.h"
 #include "common/translation.h"
 #include "setup/shortcuts.h"
 
 #include <cstdio>
+#include <vector>
 
 namespace tvx::setup {
 namespace {
@@ -47,17 +49,50 @@ public:
 } // namespace
 
 QString setupUsageText() {
-    return QStringLiteral("usage: setup [test]\n"
-                          "       setup --install [--folder DIR] [--word] [--no-browser] "
-                          "--accept-terms\n"
-                          "       setup --remove [--folder DIR]");
+    return QStringLiteral(
+        "usage: setup [test]\n"
+        "       setup --install [--folder DIR] [--word] [--no-browser] "
+        "--accept-terms\n"
+        "       setup --remove [--folder DIR]\n"
+        "       setup --integrate [--word] [--no-browser] | --integrate --remove\n"
+        "       setup --help | --version");
 }
 
-SetupCommand parseSetupCommand(const QStringList& arguments) {
+QString setupHelpText() {
+    std::vector<HelpEntry> entries = {
+        {QStringLiteral("setup"), QStringLiteral("окно установки программы")},
+        {QStringLiteral("--install [--folder ПАПКА] [--word] [--no-browser] --accept-terms"),
+         QStringLiteral("установить программу без окна (в ПАПКА/Oml/TavrinexNew)")},
+        {QStringLiteral("--remove [--folder ПАПКА]"),
+         QStringLiteral("удалить ключ программы, интеграцию и ярлыки")},
+        {QStringLiteral("--integrate [--word] [--no-browser]"),
+         QStringLiteral("настроить пользователя для программы, установленной для всех "
+                        "(tavrinex-setup): файлы пользователя, ключ программы, браузер и "
+                        "текстовый процессор")},
+        {QStringLiteral("--integrate --remove"),
+         QStringLiteral("удалить ключ программы и интеграцию пользователя")},
+    };
+    const std::vector<HelpEntry> standard = StandardOptionEntries();
+    entries.insert(entries.end(), standard.begin(), standard.end());
+    return HelpText(QStringLiteral("setup [ПАРАМЕТРЫ]"),
+                    QStringLiteral("Установка программы Tavrinex."), entries);
+}
+
+SetupCommand parseSetupCommand(const QStringList& arguments, bool integrateByName) {
     SetupCommand c;
-    if (arguments.isEmpty())
+    if (!arguments.isEmpty() && arguments[0] == QLatin1String("--help")) {
+        c.mode = SetupCommand::Mode::Help;
         return c;
-    if (arguments.size() == 1 && arguments[0] == QLatin1String("test")) {
+    }
+    if (!arguments.isEmpty() && arguments[0] == QLatin1String("--version")) {
+        c.mode = SetupCommand::Mode::Version;
+        return c;
+    }
+    if (integrateByName)
+        c.mode = SetupCommand::Mode::Integrate;
+    if (arguments.isEmpty() && !integrateByName)
+        return c;
+    if (arguments.size() == 1 && arguments[0] == QLatin1String("test") && !integrateByName) {
         c.testMode = true;
         return c;
     }
@@ -71,9 +106,15 @@ SetupCommand parseSetupCommand(const QStringList& arguments) {
     bool noBrowser = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& a = arguments[i];
-        if (a == QLatin1String("--install") || a == QLatin1String("--remove")) {
+        if (a == QLatin1String("--integrate")) {
+            if (c.mode != SetupCommand::Mode::Window && c.mode != SetupCommand::Mode::Integrate)
+                return usage(QStringLiteral("give one of --install, --remove and --integrate"));
+            c.mode = SetupCommand::Mode::Integrate;
+        } else if (a == QLatin1String("--remove") && c.mode == SetupCommand::Mode::Integrate) {
+            c.choices.remove = true;
+        } else if (a == QLatin1String("--install") || a == QLatin1String("--remove")) {
             if (c.mode != SetupCommand::Mode::Window)
-                return usage(QStringLiteral("give one of --install and --remove"));
+                return usage(QStringLiteral("give one of --install, --remove and --integrate"));
             c.mode = a == QLatin1String("--install") ? SetupCommand::Mode::Install
                                                      : SetupCommand::Mode::Remove;
         } else if (a == QLatin1String("--folder")) {
@@ -92,7 +133,18 @@ SetupCommand parseSetupCommand(const QStringList& arguments) {
         }
     }
     if (c.mode == SetupCommand::Mode::Window)
-        return usage(QStringLiteral("give --install or --remove"));
+        return usage(QStringLiteral("give --install, --remove or --integrate"));
+    if (c.mode == SetupCommand::Mode::Integrate) {
+        if (c.folderGiven || accepted)
+            return usage(
+                QStringLiteral("--integrate takes only --word, --no-browser and --remove"));
+        if (c.choices.remove && (word || noBrowser))
+            return usage(QStringLiteral("--integrate --remove takes nothing more"));
+        c.choices.inPlace = true;
+        c.choices.word = word;
+        c.choices.browser = !noBrowser;
+        return c;
+    }
     if (c.mode == SetupCommand::Mode::Install && !accepted)
         return usage(QStringLiteral("an install needs --accept-terms: read the terms of use in "
                                     "readme.txt beside setup first"));

@@ -100,7 +100,100 @@ void createShortcuts(const QString& programFolder, const QString& helpFolder) {
         tr_("Справка к программе =Тренажер скорочтения Tavrinex="));
 }
 
+// 5c-g: the user's files from the distribution `source`.
+void installUserFiles(const QString& source, const CopyStatus& status) {
+    const QString data = GetDataFolder();
+    copyFile(source + QStringLiteral("/program/test.txt"), data + QStringLiteral("/test.txt"),
+             Overwrite::Replace);
+    copyFile(source + QStringLiteral("/tunes/ssread.dat"), data + QStringLiteral("/ssread.dat"),
+             Overwrite::KeepExisting);
+    CopyFolderTree(source + QStringLiteral("/texts/"), GetPersonalFolder() + QLatin1Char('/'),
+                   status);
+    CopyFolderTree(source + QStringLiteral("/url/"), GetUrlFolder() + QLatin1Char('/'), status);
+    CopyFolderTree(source + QStringLiteral("/help/"), GetHelpFolder() + QLatin1Char('/'), status);
+}
+
+// 6: the values the product key's writers write, in their order, as one
+// change of the store (each writer alone makes its own).
+void writeProductKey(const QString& programFolder) {
+    const auto text = [](const QString& t) { return KeyValue::string(t); };
+    KeyStore().setValues(
+        QLatin1String(ProductKeyPath),
+        {{QStringLiteral("FilePath"), text(programFolder)},
+         {QStringLiteral("TempPath"), text(GetTempFolder() + QLatin1Char('/'))},
+         {QStringLiteral("FileTvxExe"), text(programFolder + QStringLiteral("tavrinex"))},
+         {QStringLiteral("FileTvxWExe"), text(programFolder + QStringLiteral("tavrinexp"))},
+         {QStringLiteral("FileTvxIEExe"), text(programFolder + QStringLiteral("tavrinexp"))},
+         {QStringLiteral("FileTvxBufer"), text(GetDataFolder() + QStringLiteral("/bufer.dat"))}});
+}
+
+// 7-8: the word processor (the distribution's library removes an earlier
+// registration) and the web browser. True when the word processor runs and
+// must be restarted to show the add-in.
+bool integrate(const InstallChoices& choices, const QString& source, const QString& programFolder) {
+    bool restartWordProcessor = false;
+    if (choices.word && !choices.remove) {
+        integration::RegisterWordAddin();
+        integration::RegisterWordAddinServer(programFolder);
+        restartWordProcessor = integration::WordProcessorRunning();
+    } else {
+        integration::UnregisterWordAddin();
+        integration::UnregisterWordAddinServer(source + QStringLiteral("/program"));
+    }
+    if (choices.browser && !choices.remove) {
+        integration::RegisterBrowserButton(programFolder + QStringLiteral("IEToTvx"));
+        startProgramDetached((programFolder + QStringLiteral("CMIETvx")).toStdString(), {});
+        integration::RemoveOldBrowserMenus();
+        integration::RegisterBrowserMenu(programFolder + QStringLiteral("TavrineJS.htm"));
+    } else {
+        integration::UnregisterBrowserButton();
+        integration::UnregisterBrowserMenu();
+    }
+    return restartWordProcessor;
+}
+
+// The flow for a distribution whose "program" folder is the program folder.
+FlowResult runInPlaceFlow(const InstallChoices& choices, const QString& source, InstallUi& ui) {
+    const QString programFolder = source + QStringLiteral("/program/");
+    if (!choices.remove) {
+        if (!QFileInfo(programFolder).isDir()) {
+            ui.showError(QStringLiteral("Внимание!"),
+                         tr_("В папке программы установки нет папки \"program\" с файлами "
+                             "программы. Запустите установку из папки дистрибутива.") +
+                             QStringLiteral("\n") + source);
+            return FlowResult::Failed;
+        }
+        if (GetDataFolder().isEmpty()) {
+            ui.showError(QStringLiteral("Внимание!"), tr_("Не найдена папка данных пользователя."));
+            return FlowResult::Failed;
+        }
+        installUserFiles(source, [&ui](const QString& text) { ui.showStatus(text); });
+        writeProductKey(programFolder);
+    } else {
+        DeleteProductKey();
+    }
+    if (integrate(choices, source, programFolder))
+        ui.showStatus(tr_("Перезапустите LibreOffice, чтобы в нем появилась кнопка Tavrinex."));
+    return FlowResult::Done;
+}
+
 } // namespace
+
+bool SetUpFirstStart(const QString& programFolder) {
+    if (!QFileInfo::exists(programFolder + QLatin1String(SystemInstallMarker)) ||
+        !ReadBufferFileName().isEmpty())
+        return false;
+    const QString source = QFileInfo(programFolder + QStringLiteral("..")).canonicalFilePath();
+    if (source.isEmpty() || GetDataFolder().isEmpty())
+        return false;
+    try {
+        installUserFiles(source, {});
+        writeProductKey(programFolder);
+        return true;
+    } catch (const FolderError&) {
+        return false; // the data folder's folders could not be made
+    }
+}
 
 QString chosenFolder(const QString& field, const QString& startFolder) {
     QString folder = field.trimmed();
@@ -141,6 +234,8 @@ FlowResult closeRunningReaders(InstallUi& ui) {
 FlowResult runMainFlow(const InstallChoices& choices, const QString& startFolder, InstallUi& ui) {
     const QString source = withoutFinalSlash(startFolder);
     try {
+        if (choices.inPlace)
+            return runInPlaceFlow(choices, source, ui);
         // 1. The chosen folder.
         const QString folder = chosenFolder(choices.folder, source);
         if (folder.isEmpty()) {
@@ -174,67 +269,24 @@ FlowResult runMainFlow(const InstallChoices& choices, const QString& startFolder
 
         // 5. The files.
         if (!choices.remove) {
-            const QString data = GetDataFolder();
-            if (data.isEmpty()) {
+            if (GetDataFolder().isEmpty()) {
                 ui.showError(QStringLiteral("Внимание!"),
                              tr_("Не найдена папка данных пользователя."));
                 return FlowResult::Failed;
             }
             const CopyStatus status = [&ui](const QString& text) { ui.showStatus(text); };
             CopyProgramFiles(source + QStringLiteral("/program/"), programFolder, status);
-            copyFile(source + QStringLiteral("/program/test.txt"),
-                     data + QStringLiteral("/test.txt"), Overwrite::Replace);
-            copyFile(source + QStringLiteral("/tunes/ssread.dat"),
-                     data + QStringLiteral("/ssread.dat"), Overwrite::KeepExisting);
-            CopyFolderTree(source + QStringLiteral("/texts/"),
-                           GetPersonalFolder() + QLatin1Char('/'), status);
-            CopyFolderTree(source + QStringLiteral("/url/"), GetUrlFolder() + QLatin1Char('/'),
-                           status);
-            CopyFolderTree(source + QStringLiteral("/help/"), GetHelpFolder() + QLatin1Char('/'),
-                           status);
+            installUserFiles(source, status);
         }
 
         // 6. The product key.
-        if (choices.remove) {
+        if (choices.remove)
             DeleteProductKey();
-        } else {
-            // The values the product key's writers write, in their order, as
-            // one change of the store (each writer alone makes its own).
-            const auto text = [](const QString& t) { return KeyValue::string(t); };
-            KeyStore().setValues(
-                QLatin1String(ProductKeyPath),
-                {{QStringLiteral("FilePath"), text(programFolder)},
-                 {QStringLiteral("TempPath"), text(GetTempFolder() + QLatin1Char('/'))},
-                 {QStringLiteral("FileTvxExe"), text(programFolder + QStringLiteral("tavrinex"))},
-                 {QStringLiteral("FileTvxWExe"), text(programFolder + QStringLiteral("tavrinexp"))},
-                 {QStringLiteral("FileTvxIEExe"),
-                  text(programFolder + QStringLiteral("tavrinexp"))},
-                 {QStringLiteral("FileTvxBufer"),
-                  text(GetDataFolder() + QStringLiteral("/bufer.dat"))}});
-        }
+        else
+            writeProductKey(programFolder);
 
-        // 7. The word processor: the distribution's library removes an
-        //    earlier registration.
-        bool restartWordProcessor = false;
-        if (choices.word && !choices.remove) {
-            integration::RegisterWordAddin();
-            integration::RegisterWordAddinServer(programFolder);
-            restartWordProcessor = integration::WordProcessorRunning();
-        } else {
-            integration::UnregisterWordAddin();
-            integration::UnregisterWordAddinServer(source + QStringLiteral("/program"));
-        }
-
-        // 8. The web browser.
-        if (choices.browser && !choices.remove) {
-            integration::RegisterBrowserButton(programFolder + QStringLiteral("IEToTvx"));
-            startProgramDetached((programFolder + QStringLiteral("CMIETvx")).toStdString(), {});
-            integration::RemoveOldBrowserMenus();
-            integration::RegisterBrowserMenu(programFolder + QStringLiteral("TavrineJS.htm"));
-        } else {
-            integration::UnregisterBrowserButton();
-            integration::UnregisterBrowserMenu();
-        }
+        // 7-8. The word processor and the web browser.
+        const bool restartWordProcessor = integrate(choices, source, programFolder);
 
         // 9. Shortcuts; the start question and the help.
         if (choices.remove) {

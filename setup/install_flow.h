@@ -42,6 +42,11 @@ struct InstallChoices {
     bool remove = false; // "Удалить программу"
     bool word = false;   // the word-processor add-in
     bool browser = true; // the browser button and menu entry
+    // The distribution's own "program" folder is the program folder (a
+    // distribution installed for every user, as the Debian package does):
+    // no folder, no terms, no copy of the programs and no menu entries; the
+    // user's files, the product key and the integration only.
+    bool inPlace = false;
 };
 
 enum class FlowResult {
@@ -63,5 +68,16 @@ FlowResult closeRunningReaders(InstallUi& ui);
 
 // The main flow, steps in their order, from the distribution `startFolder`.
 FlowResult runMainFlow(const InstallChoices& choices, const QString& startFolder, InstallUi& ui);
+
+// The file in the "program" folder of a distribution installed for every
+// user (by the Debian package); its programs set up each user themselves.
+inline constexpr char SystemInstallMarker[] = "system-install";
+
+// A reader's or tvxtool's first start from such a distribution: when
+// `programFolder` (ending in "/") holds the marker and the user has no
+// hand-over buffer file named yet, the user's files and the product key are
+// set up as an install would (an existing settings file is kept). True when
+// it did so; quiet on failure.
+bool SetUpFirstStart(const QString& programFolder);
 
 } // namespace tvx::setup

@@ -1,6 +1,7 @@
 // setup: installs the reader for the user, or removes it; with --install or
 // --remove it does so without a window.
 
+#include "common/program_info.h"
 #include "common/qt_translations.h"
 #include "common/translation.h"
 #include "common/translation_library.h"
@@ -35,7 +36,9 @@ int main(int argc, char** argv) {
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    const setup::SetupCommand command = setup::parseSetupCommand(arguments);
+    const bool byName = argc > 0 && QFileInfo(QString::fromLocal8Bit(argv[0])).fileName() ==
+                                        QLatin1String(setup::IntegrateProgramName);
+    const setup::SetupCommand command = setup::parseSetupCommand(arguments, byName);
     if (command.mode == setup::SetupCommand::Mode::Usage) {
         printError(command.error);
         std::fprintf(stderr, "%s\n", setup::setupUsageText().toLocal8Bit().constData());
@@ -48,7 +51,14 @@ int main(int argc, char** argv) {
     TranslateHook = LookupTranslation;
 
     int status = 0;
-    if (command.mode != setup::SetupCommand::Mode::Window) {
+    if (command.mode == setup::SetupCommand::Mode::Help ||
+        command.mode == setup::SetupCommand::Mode::Version) {
+        status = PrintToStdout(command.mode == setup::SetupCommand::Mode::Help
+                                   ? setup::setupHelpText()
+                                   : VersionText(QStringLiteral("setup")))
+                     ? 0
+                     : 1;
+    } else if (command.mode != setup::SetupCommand::Mode::Window) {
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("setup"));
         LoadQtTranslations();

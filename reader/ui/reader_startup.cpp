@@ -8,6 +8,7 @@
 #include "platform/instance.h"
 #include "reader/start_request.h"
 #include "reader/ui/main_window.h"
+#include "setup/install_flow.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -87,6 +88,9 @@ int RunReader(int argc, char** argv, const StartHooks& hooks) {
     ProgramFolder = ProgramFileFolder(argc > 0 ? argv[0] : "");
     LoadTranslationLibrary(ProgramFolder);
     TranslateHook = LookupTranslation;
+    // Run from a distribution installed for every user, the first start
+    // sets the user up as an install would (before the settings are read).
+    setup::SetUpFirstStart(ProgramFolder);
 
     int status = 0;
     {

@@ -1,15 +1,17 @@
 #!/bin/sh
-# Installs the build into a private prefix and checks the reader's desktop
-# entry: the program it starts with one file, and the document types offered
-# under "Open with" (those intake reads).
+# Checks the reader's desktop entry (the Debian package installs it; the
+# package's own checks validate it in place): the program it starts with one
+# file, its icon, and the document types offered under "Open with" (those
+# intake reads).
 set -eu
-build=$1
-prefix=$TMPDIR/prefix
-cmake --install "$build" --prefix "$prefix" >/dev/null
-entry=$prefix/share/applications/tavrinexp.desktop
+entry=$TVX_SOURCE_DIR/dist/tavrinexp.desktop
 fail() { echo "FAIL: $*"; exit 1; }
-[ -x "$prefix/bin/tavrinexp" ] || fail "no program installed"
-[ -f "$entry" ] || fail "no desktop entry installed"
+[ -f "$entry" ] || fail "no desktop entry"
+if command -v desktop-file-validate >/dev/null; then
+    out=$(desktop-file-validate "$entry") || fail "desktop-file-validate: $out"
+    [ -z "$out" ] || fail "desktop-file-validate: $out"
+fi
+grep -qx 'Icon=tavrinex' "$entry" || fail "the icon is not the package's"
 grep -qx 'Type=Application' "$entry" || fail "not an application entry"
 grep -qx 'Exec=tavrinexp %f' "$entry" || fail "Exec must pass one file"
 mimes=$(sed -n 's/^MimeType=//p' "$entry")

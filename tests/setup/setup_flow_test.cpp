@@ -141,6 +141,8 @@ private slots:
     void refusalsAndUsage();
     void runningReaderIsClosedAndSavesItsSettingsFirst();
     void closeMessageIsAnsweredOnceTheSettingsAreSaved();
+    void integrateSetsUpTheUserForTheDistributionsOwnProgramFolder();
+    void readerFirstStartSetsUpTheUserOnlyFromASystemInstall();
 
 private:
     QString programFolder() const { return m_folder + QStringLiteral("/Oml/TavrinexNew/"); }
@@ -448,6 +450,112 @@ void SetupFlowTest::closeMessageIsAnsweredOnceTheSettingsAreSaved() {
     QVERIFY(QFileInfo::exists(SettingsFileName()));
     QVERIFY(reader.waitForFinished(10000));
     QCOMPARE(reader.exitCode(), 0);
+}
+
+// Started under the Debian package's link name, setup integrates the user in
+// place: the user's files, the product key for the distribution's own
+// "program" folder and the browser entries; no programs copied, no menu.
+void SetupFlowTest::integrateSetsUpTheUserForTheDistributionsOwnProgramFolder() {
+    Distribution d;
+    QVERIFY(d.ok());
+    QTemporaryDir links;
+    const QString link = links.filePath(QStringLiteral("tavrinex-setup"));
+    QVERIFY(QFile::link(d.file(QStringLiteral("setup")), link));
+    const auto run = [&link](const QStringList& arguments) {
+        QProcess p;
+        p.start(link, arguments);
+        p.waitForFinished(120000);
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    };
+    const QString data = GetDataFolder();
+    QVERIFY(writeFile(data + QStringLiteral("/ssread.dat"), QByteArray("mine")));
+
+    QCOMPARE(run({}), 0);
+    const KeyStore store;
+    const QString program = d.file(QStringLiteral("program/"));
+    QCOMPARE(store.value(ProductKey, QStringLiteral("FilePath")), KeyValue::string(program));
+    QCOMPARE(store.value(ProductKey, QStringLiteral("FileTvxWExe")),
+             KeyValue::string(program + QStringLiteral("tavrinexp")));
+    QCOMPARE(store.value(ProductKey, QStringLiteral("FileTvxBufer")),
+             KeyValue::string(data + QStringLiteral("/bufer.dat")));
+    QCOMPARE(store.value(QLatin1String(integration::BrowserButtonKey), QStringLiteral("Exec")),
+             KeyValue::string(program + QStringLiteral("IEToTvx")));
+    QCOMPARE(readFile(data + QStringLiteral("/test.txt")),
+             readFile(program + QStringLiteral("test.txt")));
+    QCOMPARE(readFile(data + QStringLiteral("/ssread.dat")), QByteArray("mine"));
+    QCOMPARE(filesBelow(data + QStringLiteral("/Личная папка")),
+             filesBelow(d.file(QStringLiteral("texts"))));
+    QVERIFY(!QFileInfo::exists(groupFolder()));
+    QVERIFY(!QFileInfo::exists(home() + QStringLiteral("/.local/opt")));
+
+    // --word adds the add-in key, --no-browser takes the browser entries away.
+    QCOMPARE(run({QStringLiteral("--word"), QStringLiteral("--no-browser")}), 0);
+    QVERIFY(store.keyExists(QLatin1String(integration::WordAddinKey)));
+    QVERIFY(!store.keyExists(QLatin1String(integration::BrowserButtonKey)));
+    // --remove: the key and the integration go, the user's files stay.
+    QCOMPARE(run({QStringLiteral("--remove")}), 0);
+    QVERIFY(!store.keyExists(ProductKey));
+    QVERIFY(!store.keyExists(QLatin1String(integration::WordAddinKey)));
+    QVERIFY(QFileInfo::exists(data + QStringLiteral("/test.txt")));
+    // What the link name implies is refused with the install's own options.
+    QCOMPARE(run({QStringLiteral("--folder"), home()}), 2);
+    QCOMPARE(runSetup(d.path(), {QStringLiteral("--integrate"), QStringLiteral("--accept-terms")})
+                 .exitCode,
+             2);
+}
+
+// The reader run from a distribution marked as installed for every user sets
+// the user up at its first start, as setup would, keeping the user's
+// settings; from any other distribution (the build's, a user's install) it
+// writes nothing.
+void SetupFlowTest::readerFirstStartSetsUpTheUserOnlyFromASystemInstall() {
+    Distribution d;
+    QVERIFY(d.ok());
+    const QString data = GetDataFolder();
+    // Fast settings, so the reader reads its text to the end and closes.
+    TDisplaySettings fast = StartupSettings();
+    const QByteArray defaults = readFile(d.file(QStringLiteral("tunes/ssread.dat")));
+    QCOMPARE(static_cast<std::size_t>(defaults.size()), fast.bytes().size());
+    std::copy(defaults.begin(), defaults.end(), fast.bytes().begin());
+    fast.setSpeedDelay(0);
+    fast.setDelayStop(0);
+    fast.setDelayComma(0);
+    fast.setDelayCapital(0);
+    QVERIFY(writeFile(data + QStringLiteral("/ssread.dat"),
+                      QByteArray(reinterpret_cast<const char*>(fast.bytes().data()),
+                                 static_cast<qsizetype>(fast.bytes().size()))));
+    const QString text = QDir(QDir::tempPath()).filePath(QStringLiteral("first-start.txt"));
+    QVERIFY(writeFile(text, QByteArray("One two three.")));
+    const auto read = [&]() {
+        QProcess reader;
+        reader.setProcessChannelMode(QProcess::ForwardedChannels);
+        reader.start(d.file(QStringLiteral("program/tavrinexp")), {text});
+        return reader.waitForFinished(90000) && reader.exitCode() == 0;
+    };
+    const KeyStore store;
+
+    QVERIFY(read());
+    QVERIFY(!store.value(ProductKey, QStringLiteral("FileTvxBufer")));
+    QVERIFY(!QFileInfo::exists(data + QStringLiteral("/test.txt")));
+
+    QVERIFY(writeFile(d.file(QStringLiteral("program/system-install")), QByteArray("package\n")));
+    QVERIFY(read());
+    QCOMPARE(store.value(ProductKey, QStringLiteral("FilePath")),
+             KeyValue::string(d.file(QStringLiteral("program/"))));
+    QCOMPARE(store.value(ProductKey, QStringLiteral("FileTvxBufer")),
+             KeyValue::string(data + QStringLiteral("/bufer.dat")));
+    QVERIFY(QFileInfo::exists(data + QStringLiteral("/test.txt")));
+    QVERIFY(QFileInfo::exists(data + QStringLiteral("/Help/tavrinex.html")));
+    // The reader stored its settings at close: the user's own, not the default.
+    QVERIFY(readFile(data + QStringLiteral("/ssread.dat")) !=
+            readFile(d.file(QStringLiteral("tunes/ssread.dat"))));
+
+    // Set up once: a user who moved the buffer file keeps it.
+    QVERIFY(
+        store.setString(ProductKey, QStringLiteral("FileTvxBufer"), QStringLiteral("/x/b.dat")));
+    QVERIFY(read());
+    QCOMPARE(store.value(ProductKey, QStringLiteral("FileTvxBufer")),
+             KeyValue::string(QStringLiteral("/x/b.dat")));
 }
 
 QTEST_GUILESS_MAIN(SetupFlowTest)

@@ -1,5 +1,5 @@
 #!/bin/sh
-# --help and --version as GNU programs give them: on standard output, exit
+# --help and --version of tvxtool, tavrinexp and setup as GNU programs give them: on standard output, exit
 # status 0, nothing on standard error; the help in Russian, or in English
 # through the translation library beside the program; a failed write is
 # exit status 1. The reader answers them without a window or a lock.
@@ -24,13 +24,14 @@ check() {
     [ "$got" = "$first" ] || fail "$name: first line '$got', expected '$first'"
 }
 
-for program in "$TVX_DIST_DIR/program/tvxtool" "$TVX_DIST_DIR/program/tavrinexp"; do
+for program in "$TVX_DIST_DIR/program/tvxtool" "$TVX_DIST_DIR/program/tavrinexp" \
+    "$TVX_DIST_DIR/setup"; do
     p=$(basename "$program")
-    if [ "$p" = tvxtool ]; then
-        ru='КОМАНДА [АРГУМЕНТЫ]' en='COMMAND [ARGUMENTS]'
-    else
-        ru='[ФАЙЛ | СЛОВО]' en='[FILE | WORD]'
-    fi
+    case $p in
+        tvxtool) ru='КОМАНДА [АРГУМЕНТЫ]' en='COMMAND [ARGUMENTS]' ;;
+        tavrinexp) ru='[ФАЙЛ | СЛОВО]' en='[FILE | WORD]' ;;
+        setup) ru='[ПАРАМЕТРЫ]' en='[OPTIONS]' ;;
+    esac
     check "$p --version" "$program" --version ru_RU.UTF-8 "$p (Tavrinex) $version"
     grep -q '^Copyright (C) ' "$work/out" || fail "$p --version: no copyright line"
     check "$p --help" "$program" --help ru_RU.UTF-8 "Использование: $p $ru"
@@ -46,6 +47,10 @@ done
 for command in read prepare settings key index words chunks find simulate unicode reverse normalize bookmarks; do
     grep -q "^  .*\\b$command\\b" "$work/help" || fail "tvxtool --help does not list $command"
 done
+
+# Under the Debian package's link name setup gives the same help.
+ln -s "$TVX_DIST_DIR/setup" "$work/tavrinex-setup"
+"$work/tavrinex-setup" --help | grep -q -- '--integrate' || fail "tavrinex-setup --help"
 
 # The reader answered without taking its lock or writing the key store.
 [ -e "$XDG_CONFIG_HOME/Velmarok/registry.ini" ] && fail "the reader wrote the key store"

@@ -17,6 +17,7 @@
 #include "presentation/reading_panel.h"
 #include "reader/resume.h"
 #include "settings/display_settings.h"
+#include "setup/install_flow.h"
 #include "text/read_text_file.h"
 #include "tools/tvxtool/commands.h"
 #include "tools/tvxtool/options.h"
@@ -319,7 +320,8 @@ int runRead(const ReadRun& run, const char* programFile) {
     char name[] = "tvxtool";
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv); // the tick source, the keys, the intake's converters
-    LoadTranslationLibrary(ProgramFileFolder(programFile));
+    const QString programFolder = ProgramFileFolder(programFile);
+    LoadTranslationLibrary(programFolder);
     TranslateHook = LookupTranslation;
     struct LibraryRelease {
         ~LibraryRelease() { FreeTranslationLibrary(false); }
@@ -333,6 +335,8 @@ int runRead(const ReadRun& run, const char* programFile) {
         return 1;
     }
 
+    // As the reader's first start from a distribution installed for every user.
+    setup::SetUpFirstStart(programFolder);
     TDisplaySettings settings = userSettingsOrStartup();
     std::string error;
     if (run.settingsPath) {
