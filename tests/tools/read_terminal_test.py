@@ -161,7 +161,9 @@ for ticks in (30, 45):
 #    reads on; Latin, Cyrillic and Hebrew come out decoded.
 mixed = os.path.join(work, "mixed.txt")
 with open(mixed, "w", encoding="utf-8") as f:
-    f.write("Первое предложение. Слово שלום и word вместе. Третье предложение.\n")
+    f.write("Первое предложение. Слово שלום и word вместе. "
+            "Третье предложение длиннее двух первых и читается дольше всех.\n")
+THIRD = "Третье предложение длиннее двух первых и читается дольше всех.".split()
 SLOW = ("--set", "SpeedDelay=100")
 start(mixed, *SLOW, "--ticks", "2")
 wait_for(lambda l: "Пауза" in status_line(l), "the hold after 2 ticks")
@@ -177,7 +179,12 @@ tmux("send-keys", "-t", "reader", "Left")
 wait_for(lambda l: panel_text(l) == "Первое предложение.", "the first sentence after ←")
 tmux("send-keys", "-t", "reader", "Right", "Space")
 wait_for(lambda l: "Чтение" in status_line(l), "reading after space")
-wait_for(lambda l: panel_text(l) in ("Третье", "предложение."), "the third sentence read")
+# Reading goes on in the third sentence; space holds it there.
+wait_for(lambda l: panel_text(l) in THIRD, "the third sentence read")
+tmux("send-keys", "-t", "reader", "Space")
+lines = wait_for(lambda l: "Пауза" in status_line(l), "the pause")
+if panel_text(lines) not in THIRD:
+    fail("paused at %r, not in the third sentence" % panel_text(lines))
 tmux("send-keys", "-t", "reader", "q")
 check_restored("q while reading", 0)
 kept = key_store_values()
@@ -190,8 +197,8 @@ start(mixed, *SLOW, "--ticks", "1")
 wait_for(lambda l: "Пауза" in status_line(l), "the hold after 1 tick")
 tmux("send-keys", "-t", "reader", "Space")
 lines = wait_for(lambda l: panel_text(l) != "", "the first portion after resuming")
-if panel_text(lines) not in ("Третье", "предложение."):
-    fail("resumed at %r, not in the third sentence" % panel_text(lines))
+if panel_text(lines) != THIRD[0]:
+    fail("resumed at %r, not at the third sentence" % panel_text(lines))
 tmux("send-keys", "-t", "reader", "q")
 check_restored("q after resuming", 0)
 with open(mixed, "a", encoding="utf-8") as f:
@@ -208,7 +215,7 @@ check_restored("q on the changed text", 0)
 # 4. SIGTERM: the terminal is given back, the position kept, and the reader
 #    dies of the signal.
 os.remove(KEY_STORE)
-start(english)
+start(english, *SLOW)
 wait_for(lambda l: "Чтение" in status_line(l), "reading")
 os.kill(reader_pid(), 15)
 check_restored("SIGTERM", 128 + 15)
