@@ -143,6 +143,7 @@ public:
     TerminalReader& operator=(const TerminalReader&) = delete;
 
     void start() {
+        m_started = true;
         m_panel.StartReading();
         m_ticks.start();
         drawStatus();
@@ -195,6 +196,8 @@ private:
     }
 
     void drawStatus() {
+        if (!m_started)
+            return; // setting the panel up draws; it is not paused
         QString text(QLatin1Char(' '));
         if (m_ended)
             text += tr_("Конец текста");
@@ -311,6 +314,7 @@ private:
     TerminalKeyDecoder m_decoder;
     std::optional<QSocketNotifier> m_keys;
     std::optional<QSocketNotifier> m_signals;
+    bool m_started = false;
     bool m_ended = false;
     int m_quitSignal = 0;
 };
