@@ -239,6 +239,72 @@ private slots:
         QVERIFY(modal::allAnswersUsed());
     }
 
+    void enterInThePhraseBoxSearches() {
+        TextFixture t(TextFixture::tenSentences());
+        setNewSearch(true);
+        modal::setNextDialogHandler([&](QDialog& d) {
+            auto& f = static_cast<TFindT_&>(d);
+            f.find->setText(QStringLiteral("кот"));
+            f.find->setFocus();
+            QTest::keyClick(f.find, Qt::Key_Return);
+            QVERIFY(d.isVisible()); // still open: it searched
+            QCOMPARE(t.shown, std::vector<int>({4}));
+            QTest::keyClick(f.find, Qt::Key_Enter);
+            QCOMPARE(t.shown, std::vector<int>({4, 8}));
+            QVERIFY(d.isVisible());
+            // Elsewhere Enter is the default button's.
+            f.nfind->setFocus();
+            QTest::keyClick(f.nfind, Qt::Key_Return);
+            QVERIFY(!d.isVisible());
+            QCOMPARE(d.result(), int(QDialog::Accepted));
+        });
+        QVERIFY(!ShowTextSearch(nullptr, &t.reader));
+    }
+
+    void buttonsFitTheirTranslatedCaptions() {
+        TranslateHook = &markingHook;
+        TReadTextFile closed;
+        modal::setNextDialogHandler([&](QDialog& d) {
+            for (const char* name : {"Button1", "Button2", "OKBtn"}) {
+                auto* b = d.findChild<QPushButton*>(QLatin1StringView(name));
+                QVERIFY2(b->width() >= b->sizeHint().width(), name);
+                QVERIFY2(b->width() >= 75, name);
+                QVERIFY2(b->geometry().right() <= d.width(), name);
+            }
+            // The bookmarks button keeps its right edge.
+            auto* b = d.findChild<QPushButton*>(QStringLiteral("Button2"));
+            QCOMPARE(b->geometry().right(), 264 + 75 - 1);
+            d.accept();
+        });
+        ShowTextSearch(nullptr, &closed);
+        TranslateHook = nullptr;
+    }
+
+    void placedOffTheOwnerWhereTheScreenHasRoom() {
+        const QRect screen(0, 0, 1280, 1024);
+        const QSize size(350, 230);
+        const struct {
+            const char* name;
+            QRect owner;
+            QPoint dialog; // where the designed rule put it
+            QPoint expected;
+        } cases[] = {
+            {"covers nothing", {0, 0, 300, 200}, {500, 500}, {500, 500}},
+            {"room on the right", {0, 0, 600, 450}, {250, 220}, {600, 220}},
+            {"room on the left only", {500, 0, 780, 450}, {930, 220}, {150, 220}},
+            {"room below only", {0, 0, 1280, 600}, {930, 370}, {930, 600}},
+            {"room above only", {0, 400, 1280, 624}, {930, 794}, {930, 170}},
+            {"no room", {0, 0, 1280, 1024}, {930, 794}, {930, 794}},
+        };
+        for (const auto& c : cases) {
+            const QPoint at = PlaceOffOwner(QRect(c.dialog, size), c.owner, screen);
+            QCOMPARE(at, c.expected);
+            if (at != c.dialog)
+                QVERIFY2(!QRect(at, size).intersects(c.owner) && screen.contains(QRect(at, size)),
+                         c.name);
+        }
+    }
+
     void showTextSearchTranslatesTheDialog() {
         TranslateHook = &markingHook;
         TReadTextFile closed;

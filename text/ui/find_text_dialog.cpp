@@ -6,9 +6,11 @@
 #include "text/read_text_file.h"
 
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QTimer>
@@ -73,6 +75,8 @@ TFindT_::TFindT_(TReadTextFile* reader, QWidget* parent) : QDialog(parent), m_re
     Timer1->setInterval(1000);
     Timer1->start();
     find->setFocus();
+    // Enter in the phrase box searches; elsewhere it presses the default "OK".
+    find->installEventFilter(this);
 
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(nfind, &QCheckBox::clicked, this, [](bool checked) { g_newSearch = checked; });
@@ -83,10 +87,32 @@ TFindT_::TFindT_(TReadTextFile* reader, QWidget* parent) : QDialog(parent), m_re
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
 }
 
+bool TFindT_::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == find && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            Button1Click();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TFindT_::fitButtons() {
+    // The buttons of the right column keep their right edge and grow to their
+    // (translated) captions, never below the designed 75 pixels.
+    for (QPushButton* b : {Button1, Button2, OKBtn}) {
+        const int right = b->geometry().right();
+        const int w = std::clamp(b->sizeHint().width(), 75, width() - 8);
+        b->setGeometry(right - w + 1, b->y(), w, b->height());
+    }
+}
+
 void TFindT_::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous())
         return;
+    fitButtons();
     // An empty text (LastIndex -1) or none open gives the range 0..0.
     m_following = true;
     snpos->setMaximum(m_reader != nullptr ? std::max(0, m_reader->LastIndex()) : 0);
@@ -125,11 +151,39 @@ void TFindT_::Timer1Timer() {
     enpos->setText(QString::number(snpos->value()));
 }
 
+QPoint PlaceOffOwner(const QRect& dialog, const QRect& owner, const QRect& screen) {
+    if (!dialog.intersects(owner))
+        return dialog.topLeft();
+    const int top = std::clamp(owner.bottom() - dialog.height() + 1, screen.top(),
+                               std::max(screen.top(), screen.bottom() - dialog.height() + 1));
+    const int left = std::clamp(owner.right() - dialog.width() + 1, screen.left(),
+                                std::max(screen.left(), screen.right() - dialog.width() + 1));
+    // Beside the window on the right, on the left, then below it, then above it.
+    const QPoint candidates[] = {
+        {owner.right() + 1, top},
+        {owner.left() - dialog.width(), top},
+        {left, owner.bottom() + 1},
+        {left, owner.top() - dialog.height()},
+    };
+    for (const QPoint& at : candidates) {
+        if (screen.contains(QRect(at, dialog.size())))
+            return at;
+    }
+    return dialog.topLeft();
+}
+
 bool ShowTextSearch(QWidget* owner, TReadTextFile* reader) {
     TFindT_ dialog(reader, owner);
     TranslateForm(&dialog);
-    if (owner != nullptr)
+    if (owner != nullptr) {
+        // The designed rule: the owner's size taken as screen coordinates.
         dialog.move(owner->width() - dialog.width(), owner->height() - dialog.height());
+        // Then off the owner, whose panel shows the sentence found.
+        const QWidget* window = owner->window();
+        if (const QScreen* screen = window->screen())
+            dialog.move(PlaceOffOwner(QRect(dialog.pos(), dialog.frameSize()),
+                                      window->frameGeometry(), screen->availableGeometry()));
+    }
     return modal::execDialog(dialog) == TFindT_::BookmarksResult;
 }
 

@@ -6,6 +6,8 @@
 // User-interface thread only.
 
 #include <QDialog>
+#include <QPoint>
+#include <QRect>
 
 class QCheckBox;
 class QLabel;
@@ -52,8 +54,10 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void fitButtons();
     void snposScroll(int position);
 
     TReadTextFile* m_reader;
@@ -61,8 +65,15 @@ private:
 };
 
 // Creates the dialog, places it at the owner's bottom-right (the owner's size
-// taken as screen coordinates) and runs it modally. True when it was closed
+// taken as screen coordinates), then off the owner's window where the screen
+// has room (PlaceOffOwner), and runs it modally. True when it was closed
 // with "Закладки -->".
 bool ShowTextSearch(QWidget* owner, TReadTextFile* reader);
+
+// Where a dialog at `dialog` goes so that it does not cover `owner` (screen
+// coordinates, frames included): where it is when it covers nothing; else
+// beside the owner on the right, on the left, below it or above it, the first
+// that lies on `screen`; where it is when none does.
+QPoint PlaceOffOwner(const QRect& dialog, const QRect& owner, const QRect& screen);
 
 } // namespace tvx
