@@ -283,10 +283,26 @@ void TWITavrinex::buildToolbar(QWidget* central, QVBoxLayout* column) {
     RButton_7 = makeButton("RButton_7", "Шрифт", reader::PictureFont);
     RButton_8 = makeButton("RButton_8", "Настройки", reader::PictureSettings);
     ToolButtonSS = makeButton("ToolButtonSS", "Пауза", reader::PicturePause);
-    // All buttons share one width: 62, or the longest caption's when wider.
+    placeToolbarButtons();
+    m_pauseIcon = ToolButtonSS->icon();
+    m_readIcon = reader::ToolbarIcon(reader::PictureRead);
+    connect(RButton_1, &QToolButton::clicked, this, [this] { RButton_1Click(); });
+    connect(RButton_6, &QToolButton::clicked, this, [this] { RButton_6Click(); });
+    connect(RButton_7, &QToolButton::clicked, this, [this] { RButton_7Click(); });
+    connect(RButton_8, &QToolButton::clicked, this, [this] { RButton_8Click(); });
+    connect(ToolButtonSS, &QToolButton::clicked, this, [this] { ToolButtonSSClick(); });
+}
+
+// All buttons share one width: 62, or the longest caption's when wider, the
+// pause button's other caption included. Placed again once the window is
+// translated, before it is first shown.
+void TWITavrinex::placeToolbarButtons() {
     int buttonWidth = 62;
+    const QFontMetrics metrics = ToolButtonSS->fontMetrics();
     for (QToolButton* b : {RButton_1, RButton_6, RButton_7, RButton_8, ToolButtonSS})
-        buttonWidth = std::max(buttonWidth, b->fontMetrics().horizontalAdvance(b->text()) + 8);
+        buttonWidth = std::max(buttonWidth, metrics.horizontalAdvance(b->text()) + 8);
+    for (const char* caption : {"Пауза", "Читать"})
+        buttonWidth = std::max(buttonWidth, metrics.horizontalAdvance(tr_(caption)) + 8);
     const int margin = style()->pixelMetric(QStyle::PM_ToolBarItemMargin) +
                        style()->pixelMetric(QStyle::PM_ToolBarFrameWidth);
     const int spacing = style()->pixelMetric(QStyle::PM_ToolBarItemSpacing);
@@ -296,13 +312,6 @@ void TWITavrinex::buildToolbar(QWidget* central, QVBoxLayout* column) {
         b->move(left, margin);
         left += buttonWidth + spacing;
     }
-    m_pauseIcon = ToolButtonSS->icon();
-    m_readIcon = reader::ToolbarIcon(reader::PictureRead);
-    connect(RButton_1, &QToolButton::clicked, this, [this] { RButton_1Click(); });
-    connect(RButton_6, &QToolButton::clicked, this, [this] { RButton_6Click(); });
-    connect(RButton_7, &QToolButton::clicked, this, [this] { RButton_7Click(); });
-    connect(RButton_8, &QToolButton::clicked, this, [this] { RButton_8Click(); });
-    connect(ToolButtonSS, &QToolButton::clicked, this, [this] { ToolButtonSSClick(); });
 }
 
 // The reading panel over the bottom strip, with the splitter between.
@@ -529,6 +538,7 @@ void TWITavrinex::showEvent(QShowEvent* event) {
 }
 
 void TWITavrinex::FormShow() {
+    placeToolbarButtons(); // the captions may have been translated since
     // The page view shows local pages only; anything else leaves the strip
     // blank. Like a browser's navigation it completes later, after the
     // window's first frame.

@@ -179,6 +179,7 @@ private:
     void buildControls();
     // The parts of buildControls, in the order it calls them.
     void buildToolbar(QWidget* central, QVBoxLayout* column);
+    void placeToolbarButtons();
     void buildReadingArea(QWidget* central, QVBoxLayout* column);
     void buildBottomStrip();
     void buildStatusBar();

@@ -153,6 +153,12 @@ void EnglishWindowsTest::everyWindowIsTranslatedAndNothingIsLeft() {
     w.RButton_1Click();
     w.TimerSSTimer();
     look(&w, QStringLiteral("main window"));
+    // The toolbar's captions are shown whole, both captions of the pause button too.
+    for (const QToolButton* b : w.ToolBar1->findChildren<const QToolButton*>()) {
+        for (const QString& caption : {b->text(), TranslateText(QStringLiteral("Читать"))})
+            QVERIFY2(b->width() >= b->fontMetrics().horizontalAdvance(caption),
+                     qPrintable(caption));
+    }
     look(w.PopupVideoPanel, QStringLiteral("panel menu"));
 
     // The search dialog, before and after a search.
