@@ -6,6 +6,7 @@
 #include "common/translation_library.h"
 #include "common/ui/modal_seams.h"
 #include "platform/codepage.h"
+#include "platform/font.h"
 #include "platform/instance.h"
 #include "platform/tick_source.h"
 #include "presentation/reading_panel.h"
@@ -31,6 +32,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontDialog>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -63,6 +65,11 @@ constexpr std::int32_t SpeedDelayMax = 121;
 // the same time passes before the window closes.
 constexpr int FadeStep = 5;
 constexpr int FadeStepMs = 6;
+// The bottom strip's least height, and the most the reading panel claims as
+// its least: what the designed minimum window (190 high, with the toolbar,
+// the status bar and the splitter) leaves beside that strip.
+constexpr int StripMinimumHeight = 20;
+constexpr int PanelMinimumHeightLimit = 60;
 // How long "Чтение текста окончено!" stays before the fade begins: 2 s and
 // a tick, as the tick in which the end is reported counts as the first.
 constexpr int EndMessageMs = 2000 + 16;
@@ -340,6 +347,8 @@ void TWITavrinex::buildReadingArea(QWidget* central, QVBoxLayout* column) {
     VideoPanel1->installEventFilter(this);
 
     buildBottomStrip();
+    // At the smallest window the strip gives way first (see updatePanelMinimum).
+    Panel_IE->setMinimumHeight(StripMinimumHeight);
     Splitter1->addWidget(Panel_IE);
     Splitter1->setStretchFactor(0, 1);
     Splitter1->setStretchFactor(1, 0);
@@ -527,6 +536,7 @@ void TWITavrinex::FormCreate() {
     panel.setVhag(settings.LineGap());
     panel.ApplySettings();
     applyStatusBarSetting();
+    updatePanelMinimum();
 }
 
 void TWITavrinex::showEvent(QShowEvent* event) {
@@ -683,12 +693,14 @@ void TWITavrinex::RButton_7Click() {
     auto& panel = VideoPanel1->logic();
     panel.RedrawCurrent();
     panel.ApplyCharset(block.CharSet);
+    updatePanelMinimum();
 }
 
 void TWITavrinex::RButton_8Click() {
     const bool confirmed = ShowSettingsDialog(this, VideoPanel1, &VideoPanel1->logic(),
                                               [this] { RecordRestartPlace(ReadTextFile1); });
     focusAfterDialog();
+    updatePanelMinimum(); // the dialog may have changed the text height
     if (confirmed) {
         const TWindowProfile profile =
             VideoPanel1->logic().Settings.Profile(EditionIndexOfThisReader);
@@ -938,6 +950,13 @@ bool TWITavrinex::event(QEvent* event) {
         return true;
     }
     return QMainWindow::event(event);
+}
+
+void TWITavrinex::updatePanelMinimum() {
+    // One line of the reading font inside the panel's frame, within the limit.
+    const int line = QFontMetrics(qfontFromBlock(VideoPanel1->logic().Settings.Font())).height() +
+                     2 * VideoPanel1->frameWidth();
+    VideoPanel1->setMinimumHeight(std::min(line, PanelMinimumHeightLimit));
 }
 
 void TWITavrinex::applyStatusBarSetting() {

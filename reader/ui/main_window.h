@@ -201,6 +201,7 @@ private:
     void openHandedText();
     void openHandedText(const std::string& text);
     void applyStatusBarSetting();
+    void updatePanelMinimum();
     void setWindowsFocuse(bool focused);
     // After a modal dialog of the window has closed: the focus back to the
     // window, so that reading held by the loss of the focus goes on.

@@ -25,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFontDialog>
+#include <QFontMetrics>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -180,6 +181,7 @@ private slots:
     void focusComesBackAfterAModalDialog();
     void endMessageStaysTwoSecondsBeforeTheFade();
     void restartComesBackOnTheSameSentence();
+    void smallestWindowKeepsALineOfText();
     void desktopStartOpensLikeTheOpenCommand();
     void openRequestsWaitForTheRunningIntake();
     void waitingSendersAreReleasedWhenTheWindowCloses();
@@ -887,6 +889,39 @@ void MainWindowTest::restartComesBackOnTheSameSentence() {
     QCOMPARE(shownText(), QStringLiteral("Пять."));
     // The place serves once: a later start with the word finds nothing.
     QVERIFY(!TakeRestartPlace());
+}
+
+void MainWindowTest::smallestWindowKeepsALineOfText() {
+    auto w = makeWindow();
+    w->ChooseFont = [](QWidget*, const TPlatformFont& current) {
+        TPlatformFont big = current;
+        big.font = QFont(QStringLiteral("DejaVu Sans"));
+        big.font.setPixelSize(48);
+        return std::optional<TPlatformFont>(big);
+    };
+    w->RButton_7Click();
+    w->Panel2->setVisible(true); // the toolbar and the status bar take their room
+    w->StatusBar1->setVisible(true);
+    w->resize(w->minimumSize());
+    QTRY_COMPARE(w->size(), w->minimumSize());
+    QCoreApplication::processEvents();
+    // The bottom strip gives way first: the panel holds at least one line of
+    // its font (and its frame).
+    const QFont font = qfontFromBlock(w->VideoPanel1->logic().Settings.Font());
+    const int line = QFontMetrics(font).height();
+    QVERIFY(line > 40);
+    QVERIFY2(w->VideoPanel1->height() >= std::min(line, 60),
+             qPrintable(QStringLiteral("panel %1, strip %2, line %3")
+                            .arg(w->VideoPanel1->height())
+                            .arg(w->Panel_IE->height())
+                            .arg(line)));
+    QVERIFY2(w->Panel_IE->height() < 80, qPrintable(QStringLiteral("panel %1, strip %2")
+                                                        .arg(w->VideoPanel1->height())
+                                                        .arg(w->Panel_IE->height())));
+    // Made larger again, the strip comes back to its height.
+    w->resize(586, 450);
+    QTRY_COMPARE(w->height(), 450);
+    QTRY_VERIFY(w->Panel_IE->height() >= 80);
 }
 
 void MainWindowTest::desktopStartOpensLikeTheOpenCommand() {
