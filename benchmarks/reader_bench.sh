@@ -1,34 +1,38 @@
 #!/bin/sh
-# The text reader on a 100 MB text of code page 1251 sentences, against
-# `wc -l` on the same file measured in the same run:
-#   index  - `tvxtool index` (open, sentence index, index.dat)   goal: <= 3 x wc -l
-#   find   - `tvxtool find` of an absent phrase (open + search)   goal: <= 4 x wc -l
+# The text reader on texts of code page 1251 sentences of 100 MB and 1 GB
+# (the 1 GB one is the 100 MB one ten times over, made here and removed
+# after), against `wc -l` on the same file measured in the same rounds:
+#   index  - `tvxtool index` (open, sentence index, index.dat)   goal: <= 2 x wc -l
+#   find   - `tvxtool find` of an absent phrase (open + search)   goal: <= 3 x wc -l
 #   memory - peak RSS of `tvxtool index` on the text, above the same on an
 #            empty file                              goal: <= 2 MB + 4 bytes per sentence
 #   start-up - `tvxtool index` of an empty file (loading the program and its
 #            libraries), for information: it is part of both times above
-# Each time is the median of RUNS runs (default 9), all in the same run of
-# this script. Exit status 1 when a goal is missed.
+# Each size runs RUNS rounds (default 9) of wc -l, index, find and start-up
+# one after another; the figures are the medians with the minimum and
+# maximum, and the median of the rounds' ratios to wc -l. Exit status 1 when
+# a goal is missed.
 #
 # usage: reader_bench.sh [BUILD_DIR]   (a Release build; default $TVX_BUILD_DIR)
-#        env: RUNS, SIZE_MB (default 100), KEEP=1 keeps the work folder
+#        env: RUNS, SIZES_MB (default "100 1000"), KEEP=1 keeps the work folder
 set -eu
 
+here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-${TVX_BUILD_DIR:-}}
 [ -n "$build" ] || { echo "usage: $0 BUILD_DIR" >&2; exit 2; }
 tool=$build/dist/program/tvxtool
 [ -x "$tool" ] || { echo "no tvxtool in $build/dist/program" >&2; exit 2; }
 runs=${RUNS:-9}
-size_mb=${SIZE_MB:-100}
+sizes=${SIZES_MB:-100 1000}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/reader_bench.XXXXXX")
 [ "${KEEP:-0}" = 1 ] || trap 'rm -rf "$work"' EXIT INT TERM
-text=$work/text.txt
+base=$work/text100.txt
 : >"$work/empty.txt"
 
 # Sentences of 3 to 24 Russian words with commas, capitals, the three
 # sentence ends, dialogue dashes and numbers, in paragraphs of CR LF lines.
-python3 - "$text" "$size_mb" <<'EOF'
+python3 - "$base" 100 <<'EOF'
 import random, sys
 path, size = sys.argv[1], int(sys.argv[2]) * 1000 * 1000
 random.seed(2026)
@@ -64,45 +68,60 @@ while len(out) < size:
 open(path, "wb").write(bytes(out[:size]))
 EOF
 
-# Median elapsed seconds of `runs` runs of the command (nanosecond clock).
-median() {
-    i=0
-    while [ $i -lt "$runs" ]; do
-        start=$(date +%s%N)
-        "$@" >/dev/null 2>"$work/err" || {
-            cat "$work/err" >&2
-            exit 1
-        }
-        end=$(date +%s%N)
-        echo $((end - start))
-        i=$((i + 1))
-    done | sort -n | awk '{v[NR]=$1} END {printf "%.4f\n", v[int((NR+1)/2)] / 1e9}'
-}
-
 peak_kb() {
     /usr/bin/time -f "%M" -o "$work/m" "$@" >/dev/null 2>&1
     cat "$work/m"
 }
 
-cat "$text" >/dev/null # into the page cache
-wc_s=$(median wc -l "$text")
-index_s=$(median "$tool" index "$text")
-find_s=$(median "$tool" find "$text" "отсутствующая в тексте фраза")
-empty_s=$(median "$tool" index "$work/empty.txt")
-sentences=$(( $("$tool" index "$text") + 1 ))
-text_kb=$(peak_kb "$tool" index "$text")
-empty_kb=$(peak_kb "$tool" index "$work/empty.txt")
+# One timed run: "NAME SECONDS" on stdout.
+timed() {
+    name=$1
+    shift
+    start=$(date +%s%N)
+    "$@" >/dev/null 2>"$work/err" || {
+        cat "$work/err" >&2
+        exit 1
+    }
+    end=$(date +%s%N)
+    echo "$name $((end - start))e-9"
+}
 
-awk -v wc="$wc_s" -v ix="$index_s" -v fd="$find_s" -v es="$empty_s" -v n="$sentences" \
-    -v tk="$text_kb" -v ek="$empty_kb" -v mb="$size_mb" 'BEGIN {
-    allow = 2048 + 4 * n / 1024
-    extra = tk - ek
-    printf "text: %d MB, %d sentences; median of the runs\n", mb, n
-    printf "wc -l          %6.3f s\n", wc
-    printf "tvxtool index  %6.3f s  %5.2f x wc -l  (goal <= 3)   %s\n", ix, ix / wc, ix / wc <= 3 ? "ok" : "MISSED"
-    printf "tvxtool find   %6.3f s  %5.2f x wc -l  (goal <= 4)   %s\n", fd, fd / wc, fd / wc <= 4 ? "ok" : "MISSED"
-    printf "start-up       %6.3f s  %5.2f x wc -l  (tvxtool index of an empty file)\n", es, es / wc
-    printf "peak memory    %d KB on the text, %d KB on an empty file: +%d KB (goal <= %d KB)   %s\n",
-           tk, ek, extra, allow, extra <= allow ? "ok" : "MISSED"
-    exit (ix / wc <= 3 && fd / wc <= 4 && extra <= allow) ? 0 : 1
-}'
+status=0
+for mb in $sizes; do
+    text=$work/text.txt
+    rm -f "$text"
+    n=$(( (mb + 99) / 100 ))
+    i=0
+    while [ $i -lt $n ]; do
+        cat "$base" >>"$text"
+        i=$((i + 1))
+    done
+    cat "$text" >/dev/null # into the page cache
+    : >"$work/times"
+    i=0
+    while [ $i -lt "$runs" ]; do
+        timed "wc-l" wc -l "$text" >>"$work/times"
+        timed "index" "$tool" index "$text" >>"$work/times"
+        timed "find" "$tool" find "$text" "отсутствующая в тексте фраза" >>"$work/times"
+        timed "start-up" "$tool" index "$work/empty.txt" >>"$work/times"
+        i=$((i + 1))
+    done
+    sentences=$(( $("$tool" index "$text") + 1 ))
+    text_kb=$(peak_kb "$tool" index "$text")
+    empty_kb=$(peak_kb "$tool" index "$work/empty.txt")
+    echo "text: $((n * 100)) MB, $sentences sentences; wall times of $runs rounds"
+    python3 "$here/paired_stats.py" "$work/times" ms | tee "$work/stats"
+    ix=$(awk '$1 == "index" { print $(NF - 4) }' "$work/stats")
+    fd=$(awk '$1 == "find" { print $(NF - 4) }' "$work/stats")
+    awk -v ix="$ix" -v fd="$fd" -v n="$sentences" -v tk="$text_kb" -v ek="$empty_kb" 'BEGIN {
+        allow = 2048 + 4 * n / 1024
+        extra = tk - ek
+        printf "index / wc -l  %5.2f (goal <= 2)   %s\n", ix, ix <= 2 ? "ok" : "MISSED"
+        printf "find / wc -l   %5.2f (goal <= 3)   %s\n", fd, fd <= 3 ? "ok" : "MISSED"
+        printf "peak memory    %d KB on the text, %d KB on an empty file: +%d KB = %.2f bytes a sentence (goal <= %d KB)   %s\n",
+               tk, ek, extra, extra * 1024 / n, allow, extra <= allow ? "ok" : "MISSED"
+        exit (ix <= 2 && fd <= 3 && extra <= allow) ? 0 : 1
+    }' || status=1
+    rm -f "$text"
+done
+exit $status

@@ -11,15 +11,7 @@ namespace tvx {
 using scan::BlockLimit;
 using scan::findPhraseBest;
 using scan::foundInOemBlock;
-using scan::popcount64;
 using scan::scoreAfter;
-
-namespace {
-
-constexpr std::uint64_t ScoreDownBits = 0x5555555555555555ULL;
-constexpr std::uint64_t ScoreUpBits = 0xAAAAAAAAAAAAAAAAULL;
-
-} // namespace
 
 bool IndexedSearch::run(std::size_t from, int& score, std::int64_t& q) {
     const std::size_t blocks = m_index.size() - 1;
@@ -78,13 +70,14 @@ bool IndexedSearch::run(std::size_t from, int& score, std::int64_t& q) {
 }
 
 std::size_t IndexedSearch::stepWhileAnsi(std::size_t b, std::size_t limit, int& score) const {
+    constexpr std::size_t Group = SentenceIndex::GroupEntries;
     while (b < limit) {
-        // 32 blocks at once when none lowers the score.
-        if ((b & 31) == 0 && b + 32 <= limit && score > 0) {
-            const std::uint64_t word = m_kinds[b >> 5];
-            if ((word & ScoreDownBits) == 0) {
-                score = std::min(50, score + popcount64<false>(word & ScoreUpBits));
-                b += 32;
+        // A group's blocks at once when none lowers the score.
+        if ((b + 1) % Group == 0 && b + Group <= limit && score > 0) {
+            int raising = 0;
+            if (m_index.noneLowers(b, raising)) {
+                score = std::min(50, score + raising);
+                b += Group;
                 continue;
             }
         }

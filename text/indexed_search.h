@@ -5,10 +5,10 @@
 
 #include "platform/mapped_file.h"
 #include "platform/unique_fd.h"
+#include "text/sentence_index.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <vector>
 
 namespace tvx {
@@ -47,10 +47,9 @@ private:
 // Gives the same as cutting the blocks again.
 class IndexedSearch {
 public:
-    IndexedSearch(const std::deque<std::int32_t>& index, const std::deque<std::uint64_t>& kinds,
-                  FileBytes& map, const unsigned char* needle, std::size_t length, bool canMatch)
-        : m_index(index), m_kinds(kinds), m_map(map), m_needle(needle), m_length(length),
-          m_canMatch(canMatch) {}
+    IndexedSearch(const SentenceIndex& index, FileBytes& map, const unsigned char* needle,
+                  std::size_t length, bool canMatch)
+        : m_index(index), m_map(map), m_needle(needle), m_length(length), m_canMatch(canMatch) {}
 
     // From block `from` with the score at `score`: true when found; q ends
     // behind the block that holds the phrase, at the end of the text, or
@@ -58,9 +57,7 @@ public:
     bool run(std::size_t from, int& score, std::int64_t& q);
 
 private:
-    unsigned kindOf(std::size_t block) const {
-        return static_cast<unsigned>(m_kinds[block >> 5] >> (2 * (block & 31))) & 3U;
-    }
+    unsigned kindOf(std::size_t block) const { return m_index.kindOfBlock(block); }
 
     // Steps the score over blocks [b, limit) while each leaves it above 0;
     // gives the first block that would not (its step not taken), or limit.
@@ -73,8 +70,7 @@ private:
     // those of the blocks), or `to`.
     std::size_t findInAnsiBlocks(std::size_t b, std::size_t to, const unsigned char* text) const;
 
-    const std::deque<std::int32_t>& m_index;
-    const std::deque<std::uint64_t>& m_kinds;
+    const SentenceIndex& m_index;
     FileBytes& m_map;
     const unsigned char* m_needle;
     std::size_t m_length;

@@ -158,10 +158,15 @@ TReadTextFile::FileStamp TReadTextFile::stampOf(int fd) {
                      static_cast<std::int64_t>(st.st_ctim.tv_sec) * Ns + st.st_ctim.tv_nsec};
 }
 
+SentenceIndex TReadTextFile::initialIndex() {
+    SentenceIndex index;
+    index.push_back(0, 0);
+    return index;
+}
+
 void TReadTextFile::buildIndex() {
     // The index in memory is rebuilt even when "index.dat" cannot be written.
     m_index.clear();
-    m_blockKinds.clear();
     m_indexStamp = stampOf(m_file.get());
     const std::string path = indexFilePath(m_fileName);
     // Never truncate the text itself when it is the one called "index.dat".
@@ -175,28 +180,11 @@ void TReadTextFile::buildIndex() {
     std::vector<std::int32_t> batch(BatchSize);
     std::vector<std::uint8_t> kinds(BatchSize);
     std::size_t used = 0;
+    kinds[used] = 0;
     batch[used++] = 0;
-    // The kinds of the blocks after the last whole word, from bit 0 up to kindBits.
-    std::uint64_t kindWord = 0;
-    unsigned kindBits = 0;
     const auto flush = [&]() {
         out.put(batch.data(), used);
-        // Entry e of the index ends block e - 1; entry 0 ends none.
-        std::uint64_t word = kindWord;
-        unsigned bits = kindBits;
-        for (std::size_t i = m_index.empty() ? 1 : 0; i < used; ++i) {
-            word |= static_cast<std::uint64_t>(kinds[i]) << bits;
-            bits += 2;
-            if (bits == 64) {
-                m_blockKinds.push_back(word);
-                word = 0;
-                bits = 0;
-            }
-        }
-        kindWord = word;
-        kindBits = bits;
-        m_index.insert(m_index.end(), batch.begin(),
-                       batch.begin() + static_cast<std::ptrdiff_t>(used));
+        m_index.append(batch.data(), kinds.data(), used);
         used = 0;
     };
     bool complete = true;
@@ -210,8 +198,6 @@ void TReadTextFile::buildIndex() {
         m_ansiScore = score;
     }
     flush();
-    if (kindBits != 0)
-        m_blockKinds.push_back(kindWord);
     m_indexComplete = complete && m_indexStamp.size == m_length && m_index.back() == m_length;
 }
 
@@ -482,7 +468,7 @@ int TReadTextFile::FindText(const std::string& phrase, bool& newSearch) {
         });
     }
     if (!found && q < size && entry != NoEntry) {
-        IndexedSearch search(m_index, m_blockKinds, bytes, needle, needleLength, canMatch);
+        IndexedSearch search(m_index, bytes, needle, needleLength, canMatch);
         found = search.run(entry, score, q);
     }
     m_ansiScore = score;

@@ -4,7 +4,7 @@
 // keeps a sentence index of the whole file (also written to "index.dat"
 // beside the text) and searches through it. Never loads the file whole: one
 // buffer of at most 999 bytes while reading, a window of a few hundred KiB
-// while indexing or searching, and 4 bytes of index per sentence.
+// while indexing or searching, and under 2.5 bytes of index per sentence.
 //
 // Offsets are 32-bit: a text of 2 GiB or more is refused when opened.
 // Strings are bytes (code page 1251 unless a charset marker says otherwise).
@@ -15,10 +15,10 @@
 // index_file.h writes "index.dat".
 
 #include "platform/unique_fd.h"
+#include "text/sentence_index.h"
 
 #include <QTime>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -92,7 +92,7 @@ public:
     // rather than 866. Kept for the reader's whole life.
     int AnsiScore() const { return m_ansiScore; }
     // The sentence index I[0..N]: I[0] = 0, I[k+1] the end of block k, I[N] = Length.
-    const std::deque<std::int32_t>& TextIndex() const { return m_index; }
+    const SentenceIndex& TextIndex() const { return m_index; }
 
     TOnOpenFile OnOpenFile;
     TOnErrorOpenFile OnErrorOpenFile;
@@ -158,6 +158,7 @@ private:
     };
     static FileStamp stampOf(int fd);
 
+    static SentenceIndex initialIndex();
     bool updateAnsiScore(std::int64_t above32, std::int64_t from200);
     void buildIndex();
     void indicatorUpdate();
@@ -176,11 +177,10 @@ private:
     std::int64_t m_endSize = -1;
     std::string m_trBufer;
     std::string m_textBufer;
-    std::deque<std::int32_t> m_index{0};
-    // What each block of the index does to AnsiScore, 2 bits a block (32 to
-    // a word), and the file they were taken from: the search reuses them
-    // while the file is unchanged instead of cutting the blocks again.
-    std::deque<std::uint64_t> m_blockKinds;
+    // With what each block does to AnsiScore; the search reuses those while
+    // the file they were taken from (m_indexStamp) is unchanged instead of
+    // cutting the blocks again.
+    SentenceIndex m_index = initialIndex();
     FileStamp m_indexStamp;
     bool m_indexComplete = false; // the index reached the end of the file
     int m_selectedIndex = 0;
