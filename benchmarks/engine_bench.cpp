@@ -40,9 +40,12 @@ tvx::TDisplaySettings benchSettings() {
     return s;
 }
 
+enum class Fill { Yes, No };
+
 void redrawWithEngine(tvx::PainterSurface& surface, const std::string& text,
-                      const tvx::TDisplaySettings& settings) {
-    surface.fillRect(0, 0, W, H, Back);
+                      const tvx::TDisplaySettings& settings, Fill fill = Fill::Yes) {
+    if (fill == Fill::Yes)
+        surface.fillRect(0, 0, W, H, Back);
     tvx::engine::LayoutWords(text, surface, W, settings);
     tvx::engine::DrawPage(surface, W, H, Vhag, Hhag, settings);
 }
@@ -129,8 +132,10 @@ BENCHMARK(BM_BaselineRedrawNewPainter)->Unit(benchmark::kMicrosecond);
 
 // Both redraws in turn on the same image, timed separately, so that the
 // load of a shared machine falls on both alike; reports the mean time of
-// each and their ratio (engine / baseline).
-void BM_RedrawRatio(benchmark::State& state) {
+// each and their ratio (engine / baseline). Without the fill of the whole
+// image (most of both sides' time) the ratio is that of the text path alone:
+// layout, fonts, decoding and drawing the words.
+void redrawRatio(benchmark::State& state, Fill fill) {
     using Clock = std::chrono::steady_clock;
     const auto settings = benchSettings();
     const std::string text = tvx::codepage::fromUtf8(WordsUtf8, 1251);
@@ -138,16 +143,19 @@ void BM_RedrawRatio(benchmark::State& state) {
     const auto words = placeWords(font);
     QImage engineImage(W, H, QImage::Format_RGB32);
     QImage baseImage(W, H, QImage::Format_RGB32);
+    engineImage.fill(Qt::white);
+    baseImage.fill(Qt::white);
     tvx::PainterSurface surface(engineImage);
     QPainter painter(&baseImage);
     Clock::duration engineTime{};
     Clock::duration baseTime{};
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        redrawWithEngine(surface, text, settings);
+        redrawWithEngine(surface, text, settings, fill);
         benchmark::ClobberMemory();
         const auto t1 = Clock::now();
-        painter.fillRect(QRect(0, 0, W, H), QColor(255, 255, 255));
+        if (fill == Fill::Yes)
+            painter.fillRect(QRect(0, 0, W, H), QColor(255, 255, 255));
         painter.setFont(font);
         painter.setPen(QColor(0, 0, 0));
         for (const Placed& w : words)
@@ -165,7 +173,16 @@ void BM_RedrawRatio(benchmark::State& state) {
     state.counters["baseline_us"] = us(baseTime);
     state.counters["ratio"] = us(engineTime) / us(baseTime);
 }
+
+void BM_RedrawRatio(benchmark::State& state) {
+    redrawRatio(state, Fill::Yes);
+}
 BENCHMARK(BM_RedrawRatio)->Unit(benchmark::kMicrosecond);
+
+void BM_RedrawRatioTextOnly(benchmark::State& state) {
+    redrawRatio(state, Fill::No);
+}
+BENCHMARK(BM_RedrawRatioTextOnly)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

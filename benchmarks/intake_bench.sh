@@ -2,7 +2,7 @@
 # Intake against its baselines, in one run (best of RUNS wall times each):
 #   tvxtool unicode on 50 MB of UTF-16   vs  iconv -f UTF-16LE -t CP1251 of the same file
 #   tvxtool normalize on 100 MB of text  vs  wc -l of the same file
-#   tvxtool prepare of a DOC             vs  the bare soffice conversion of that DOC
+#   tvxtool prepare of a small DOC and of a 1.5 MB one  vs  the bare soffice conversion of each
 #   tvxtool prepare of a 60 MB web page  vs  xmllint --html building its tree (peak memory, time)
 # and intake_bench (UnicodeToMarkedText in memory, MB/s).
 # usage: intake_bench.sh [BUILD_DIR] [RUNS]   (a Release build with benchmarks)
@@ -68,9 +68,22 @@ with open(w + "/page.htm", "w", encoding="utf-8") as f:
     f.write("<html><head><meta charset=utf-8><title>t</title></head><body>")
     f.write(para * (60 * 2**20 // len(para.encode("utf-8"))))
     f.write("</body></html>")
+# A book-sized document too: the prose again, about 1.5 MB as a DOC, so that
+# the comparison is not one of two office start-ups alone.
+with open(w + "/book.fodt", "w", encoding="utf-8") as f:
+    f.write('<?xml version="1.0" encoding="UTF-8"?>\n<office:document '
+            'xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
+            'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" '
+            'office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.text">'
+            '<office:body><office:text>\n')
+    body = "".join("<text:p>" + l.strip() + "</text:p>\n" for l in lines if l)
+    f.write(body * (700 * 1024 // len(text)))
+    f.write("</office:text></office:body></office:document>\n")
 PY
-soffice --headless -env:UserInstallation="file://$top/bare-profile" --convert-to doc \
-    --outdir "$w" "$src/../tests/text/fixtures/intake/sample.fodt" >/dev/null 2>&1 || true
+for doc in "$src/../tests/text/fixtures/intake/sample.fodt" "$w/book.fodt"; do
+    soffice --headless -env:UserInstallation="file://$top/bare-profile" --convert-to doc \
+        --outdir "$w" "$doc" >/dev/null 2>&1 || true
+done
 
 echo "== in-process: UnicodeToMarkedText in memory, NormalizeTextFile file to file (100 MB)"
 TVX_BENCH_TEXT="$w/a.txt" "$build/benchmarks/intake_bench" --benchmark_format=console 2>/dev/null |
@@ -86,18 +99,21 @@ t_wc=$(best_ms wc -l "$w/a.txt")
 t_norm=$(best_ms "$tool" normalize "$w/a.txt" "$w/n.out")
 echo "wc -l: ${t_wc} ms  tvxtool normalize: ${t_norm} ms  ratio: $(ratio "$t_norm" "$t_wc")"
 
-echo "== tvxtool prepare (DOC) vs bare soffice conversion"
-if [ -f "$w/sample.doc" ]; then
-    mkdir -p "$w/bare"
-    # The reader's profile is made by a first prepare; both then run warm.
-    "$tool" prepare "$w/sample.doc" >/dev/null
-    t_bare=$(best_ms soffice --headless -env:UserInstallation="file://$top/bare-profile" \
-        --convert-to 'txt:Text (encoded):UNICODE,CRLF' --outdir "$w/bare" "$w/sample.doc")
-    t_prep=$(best_ms "$tool" prepare "$w/sample.doc")
-    echo "soffice: ${t_bare} ms  tvxtool prepare: ${t_prep} ms  ratio: $(ratio "$t_prep" "$t_bare")"
-else
-    echo "soffice is not installed: skipped"
-fi
+for doc in sample book; do
+    echo "== tvxtool prepare ($doc.doc) vs bare soffice conversion"
+    if [ -f "$w/$doc.doc" ]; then
+        echo "$doc.doc: $(wc -c <"$w/$doc.doc") bytes"
+        mkdir -p "$w/bare"
+        # The reader's profile is made by a first prepare; both then run warm.
+        "$tool" prepare "$w/$doc.doc" >/dev/null
+        t_bare=$(best_ms soffice --headless -env:UserInstallation="file://$top/bare-profile" \
+            --convert-to 'txt:Text (encoded):UNICODE,CRLF' --outdir "$w/bare" "$w/$doc.doc")
+        t_prep=$(best_ms "$tool" prepare "$w/$doc.doc")
+        echo "soffice: ${t_bare} ms  tvxtool prepare: ${t_prep} ms  ratio: $(ratio "$t_prep" "$t_bare")"
+    else
+        echo "soffice is not installed or failed: skipped"
+    fi
+done
 
 echo "== tvxtool prepare (60 MB page) vs xmllint --html: peak memory and time"
 peak() { # "KB s" of one run

@@ -2,18 +2,28 @@
 // 64 a second) and how far each interval strays from 15.625 ms. The baseline,
 // measured in the same run for the same span, is a precise QTimer with a
 // 16 ms interval, as a program without our tick source would pace itself.
+// A third span runs the tick source while a reading panel reads on it (one
+// word a portion drawn through the engine on a 1920x1080 image), the work
+// the ticks have to keep their pace beside.
 //
 // usage: tick_bench [SECONDS]   (default 10)
 
+#include "platform/painter_surface.h"
 #include "platform/tick_source.h"
+#include "presentation/reading_panel.h"
+#include "text/read_text_file.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QImage>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -52,6 +62,19 @@ void runFor(double seconds) {
     QCoreApplication::exec();
 }
 
+// The sample text 200 times over, in the system's temporary folder.
+std::string longText() {
+    std::ifstream in(TVX_SAMPLE_TEXT, std::ios::binary);
+    const std::string sample((std::istreambuf_iterator<char>(in)), {});
+    const auto dir = std::filesystem::temp_directory_path() / "tvx_tick_bench";
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "long.txt").string();
+    std::ofstream out(path, std::ios::binary);
+    for (int i = 0; i < 200; ++i)
+        out << sample << "\n";
+    return path;
+}
+
 double loadAverage() {
     double load[1] = {0};
     return getloadavg(load, 1) == 1 ? load[0] : -1;
@@ -60,7 +83,9 @@ double loadAverage() {
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen"); // fonts for the reading span
+    QGuiApplication app(argc, argv);
     const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
     std::printf("span %.1f s, load average %.2f\n", seconds, loadAverage());
 
@@ -85,7 +110,47 @@ int main(int argc, char** argv) {
         runFor(seconds);
     }
 
+    std::vector<Clock::time_point> reading;
+    reading.reserve(ticks.capacity());
+    long long portions = 0;
+    {
+        tvx::TReadTextFile reader;
+        reader.setFileName(longText());
+        reader.OpenText();
+        tvx::SteadyTickSource source;
+        QImage image(1920, 1080, QImage::Format_RGB32);
+        tvx::PainterSurface surface(image);
+        tvx::SurfacePanelView view(surface, 1920, 1080);
+        tvx::TVideoPanelLogic logic(source, view);
+        tvx::TFontBlock font;
+        font.Height = -48;
+        font.CharSet = 204;
+        font.setFaceName("DejaVu Sans");
+        logic.Settings.setFont(font);
+        logic.Settings.setVertAlign(1);
+        logic.Settings.setHorzAlign(1);
+        logic.Settings.setMoveMode(0);
+        logic.Settings.setShowUnit(0);
+        logic.Settings.setSpeedDelay(100);
+        logic.setReadTextFile(&reader);
+        logic.setInterval(1);
+        logic.ApplySettings();
+        logic.setWindowsFocuse(true);
+        tvx::PanelTrace trace;
+        trace.portionDone = [&] { ++portions; };
+        logic.setTrace(std::move(trace));
+        // Made after the panel's timers: it runs after their steps in each tick.
+        tvx::TickTimer timer(
+            source, [&] { reading.push_back(Clock::now()); }, 1, tvx::TimerRunning);
+        source.start();
+        logic.StartReading();
+        runFor(seconds);
+        logic.StopReading();
+        source.stop();
+    }
+
     const Stats t = analyse(ticks, 1000.0 / tvx::TicksPerSecond);
+    const Stats r = analyse(reading, 1000.0 / tvx::TicksPerSecond);
     const Stats b = analyse(baseline, 16.0);
     std::printf("%-22s %8s %9s %9s %9s %9s\n", "", "events", "expected", "err p50", "err p99",
                 "err max");
@@ -93,6 +158,9 @@ int main(int argc, char** argv) {
                 seconds * tvx::TicksPerSecond, t.p50, t.p99, t.max);
     std::printf("%-22s %8zu %9.0f %7.3fms %7.3fms %7.3fms\n", "baseline QTimer (16ms)", b.events,
                 seconds * 1000 / 16, b.p50, b.p99, b.max);
+    std::printf("%-22s %8zu %9.0f %7.3fms %7.3fms %7.3fms  (%lld portions shown)\n",
+                "ticks, panel reading", r.events, seconds * tvx::TicksPerSecond, r.p50, r.p99,
+                r.max, portions);
     if (b.p99 > 0)
         std::printf("p99 error ratio, tick source / baseline: %.2f\n", t.p99 / b.p99);
     std::printf(
