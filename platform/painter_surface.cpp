@@ -92,10 +92,25 @@ void PainterSurface::setTransparentBackground() {
         m_painter.setBackgroundMode(Qt::TransparentMode);
 }
 
+int PainterSurface::advanceOf(const CachedFont& font, std::string_view bytes, const QString& text) {
+    // Entries beyond this many are dropped at once: a portion's words, a
+    // running line's characters and the window's few texts fit many times.
+    constexpr std::size_t AdvanceLimit = 512;
+    auto& advances = font.advances;
+    const std::string key(bytes);
+    if (const auto it = advances.find(key); it != advances.end())
+        return it->second;
+    if (advances.size() >= AdvanceLimit)
+        advances.clear();
+    const int advance = font.metrics.horizontalAdvance(
+        text.isNull() ? codepage::toUnicode(bytes, font.codePage) : text);
+    advances.emplace(key, advance);
+    return advance;
+}
+
 TextSize PainterSurface::measureText(std::string_view bytes) {
     const CachedFont& font = current();
-    const QString text = codepage::toUnicode(bytes, font.codePage);
-    return TextSize{font.metrics.horizontalAdvance(text), font.metrics.height()};
+    return TextSize{advanceOf(font, bytes, QString()), font.metrics.height()};
 }
 
 void PainterSurface::drawText(int x, int y, std::string_view bytes) {
@@ -111,7 +126,7 @@ void PainterSurface::drawText(int x, int y, std::string_view bytes) {
     if (left - slack > m_width || top - slack > m_height || top + 2 * slack < 0)
         return;
     const QString text = codepage::toUnicode(bytes, font.codePage);
-    if (left + std::max(0, font.metrics.horizontalAdvance(text)) + slack < 0)
+    if (left + std::max(0, advanceOf(font, bytes, text)) + slack < 0)
         return;
     m_painter.drawText(QPoint(x, static_cast<int>(top + font.metrics.ascent())), text);
 }

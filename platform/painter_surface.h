@@ -54,7 +54,13 @@ private:
         QFont font;
         QFontMetrics metrics;
         int codePage;
+        // Advances of texts measured lately in this font, so that a word
+        // laid out, drawn and boxed is shaped for its width only once.
+        mutable std::unordered_map<std::string, int> advances;
     };
+
+    // The advance of `text` (the bytes, and their decoding) in `font`.
+    static int advanceOf(const CachedFont& font, std::string_view bytes, const QString& text);
 
     const CachedFont& fontFor(const TFontBlock& block);
     const CachedFont& current() const { return *m_stack.back(); }

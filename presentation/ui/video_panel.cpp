@@ -16,6 +16,11 @@ namespace tvx {
 // keeps track of which pixels a drawing pass may have changed. A pass is
 // everything from its background fill to the next one.
 //
+// A pass is not drawn as it comes: its fill and texts are noted (fonts are
+// selected at once, for measuring) and drawn when the pass ends, and only
+// when they differ from what the last pass drew; the image then already
+// holds them.
+//
 // Invariant: outside `m_ink` (the union of the boxes of the texts drawn since
 // the last full fill) the fill rectangle holds the fill colour. A fill of the
 // same rectangle in the same colour therefore only needs to clear `m_ink`.
@@ -23,14 +28,18 @@ class InkTrackingSurface final : public Surface {
 public:
     explicit InkTrackingSurface(QImage& image) : m_inner(image) {}
 
-    // Ends the pass: whether its pixels may differ from the last pass's, and
-    // the area (in image coordinates) that may have changed.
+    // Ends the pass: draws it unless it is what the last pass drew; whether
+    // its pixels may differ from the last pass's, and the area (in image
+    // coordinates) that may have changed.
     bool endPass(QRect& changed) {
+        if (m_pending && !(m_filled && m_pass == m_drawn))
+            drawPass();
+        m_pending = false;
         changed = m_dirty;
-        m_ink = m_passInk;
-        const bool same = m_reducedFill && m_ops == m_previousOps;
         m_dirty = QRect();
-        return !same;
+        const bool differs = m_differs;
+        m_differs = false;
+        return differs;
     }
 
     void selectFont(const TFontBlock& font) override {
@@ -46,54 +55,110 @@ public:
         m_color = color;
         m_inner.setTextColor(color);
     }
-    void setTransparentBackground() override { m_inner.setTransparentBackground(); }
+    // Applied to the image when the texts after it are drawn.
+    void setTransparentBackground() override { m_transparent = true; }
     TextSize measureText(std::string_view bytes) override { return m_inner.measureText(bytes); }
     int width() const override { return m_inner.width(); }
+    // Passes drawn on the image (not skipped as unchanged).
+    long long drawnPasses() const { return m_drawnPasses; }
     int height() const override { return m_inner.height(); }
 
     void drawText(int x, int y, std::string_view bytes) override {
-        m_inner.drawText(x, y, bytes);
         if (bytes.empty())
             return;
+        Op op{x,
+              y,
+              m_color,
+              m_fonts.empty() ? TFontBlock{} : m_fonts.back(),
+              m_transparent,
+              std::string(bytes)};
+        if (!m_pending) {
+            // Outside a pass (no fill yet): drawn at once.
+            drawOp(op, nullptr);
+            m_differs = true;
+            return;
+        }
+        m_pass.ops.push_back(std::move(op));
+    }
+
+    void fillRect(int x, int y, int w, int h, std::uint32_t color) override {
+        if (m_pending && !(m_filled && m_pass == m_drawn))
+            drawPass(); // a pass that no present ended is drawn all the same
+        m_pass.fill = QRect(x, y, w, h);
+        m_pass.fillColor = color;
+        m_pass.ops.clear();
+        m_pending = true;
+    }
+
+private:
+    struct Op {
+        int x;
+        int y;
+        std::uint32_t color;
+        TFontBlock font;
+        bool transparent;
+        std::string text;
+        bool operator==(const Op&) const = default;
+    };
+    struct Pass {
+        QRect fill;
+        std::uint32_t fillColor = 0;
+        std::vector<Op> ops;
+        bool operator==(const Pass&) const = default;
+    };
+
+    // Draws the noted pass: the fill (only the ink of the last pass when it
+    // fills the same rectangle in the same colour), then its texts.
+    void drawPass() {
+        const QRect& rect = m_pass.fill;
+        if (m_filled && rect == m_drawn.fill && m_pass.fillColor == m_drawn.fillColor) {
+            const QRect clear = m_ink & rect;
+            if (!clear.isEmpty())
+                m_inner.fillRect(clear.x(), clear.y(), clear.width(), clear.height(),
+                                 m_pass.fillColor);
+            m_dirty |= clear;
+        } else {
+            m_inner.fillRect(rect.x(), rect.y(), rect.width(), rect.height(), m_pass.fillColor);
+            m_dirty |= rect;
+            m_filled = true;
+        }
+        QRect ink;
+        for (const Op& op : m_pass.ops)
+            drawOp(op, &ink);
+        m_ink = ink;
+        m_drawn = m_pass;
+        m_differs = true;
+        ++m_drawnPasses;
+    }
+
+    // Draws one text as it was noted, its box joining `ink` (when given) and
+    // the changed area.
+    void drawOp(const Op& op, QRect* ink) {
+        m_inner.selectFont(op.font);
+        if (op.transparent)
+            m_inner.setTransparentBackground();
+        m_inner.setTextColor(op.color);
+        m_inner.drawText(op.x, op.y, op.text);
         // The advance box with room for overhangs (italics, accents, descents),
         // as far as it lies on the image. Text may be placed anywhere (a word
         // gap of any size moves it), so the box is worked out in 64 bits.
-        const TextSize size = m_inner.measureText(bytes);
-        const long long left = x;
-        const long long top = y;
+        const TextSize size = m_inner.measureText(op.text);
+        m_inner.releaseFont();
+        m_inner.setTextColor(m_color);
+        const long long left = op.x;
+        const long long top = op.y;
         const long long margin = std::max(0, size.cy) / 2 + 2;
         const QRect box = onImage(left - margin, top - margin, left + std::max(0, size.cx) + margin,
                                   top + std::max(0, size.cy) + margin);
         if (box.isEmpty())
             return; // nothing of it reaches the image
-        m_passInk |= box;
+        if (ink)
+            *ink |= box;
+        else
+            m_ink |= box;
         m_dirty |= box;
-        m_ops.push_back(
-            Op{x, y, m_color, m_fonts.empty() ? TFontBlock{} : m_fonts.back(), std::string(bytes)});
     }
 
-    void fillRect(int x, int y, int w, int h, std::uint32_t color) override {
-        const QRect rect(x, y, w, h);
-        m_previousOps = std::move(m_ops);
-        m_ops.clear();
-        if (m_filled && rect == m_fillRect && color == m_fillColor) {
-            const QRect clear = m_ink & rect;
-            if (!clear.isEmpty())
-                m_inner.fillRect(clear.x(), clear.y(), clear.width(), clear.height(), color);
-            m_dirty |= clear;
-            m_reducedFill = true;
-        } else {
-            m_inner.fillRect(x, y, w, h, color);
-            m_dirty |= rect;
-            m_fillRect = rect;
-            m_fillColor = color;
-            m_filled = true;
-            m_reducedFill = false;
-        }
-        m_passInk = QRect();
-    }
-
-private:
     // The part of [left, right) x [top, bottom) that lies on the image.
     QRect onImage(long long left, long long top, long long right, long long bottom) const {
         const long long w = m_inner.width();
@@ -108,27 +173,18 @@ private:
                      static_cast<int>(bottom - top));
     }
 
-    struct Op {
-        int x;
-        int y;
-        std::uint32_t color;
-        TFontBlock font;
-        std::string text;
-        bool operator==(const Op&) const = default;
-    };
-
     PainterSurface m_inner;
     std::vector<TFontBlock> m_fonts;
     std::uint32_t m_color = 0;
-    bool m_filled = false;
-    QRect m_fillRect;
-    std::uint32_t m_fillColor = 0;
+    bool m_transparent = false;
+    bool m_filled = false;  // a fill has been drawn: m_drawn is on the image
+    bool m_pending = false; // m_pass is noted, not yet drawn
+    bool m_differs = false; // something was drawn since the last endPass
+    Pass m_pass;
+    Pass m_drawn;
     QRect m_ink;
-    QRect m_passInk;
     QRect m_dirty;
-    bool m_reducedFill = false;
-    std::vector<Op> m_ops;
-    std::vector<Op> m_previousOps;
+    long long m_drawnPasses = 0;
 };
 
 namespace {
@@ -157,12 +213,18 @@ void TVideoPanel::ensureImageCovers(QSize size) {
     want = want.boundedTo(limit);
     if (!m_image.isNull() && m_image.size() == want)
         return;
+    if (m_surface)
+        m_passesBefore += m_surface->drawnPasses();
     m_surface.reset(); // the painter on the old image ends first
     // Not filled: a new surface's first pass fills the whole drawing area,
     // and nothing outside it reaches the window. The pages of the rest of
     // the image are never touched.
     m_image = QImage(want, QImage::Format_RGB32);
     m_surface = std::make_unique<InkTrackingSurface>(m_image);
+}
+
+long long TVideoPanel::passesDrawn() const {
+    return m_passesBefore + (m_surface ? m_surface->drawnPasses() : 0);
 }
 
 Surface& TVideoPanel::offscreen() {

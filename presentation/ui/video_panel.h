@@ -9,8 +9,8 @@
 //
 // The copy covers only what changed: the off-screen surface keeps the area
 // its last pass inked, clears just that area when the next pass fills the
-// same background, and a pass that draws exactly what the last one drew
-// copies nothing at all. The window's pixels are always those a full redraw
+// same background, and a pass that would draw exactly what the last one drew
+// is neither drawn nor copied. The window's pixels are always those a full redraw
 // and copy would give.
 //
 // While reading runs the panel keeps the display and the system awake; the
@@ -50,6 +50,9 @@ public:
     // copy was skipped because they changed nothing.
     long long copiesRequested() const { return m_copies; }
     long long copiesSkipped() const { return m_skipped; }
+    // Drawing passes drawn on the off-screen image; a pass that would draw
+    // just what the image holds is not drawn.
+    long long passesDrawn() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -73,7 +76,8 @@ private:
     QRect m_paintRect;
     long long m_copies = 0;
     long long m_skipped = 0;
-    TVideoPanelLogic m_logic; // last: destroyed first, withdrawing the power request
+    long long m_passesBefore = 0; // passes drawn on images made before this one
+    TVideoPanelLogic m_logic;     // last: destroyed first, withdrawing the power request
 };
 
 } // namespace tvx

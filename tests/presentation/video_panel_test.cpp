@@ -158,8 +158,10 @@ private slots:
         QCoreApplication::processEvents();
         const QImage shown = windowInterior();
         const long long skipped = m_panel->copiesSkipped();
+        const long long drawn = m_panel->passesDrawn();
         m_ticks->tick(10); // ten pace steps redraw the waiting portion
         QCOMPARE(m_panel->copiesSkipped(), skipped + 10);
+        QCOMPARE(m_panel->passesDrawn(), drawn); // nor are they drawn on the image
         QCOMPARE(windowInterior(), shown);
         QCOMPARE(shown, fullRedraw());
     }
