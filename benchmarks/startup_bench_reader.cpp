@@ -7,5 +7,5 @@
 int main(int argc, char** argv) {
     tvx::StartHooks hooks;
     hooks.windowCreated = [](tvx::TWITavrinex& window) { new tvx::bench::FirstFrame(&window); };
-    return tvx::RunReader(argc, argv, hooks);
+    return tvx::runReader(argc, argv, hooks);
 }

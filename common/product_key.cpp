@@ -25,7 +25,7 @@ QString withFinalSlash(const QString& folder) {
 
 } // namespace
 
-QString ReadProductValue(const QString& name) {
+QString readProductValue(const QString& name) {
     const KeyStore s = store();
     if (!s.createKey(Key))
         return {};
@@ -33,46 +33,46 @@ QString ReadProductValue(const QString& name) {
     return v && v->type == KeyValue::Type::String ? v->text : QString();
 }
 
-bool WriteProductValue(const QString& name, const QString& value) {
+bool writeProductValue(const QString& name, const QString& value) {
     return store().setString(Key, name, value);
 }
 
 QString ReadWordReaderFile() {
-    return ReadProductValue(QStringLiteral("FileTvxWExe"));
+    return readProductValue(QStringLiteral("FileTvxWExe"));
 }
 bool WriteWordReaderFile(const QString& fileName) {
-    return WriteProductValue(QStringLiteral("FileTvxWExe"), fileName);
+    return writeProductValue(QStringLiteral("FileTvxWExe"), fileName);
 }
 QString ReadBrowserReaderFile() {
-    return ReadProductValue(QStringLiteral("FileTvxIEExe"));
+    return readProductValue(QStringLiteral("FileTvxIEExe"));
 }
 bool WriteBrowserReaderFile(const QString& fileName) {
-    return WriteProductValue(QStringLiteral("FileTvxIEExe"), fileName);
+    return writeProductValue(QStringLiteral("FileTvxIEExe"), fileName);
 }
 QString ReadBufferFileName() {
-    return ReadProductValue(QStringLiteral("FileTvxBufer"));
+    return readProductValue(QStringLiteral("FileTvxBufer"));
 }
 bool WriteBufferFileName(const QString& fileName) {
-    return WriteProductValue(QStringLiteral("FileTvxBufer"), fileName);
+    return writeProductValue(QStringLiteral("FileTvxBufer"), fileName);
 }
 QString ReadInstallFolder() {
-    return withFinalSlash(ReadProductValue(QStringLiteral("FilePath")));
+    return withFinalSlash(readProductValue(QStringLiteral("FilePath")));
 }
 bool WriteInstallFolder(const QString& folder) {
-    return WriteProductValue(QStringLiteral("FilePath"), folder);
+    return writeProductValue(QStringLiteral("FilePath"), folder);
 }
 bool WriteReaderFile(const QString& fileName) {
-    return WriteProductValue(QStringLiteral("FileTvxExe"), fileName);
+    return writeProductValue(QStringLiteral("FileTvxExe"), fileName);
 }
 bool WriteTempFolder(const QString& folder) {
-    return WriteProductValue(QStringLiteral("TempPath"), folder);
+    return writeProductValue(QStringLiteral("TempPath"), folder);
 }
 
 bool DeleteProductKey() {
     return store().deleteKey(Key);
 }
 
-QString EditionFileName(int kind) {
+QString editionFileName(int kind) {
     switch (kind) {
     case 0:
         return QStringLiteral("tavrinex");
@@ -85,7 +85,7 @@ QString EditionFileName(int kind) {
     }
 }
 
-int EditionKindOf(const QString& fileName) {
+int editionKindOf(const QString& fileName) {
     QString name = fileName.mid(fileName.lastIndexOf(QLatin1Char('/')) + 1);
     for (QChar& c : name)
         if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
@@ -100,20 +100,20 @@ int EditionKindOf(const QString& fileName) {
 }
 
 int GetWordReaderKind() {
-    return EditionKindOf(ReadWordReaderFile());
+    return editionKindOf(ReadWordReaderFile());
 }
 int GetBrowserReaderKind() {
-    return EditionKindOf(ReadBrowserReaderFile());
+    return editionKindOf(ReadBrowserReaderFile());
 }
 
 void SetWordReaderKind(int kind) {
     if (kind >= 0 && kind <= 2)
-        WriteWordReaderFile(ReadInstallFolder() + EditionFileName(kind));
+        WriteWordReaderFile(ReadInstallFolder() + editionFileName(kind));
 }
 
 void SetBrowserReaderKind(int kind) {
     if (kind >= 0 && kind <= 2)
-        WriteBrowserReaderFile(ReadInstallFolder() + EditionFileName(kind));
+        WriteBrowserReaderFile(ReadInstallFolder() + editionFileName(kind));
 }
 
 std::string ReadBufferFile(std::optional<std::size_t> maxBytes) {

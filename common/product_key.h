@@ -22,8 +22,8 @@ namespace tvx {
 inline constexpr char ProductKeyPath[] = "SOFTWARE\\Velmarok\\Tavrinex";
 
 // One string value of the product key by name, and its writer.
-QString ReadProductValue(const QString& name);
-bool WriteProductValue(const QString& name, const QString& value);
+QString readProductValue(const QString& name);
+bool writeProductValue(const QString& name, const QString& value);
 
 QString ReadWordReaderFile();
 bool WriteWordReaderFile(const QString& fileName);
@@ -42,10 +42,10 @@ bool DeleteProductKey();
 
 // Edition kinds: 0 "tavrinex", 1 "tavrinexs", 2 "tavrinexp"; -1 none.
 // The file name of kind 0..2, or empty.
-QString EditionFileName(int kind);
+QString editionFileName(int kind);
 // The kind of a full file name: its part after the last "/", letters a-z in
 // upper case, compared with "TAVRINEXP", "TAVRINEXS", "TAVRINEX"; else -1.
-int EditionKindOf(const QString& fileName);
+int editionKindOf(const QString& fileName);
 
 int GetWordReaderKind();
 // For kind 0..2 writes ReadInstallFolder() + the kind's file name; any other

@@ -12,12 +12,12 @@
 
 namespace tvx {
 
-QString ProgramVersion() {
+QString programVersion() {
     return QStringLiteral(TVX_VERSION);
 }
 
-QString VersionText(const QString& program) {
-    return program + QStringLiteral(" (Tavrinex) ") + ProgramVersion() + QLatin1Char('\n') +
+QString versionText(const QString& program) {
+    return program + QStringLiteral(" (Tavrinex) ") + programVersion() + QLatin1Char('\n') +
            QStringLiteral("Copyright (C) 2026 Velmarok\n") +
            TranslateText(
                QStringLiteral("Программа распространяется бесплатно, без каких-либо гарантий.")) +
@@ -26,7 +26,7 @@ QString VersionText(const QString& program) {
            QLatin1Char('\n');
 }
 
-QString HelpText(const QString& usage, const QString& summary,
+QString helpText(const QString& usage, const QString& summary,
                  const std::vector<HelpEntry>& entries) {
     QString out = TranslateText(QStringLiteral("Использование:")) + QLatin1Char(' ') +
                   TranslateText(usage) + QLatin1Char('\n') + TranslateText(summary) +
@@ -46,12 +46,12 @@ QString HelpText(const QString& usage, const QString& summary,
     return out;
 }
 
-std::vector<HelpEntry> StandardOptionEntries() {
+std::vector<HelpEntry> standardOptionEntries() {
     return {{QStringLiteral("--help"), QStringLiteral("показать эту справку и выйти")},
             {QStringLiteral("--version"), QStringLiteral("показать версию программы и выйти")}};
 }
 
-StandardOption StandardOptionOf(int argc, char** argv) {
+StandardOption standardOptionOf(int argc, char** argv) {
     if (argc < 2 || !argv[1])
         return StandardOption::None;
     if (std::strcmp(argv[1], "--help") == 0)
@@ -61,7 +61,7 @@ StandardOption StandardOptionOf(int argc, char** argv) {
     return StandardOption::None;
 }
 
-QString ProgramFileFolder(const char* argv0) {
+QString programFileFolder(const char* argv0) {
     QString path = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
     if (path.isEmpty())
         path = QFileInfo(QString::fromLocal8Bit(argv0 ? argv0 : "")).absoluteFilePath();
@@ -71,7 +71,7 @@ QString ProgramFileFolder(const char* argv0) {
     return folder;
 }
 
-bool PrintToStdout(const QString& text) {
+bool printToStdout(const QString& text) {
     const QByteArray bytes = text.toUtf8();
     const std::size_t written = std::fwrite(bytes.constData(), 1, bytes.size(), stdout);
     return std::fflush(stdout) == 0 && written == static_cast<std::size_t>(bytes.size());

@@ -11,11 +11,11 @@
 namespace tvx {
 
 // The product's version, "MAJOR.MINOR.PATCH", from the build.
-QString ProgramVersion();
+QString programVersion();
 
 // "PROGRAM (Tavrinex) VERSION", the copyright line and the terms, one per
 // line, each ended by "\n".
-QString VersionText(const QString& program);
+QString versionText(const QString& program);
 
 // One entry of a help text: what is typed and what it does. An empty syntax makes a heading, an
 // empty description a line of syntax alone.
@@ -26,23 +26,23 @@ struct HelpEntry {
 
 // "Использование: USAGE", the summary, the entries, then where to read more:
 // lines ended by "\n", syntax indented by two, descriptions below it by six.
-QString HelpText(const QString& usage, const QString& summary,
+QString helpText(const QString& usage, const QString& summary,
                  const std::vector<HelpEntry>& entries);
 
 // The --help and --version entries every program lists.
-std::vector<HelpEntry> StandardOptionEntries();
+std::vector<HelpEntry> standardOptionEntries();
 
 // Which of the standard options a command line asks for: the first
 // argument "--help" or "--version".
 enum class StandardOption { None, Help, Version };
-StandardOption StandardOptionOf(int argc, char** argv);
+StandardOption standardOptionOf(int argc, char** argv);
 
 // The folder of the running program file, with a final "/" (the program's
 // own name from argv[0] when the system cannot tell).
-QString ProgramFileFolder(const char* argv0);
+QString programFileFolder(const char* argv0);
 
 // Writes UTF-8 text to standard output and flushes it; false when it could
 // not be written whole (a closed pipe, a full disk).
-bool PrintToStdout(const QString& text);
+bool printToStdout(const QString& text);
 
 } // namespace tvx

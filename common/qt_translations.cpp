@@ -19,15 +19,15 @@ constexpr char ProbeText[] = "Отменить";
 
 } // namespace
 
-QString QtTextsLanguage() {
-    QString language = QString::fromStdString(UserLanguage());
+QString qtTextsLanguage() {
+    QString language = QString::fromStdString(userLanguage());
     if (!language.isEmpty() && language != QStringLiteral("ru") &&
-        LibraryTranslates(QString::fromUtf8(ProbeText)))
+        libraryTranslates(QString::fromUtf8(ProbeText)))
         return language;
     return QStringLiteral("ru");
 }
 
-bool LoadQtTranslations() {
+bool loadQtTranslations() {
     if (installed) {
         QCoreApplication::removeTranslator(installed);
         delete installed;
@@ -37,7 +37,7 @@ bool LoadQtTranslations() {
         return false;
     auto* translator = new QTranslator(app);
     // "qt" is Qt's meta catalog: qtbase and the other modules' files.
-    if (!translator->load(QStringLiteral("qt_") + QtTextsLanguage(),
+    if (!translator->load(QStringLiteral("qt_") + qtTextsLanguage(),
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         delete translator;
         return false;

@@ -9,13 +9,13 @@
 namespace tvx {
 
 // The language code ("ru", "en", "uk") Qt's texts are loaded for.
-QString QtTextsLanguage();
+QString qtTextsLanguage();
 
 // Installs Qt's translations of QtTextsLanguage() from Qt's translations
 // folder (Debian's qt6-translations-l10n), replacing those an earlier call
 // installed. Call once the application object exists and the translation
 // library is loaded, before any window is made. Without the files Qt's
 // English texts stay. True when a translation was installed.
-bool LoadQtTranslations();
+bool loadQtTranslations();
 
 } // namespace tvx

@@ -71,13 +71,13 @@ void FreeTranslationLibrary(bool dumpUntranslated) {
     lookupText = nullptr;
 }
 
-bool LookupCanTranslate() {
+bool lookupCanTranslate() {
     return library.isLoaded() && getPerevod;
 }
 
-bool LibraryTranslates(const QString& text) {
+bool libraryTranslates(const QString& text) {
     const std::string bytes = codepage::fromUnicode(text, CodePage);
-    if (bytes.empty() || !LookupCanTranslate())
+    if (bytes.empty() || !lookupCanTranslate())
         return false;
     const char* pointer = bytes.c_str();
     std::uint16_t word = 0;

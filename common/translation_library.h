@@ -32,10 +32,10 @@ void FreeTranslationLibrary(bool dumpUntranslated);
 bool LookupTranslation(std::uint16_t kind, const char** text, std::uint16_t* word);
 
 // LookupTranslation can find anything: the library is loaded with its lookup entry.
-bool LookupCanTranslate();
+bool lookupCanTranslate();
 // The library translates `text` (a question of the programs, not a text
 // shown: a miss is not collected).
-bool LibraryTranslates(const QString& text);
+bool libraryTranslates(const QString& text);
 
 // The library's home-page address (empty when it gives an empty text), or
 // `defaultAddress` without the library or its entry.

@@ -12,7 +12,7 @@
 
 namespace tvx {
 
-inline std::string UserLanguage() {
+inline std::string userLanguage() {
     for (const char* variable : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
         const char* value = std::getenv(variable);
         if (!value || !*value)

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int kind = 0; kind < 2; ++kind) {
         tvx::intake::BookTextLines text;
         const tvx::intake::BookResult r =
-            kind == 0 ? tvx::intake::ConvertEpub(path, text) : tvx::intake::ConvertFb2(path, text);
+            kind == 0 ? tvx::intake::convertEpub(path, text) : tvx::intake::convertFb2(path, text);
         if (!r.ok && r.reason.isEmpty())
             fail("a refusal without a reason");
         for (const QString& line : text.lines)

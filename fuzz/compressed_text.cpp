@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString path =
         QString::fromStdString(tvx::fuzz::writeFile("text.txt.gz", tvx::fuzz::bytesOf(data, size)));
     std::int64_t unpacked = 0;
-    const tvx::intake::BookResult r = tvx::intake::UnpackStream(path, [&](std::string_view piece) {
+    const tvx::intake::BookResult r = tvx::intake::unpackStream(path, [&](std::string_view piece) {
         unpacked += static_cast<std::int64_t>(piece.size());
         return true;
     });

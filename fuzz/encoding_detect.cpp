@@ -25,20 +25,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Valid UTF-8 decodes and encodes back to the same bytes (Qt drops a
     // leading byte-order mark); anything else has a replacement character or
     // a lost byte.
-    const bool valid = tvx::intake::IsValidUtf8(bytes);
+    const bool valid = tvx::intake::isValidUtf8(bytes);
     const QByteArray again =
         QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())).toUtf8();
     const std::string_view body = bytes.substr(0, 3) == "\xEF\xBB\xBF" ? bytes.substr(3) : bytes;
     const bool roundTrip = again == QByteArray(body.data(), static_cast<qsizetype>(body.size()));
     if (valid != roundTrip)
-        fail(valid ? "IsValidUtf8 accepts bytes that do not decode"
-                   : "IsValidUtf8 refuses well-formed UTF-8");
+        fail(valid ? "isValidUtf8 accepts bytes that do not decode"
+                   : "isValidUtf8 refuses well-formed UTF-8");
 
-    (void)tvx::intake::DetectCharset(bytes);
-    (void)tvx::intake::PlainTextEncodingOf(bytes);
-    (void)tvx::intake::CharsetOfContentType(contentType);
-    (void)tvx::intake::PrescanMetaCharset(bytes);
-    if (tvx::intake::DecidePageEncoding(bytes, contentType).isEmpty())
+    (void)tvx::intake::detectCharset(bytes);
+    (void)tvx::intake::plainTextEncodingOf(bytes);
+    (void)tvx::intake::charsetOfContentType(contentType);
+    (void)tvx::intake::prescanMetaCharset(bytes);
+    if (tvx::intake::decidePageEncoding(bytes, contentType).isEmpty())
         fail("no encoding decided for a page");
     return 0;
 }

@@ -42,17 +42,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
     const std::string_view container = take();
     const std::string_view opf = take();
-    const std::string root = tvx::intake::EpubRootFile(container);
+    const std::string root = tvx::intake::epubRootFile(container);
     checkPath(root);
     tvx::intake::EpubPackage package;
-    if (tvx::intake::ReadEpubPackage(opf, root.empty() ? "OPS/content.opf" : root, package))
+    if (tvx::intake::readEpubPackage(opf, root.empty() ? "OPS/content.opf" : root, package))
         for (const std::string& item : package.spine) {
             if (item.empty())
                 fail("an empty spine item");
             checkPath(item);
         }
     std::vector<std::string> locked;
-    if (tvx::intake::EpubEncryptedPaths(rest, locked))
+    if (tvx::intake::epubEncryptedPaths(rest, locked))
         for (const std::string& path : locked)
             checkPath(path);
     return 0;

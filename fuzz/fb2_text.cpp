@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes = tvx::fuzz::bytesOf(data, size);
     tvx::intake::BookTextLines whole;
-    const tvx::intake::BookResult once = tvx::intake::Fb2Text(bytes, whole);
+    const tvx::intake::BookResult once = tvx::intake::fb2Text(bytes, whole);
     for (const QString& line : whole.lines)
         if (line.contains(QLatin1Char('\n')) || line.trimmed().isEmpty())
             fail("an FB2 line that is no line");

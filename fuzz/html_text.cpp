@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         contentType = QByteArray(page.data(), static_cast<qsizetype>(lf));
         page.remove_prefix(lf + 1);
     }
-    const std::string text = tvx::intake::PageTextForReader(page, contentType);
+    const std::string text = tvx::intake::pageTextForReader(page, contentType);
     // Every line break of the reader's text is a CR LF (a CR of the page's
     // own, kept in preformatted text, may stand before it).
     for (std::size_t k = 0; k < text.size(); ++k)

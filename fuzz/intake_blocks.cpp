@@ -25,7 +25,7 @@ using tvx::fuzz::fail;
 
 // What the document's conversion gives when done in one piece.
 std::string wholeConversion(std::string_view document, PlainTextEncoding encoding) {
-    return ConvertPlainText(document, encoding) +
+    return convertPlainText(document, encoding) +
            (encoding == PlainTextEncoding::Ibm866 || encoding == PlainTextEncoding::Koi8R ? ""
                                                                                           : "\r\n");
 }
@@ -53,9 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString path = QString::fromStdString(tvx::fuzz::writeFile("doc.txt", document));
     const QString converted = QString::fromStdString(folder + "/converted.txt");
     QFile::remove(converted);
-    const PlainTextEncoding encoding = PlainTextEncodingOf(document);
+    const PlainTextEncoding encoding = plainTextEncodingOf(document);
     PlainTextEncoding found = PlainTextEncoding::AsIs;
-    const QString source = PreparePlainText(path, converted, nullptr, &found, block);
+    const QString source = preparePlainText(path, converted, nullptr, &found, block);
     if (found != encoding)
         fail("read block by block, the text is taken for another encoding");
     if (!source.isEmpty()) {

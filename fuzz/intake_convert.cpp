@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString reversed = inFolder("reversed.txt");
     QFile::remove(converted);
 
-    const QString source = tvx::intake::PreparePlainText(document, converted);
+    const QString source = tvx::intake::preparePlainText(document, converted);
     if (!source.isEmpty()) {
         if (!tvx::intake::NormalizeTextFile(source, normalized))
             fail("normalisation of the prepared text failed");
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(units.data(), data, units.size() * 2);
     std::string marked;
     tvx::intake::UnicodeToMarkedText(units, marked);
-    (void)tvx::intake::ToCp1251(QString::fromUtf8(bytes.data(), static_cast<qsizetype>(size)));
-    (void)tvx::intake::ReverseWords(bytes);
+    (void)tvx::intake::toCp1251(QString::fromUtf8(bytes.data(), static_cast<qsizetype>(size)));
+    (void)tvx::intake::reverseWords(bytes);
     return 0;
 }

@@ -46,7 +46,7 @@ std::chrono::milliseconds tickBudget() {
 
 // The fixed-metric font of the recording surface, as the panel's tests use it.
 TDisplaySettings baseSettings() {
-    TDisplaySettings s = StartupSettings();
+    TDisplaySettings s = startupSettings();
     TFontBlock font;
     font.Height = -16;
     font.CharSet = 204;
@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1 + 6 * count)
         return 0;
     TDisplaySettings settings = baseSettings();
-    const auto& fields = AllFields();
+    const auto& fields = allFields();
     std::vector<std::pair<std::string, std::int32_t>> changes;
     for (std::size_t k = 0; k < count; ++k) {
         const std::uint8_t* change = data + 1 + 6 * k;

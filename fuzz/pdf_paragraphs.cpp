@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 lines.append(line.simplified());
         pages.push_back(lines);
     }
-    const QStringList paragraphs = tvx::intake::PdfParagraphs(pages);
+    const QStringList paragraphs = tvx::intake::pdfParagraphs(pages);
     qsizetype letters = 0;
     for (const QString& p : paragraphs) {
         if (p.isEmpty() || p.front().isSpace() || p.back().isSpace() ||

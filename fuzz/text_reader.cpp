@@ -15,7 +15,7 @@ using tvx::TReadTextFile;
 using tvx::fuzz::fail;
 
 void checkIndex(const TReadTextFile& reader) {
-    const auto& index = reader.TextIndex();
+    const auto& index = reader.textIndex();
     if (index.empty() || index.front() != 0)
         fail("the index does not start at 0");
     if (index.back() != reader.LengthText())
@@ -95,9 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // An ASCII piece of the first block is found there by a new search.
     // Blocks are searched as strings (up to their first CR, LF or zero byte),
     // and a block that looks like code page 866 as its code page 1251 form.
-    std::string first(reinterpret_cast<const char*>(data + 1) + reader.TextIndex()[0],
+    std::string first(reinterpret_cast<const char*>(data + 1) + reader.textIndex()[0],
                       static_cast<std::size_t>(reader.LastIndex() >= 0
-                                                   ? reader.TextIndex()[1] - reader.TextIndex()[0]
+                                                   ? reader.textIndex()[1] - reader.textIndex()[0]
                                                    : 0));
     first = first.substr(0, first.find_first_of(std::string("\0\r\n", 3)));
     if (!first.empty())

@@ -11,7 +11,7 @@
 namespace tvx::engine::detail {
 
 // Resets WorkFont and, when the reading font has a face name, copies it over.
-void PrepareFont(const TDisplaySettings& settings);
+void prepareFont(const TDisplaySettings& settings);
 
 // Selects a font made from WorkFont in `charset`, makes text backgrounds
 // transparent and sets `color`; releases the font again when destroyed. One
@@ -30,23 +30,23 @@ private:
 // The size of `word` as it is drawn: run by run (ForEachCharsetRun from
 // `current`, which it advances), the widths added, the greatest height. A
 // word of markers alone is measured as empty text in the charset it leaves.
-TextSize MeasureRuns(Surface& surface, std::string_view word, std::uint8_t& current,
+TextSize measureRuns(Surface& surface, std::string_view word, std::uint8_t& current,
                      const TDisplaySettings& settings);
 
 // Alignment values other than 0, 1 and 2 count as 0.
-int AlignMode(std::uint8_t value);
+int alignMode(std::uint8_t value);
 
 // The charset of words without a marker: that of the reading font.
-inline std::uint8_t FontCharset(const TDisplaySettings& settings) {
+inline std::uint8_t fontCharset(const TDisplaySettings& settings) {
     return settings.data()[TDisplaySettings::FontOffset + 23];
 }
 
 // One unit of a running line: the marker at the first "#&" and the character
 // at position 6; `text` continues from position 7. False when no "#&" is left.
-bool NextTickerUnit(std::string_view& text, std::string& marker, std::string& character);
+bool nextTickerUnit(std::string_view& text, std::string& marker, std::string& character);
 
 // Narrows a 64-bit pixel position to int, saturating (huge line counts or
 // steps from a corrupt record must not overflow).
-int Saturate(long long v);
+int saturate(long long v);
 
 } // namespace tvx::engine::detail

@@ -11,7 +11,7 @@ namespace {
 
 constexpr int LineCapacity = Tstroki::Capacity;
 
-const TStroka& Item(int k) {
+const TStroka& lineAt(int k) {
     return Lines.Items[static_cast<std::size_t>(k)];
 }
 
@@ -21,7 +21,7 @@ enum class Measure { No, Yes };
 // marker chose (ForEachCharsetRun from `current`, which it advances); markers
 // are not drawn. With Measure::Yes returns the piece's width (else 0). An
 // empty piece draws nothing and is 0 wide.
-int DrawPiece(Surface& s, std::string_view piece, int x, int y, std::uint32_t color,
+int drawPiece(Surface& s, std::string_view piece, int x, int y, std::uint32_t color,
               std::uint8_t& current, Measure measure) {
     long long a = 0;
     bool any = false;
@@ -32,10 +32,10 @@ int DrawPiece(Surface& s, std::string_view piece, int x, int y, std::uint32_t co
     const auto draw = [&](Measure widthNeeded) {
         const detail::WordFont font(s, pendingCharset, color);
         const int width = widthNeeded == Measure::Yes ? s.measureText(pending).cx : 0;
-        s.drawText(detail::Saturate(x + a), y, pending);
+        s.drawText(detail::saturate(x + a), y, pending);
         a += width;
     };
-    ForEachCharsetRun(piece, current, [&](std::uint8_t charset, std::string_view bytes) {
+    forEachCharsetRun(piece, current, [&](std::uint8_t charset, std::string_view bytes) {
         if (any) {
             draw(Measure::Yes);
         } else {
@@ -49,26 +49,26 @@ int DrawPiece(Surface& s, std::string_view piece, int x, int y, std::uint32_t co
     if (!any)
         return 0;
     draw(measure);
-    return measure == Measure::Yes ? detail::Saturate(a) : 0;
+    return measure == Measure::Yes ? detail::saturate(a) : 0;
 }
 
 enum class LineOrder { Rising, Falling, Page };
 
 // Modes 1 to 3: a block of LineCount lines, each placed by its own size and
 // drawn piece by piece (pieces are separated by single spaces).
-void DrawLines(Surface& s, int w, int h, int vhag, int hhag, const TDisplaySettings& settings,
+void drawLines(Surface& s, int w, int h, int vhag, int hhag, const TDisplaySettings& settings,
                LineOrder order) {
-    detail::PrepareFont(settings);
+    detail::prepareFont(settings);
     const long long n = static_cast<std::uint16_t>(settings.LineCount());
     const long long block = (n - 1) * vhag;
     long long off = order == LineOrder::Rising ? block : 0;
     const long long step = order == LineOrder::Rising ? -static_cast<long long>(vhag) : vhag;
-    const int vertical = detail::AlignMode(settings.VertAlign());
-    const int horizontal = detail::AlignMode(settings.HorzAlign());
+    const int vertical = detail::alignMode(settings.VertAlign());
+    const int horizontal = detail::alignMode(settings.HorzAlign());
     // Lines beyond the table do not exist: they would be empty and draw nothing.
     const long long shown = std::min<long long>(n, LineCapacity);
     for (int l = 1; l <= shown; ++l, off += step) {
-        const TStroka& t = Item(l);
+        const TStroka& t = lineAt(l);
         if (t.Text.empty())
             continue;
         long long y = off;
@@ -92,13 +92,13 @@ void DrawLines(Surface& s, int w, int h, int vhag, int hhag, const TDisplaySetti
         long long a = 0;
         std::size_t start = 0;
         // The line was measured from its start (MeasureLine).
-        std::uint8_t current = detail::FontCharset(settings);
+        std::uint8_t current = detail::fontCharset(settings);
         for (;;) {
             const std::size_t space = t.Text.find(' ', start);
             const bool last = space == std::string::npos;
-            const std::string_view piece = std::string_view(t.Text).substr(
-                start, last ? std::string::npos : space - start);
-            const int width = DrawPiece(s, piece, detail::Saturate(x + a), detail::Saturate(y),
+            const std::string_view piece =
+                std::string_view(t.Text).substr(start, last ? std::string::npos : space - start);
+            const int width = drawPiece(s, piece, detail::saturate(x + a), detail::saturate(y),
                                         color, current, last ? Measure::No : Measure::Yes);
             if (last)
                 break;
@@ -111,32 +111,32 @@ void DrawLines(Surface& s, int w, int h, int vhag, int hhag, const TDisplaySetti
 } // namespace
 
 void DrawWord(Surface& s, const std::string& word, int x, int y, const TDisplaySettings& settings) {
-    std::uint8_t current = detail::FontCharset(settings);
-    DrawPiece(s, word, x, y, settings.TextColor(), current, Measure::No);
+    std::uint8_t current = detail::fontCharset(settings);
+    drawPiece(s, word, x, y, settings.TextColor(), current, Measure::No);
 }
 
 void DrawPage(Surface& s, int w, int h, int vhag, int hhag, const TDisplaySettings& settings) {
     if (Lines.Count > LineCapacity)
         return;
-    detail::PrepareFont(settings);
+    detail::prepareFont(settings);
     const int count = Lines.Count;
-    const int gap = detail::Saturate(static_cast<long long>(vhag) - Item(1).Height);
+    const int gap = detail::saturate(static_cast<long long>(vhag) - lineAt(1).Height);
     const int total = PageHeight(w, hhag, gap);
-    long long y = AlignOffset(h, total, gap, detail::AlignMode(settings.VertAlign()));
-    const int horizontal = detail::AlignMode(settings.HorzAlign());
+    long long y = AlignOffset(h, total, gap, detail::alignMode(settings.VertAlign()));
+    const int horizontal = detail::alignMode(settings.HorzAlign());
     long long open = 0; // width of the open row, each word followed by one gap
     int first = 1;      // first item of the open row
     // Each word begins in the charset the word before it ended in, as the
     // words were measured (LayoutWords).
-    std::uint8_t current = detail::FontCharset(settings);
+    std::uint8_t current = detail::fontCharset(settings);
     for (int i = 1; i <= count; ++i) {
-        const TStroka& item = Item(i);
+        const TStroka& item = lineAt(i);
         if (open + item.Width > w || i == count) {
-            long long x = AlignOffset(w, detail::Saturate(open), hhag, horizontal);
+            long long x = AlignOffset(w, detail::saturate(open), hhag, horizontal);
             for (int k = first; k < i; ++k) {
-                DrawPiece(s, Item(k).Text, detail::Saturate(x), detail::Saturate(y),
+                drawPiece(s, lineAt(k).Text, detail::saturate(x), detail::saturate(y),
                           settings.TextColor(), current, Measure::No);
-                x += static_cast<long long>(Item(k).Width) + hhag;
+                x += static_cast<long long>(lineAt(k).Width) + hhag;
             }
             y += static_cast<long long>(item.Height) + gap;
             open = static_cast<long long>(item.Width) + hhag;
@@ -149,49 +149,49 @@ void DrawPage(Surface& s, int w, int h, int vhag, int hhag, const TDisplaySettin
 
 void DrawBlank(Surface& s, int /*w*/, int /*h*/, int /*vhag*/, int /*hhag*/,
                const TDisplaySettings& settings) {
-    detail::PrepareFont(settings);
+    detail::prepareFont(settings);
     s.setTransparentBackground();
     s.setTextColor(settings.TextColor());
 }
 
 void DrawRisingLines(Surface& s, int w, int h, int vhag, int hhag,
                      const TDisplaySettings& settings) {
-    DrawLines(s, w, h, vhag, hhag, settings, LineOrder::Rising);
+    drawLines(s, w, h, vhag, hhag, settings, LineOrder::Rising);
 }
 
 void DrawFallingLines(Surface& s, int w, int h, int vhag, int hhag,
                       const TDisplaySettings& settings) {
-    DrawLines(s, w, h, vhag, hhag, settings, LineOrder::Falling);
+    drawLines(s, w, h, vhag, hhag, settings, LineOrder::Falling);
 }
 
 void DrawPageLines(Surface& s, int w, int h, int vhag, int hhag, const TDisplaySettings& settings) {
-    DrawLines(s, w, h, vhag, hhag, settings, LineOrder::Page);
+    drawLines(s, w, h, vhag, hhag, settings, LineOrder::Page);
 }
 
 void DrawWordRow(Surface& s, int /*w*/, int h, int /*vhag*/, int hhag,
                  const TDisplaySettings& settings) {
     if (Lines.Count > LineCapacity)
         return;
-    detail::PrepareFont(settings);
+    detail::prepareFont(settings);
     long long x = 0;
     for (int k = 1; k <= Lines.Count; ++k) {
-        const TStroka& item = Item(k);
+        const TStroka& item = lineAt(k);
         // Each word of the row was measured alone (MeasureLine).
-        DrawWord(s, item.Text, detail::Saturate(x), (h - item.Height) / 2, settings);
+        DrawWord(s, item.Text, detail::saturate(x), (h - item.Height) / 2, settings);
         x += static_cast<long long>(item.Width) + hhag;
     }
 }
 
 void DrawTicker(Surface& s, int /*w*/, int h, int hhag, const TDisplaySettings& settings) {
-    detail::PrepareFont(settings);
-    const TStroka& t = Item(20);
+    detail::prepareFont(settings);
+    const TStroka& t = lineAt(20);
     int y = 0;
-    switch (detail::AlignMode(settings.VertAlign())) {
+    switch (detail::alignMode(settings.VertAlign())) {
     case 1:
         y = h / 2 - t.Height / 2;
         break;
     case 2:
-        y = detail::Saturate(static_cast<long long>(h) - t.Height);
+        y = detail::saturate(static_cast<long long>(h) - t.Height);
         break;
     default:
         break;
@@ -201,13 +201,13 @@ void DrawTicker(Surface& s, int /*w*/, int h, int hhag, const TDisplaySettings& 
     std::string_view rest = t.Text;
     std::string marker;
     std::string character;
-    while (detail::NextTickerUnit(rest, marker, character)) {
+    while (detail::nextTickerUnit(rest, marker, character)) {
         if (character.empty())
             continue;
-        const std::uint8_t charset = TakeCharset(marker, detail::FontCharset(settings));
+        const std::uint8_t charset = TakeCharset(marker, detail::fontCharset(settings));
         detail::WordFont font(s, charset, settings.TextColor());
         const int width = s.measureText(character).cx;
-        const int x = detail::Saturate(Left + a);
+        const int x = detail::saturate(Left + a);
         DrawX = x;
         DrawY = y;
         s.drawText(x, y, character);

@@ -12,7 +12,7 @@ namespace tvx::engine {
 
 namespace detail {
 
-void PrepareFont(const TDisplaySettings& settings) {
+void prepareFont(const TDisplaySettings& settings) {
     WorkFont.Height = 100;
     WorkFont.Width = 0;
     WorkFont.Escapement = 0;
@@ -40,14 +40,14 @@ WordFont::~WordFont() {
     m_surface.releaseFont();
 }
 
-TextSize MeasureRuns(Surface& surface, std::string_view word, std::uint8_t& current,
+TextSize measureRuns(Surface& surface, std::string_view word, std::uint8_t& current,
                      const TDisplaySettings& settings) {
     TextSize size{0, 0};
     bool any = false;
-    ForEachCharsetRun(word, current, [&](std::uint8_t charset, std::string_view bytes) {
+    forEachCharsetRun(word, current, [&](std::uint8_t charset, std::string_view bytes) {
         const WordFont font(surface, charset, settings.TextColor());
         const TextSize run = surface.measureText(bytes);
-        size.cx = any ? Saturate(static_cast<long long>(size.cx) + run.cx) : run.cx;
+        size.cx = any ? saturate(static_cast<long long>(size.cx) + run.cx) : run.cx;
         size.cy = any ? std::max(size.cy, run.cy) : run.cy;
         any = true;
     });
@@ -58,11 +58,11 @@ TextSize MeasureRuns(Surface& surface, std::string_view word, std::uint8_t& curr
     return size;
 }
 
-int AlignMode(std::uint8_t value) {
+int alignMode(std::uint8_t value) {
     return value <= 2 ? value : 0;
 }
 
-int Saturate(long long v) {
+int saturate(long long v) {
     return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
 }
 
@@ -74,27 +74,27 @@ constexpr int LineCapacity = Tstroki::Capacity;
 
 // The used entries of the table that really exist (Count may exceed the
 // capacity after a portion of too many words; such a table is not drawn).
-int UsedEntries() {
+int usedEntries() {
     return std::clamp(Lines.Count, 0, LineCapacity);
 }
 
 // The width and height of `text` measured in `charset`.
-TextSize MeasureIn(Surface& surface, std::uint8_t charset, std::string_view text,
+TextSize measureIn(Surface& surface, std::uint8_t charset, std::string_view text,
                    const TDisplaySettings& settings) {
     detail::WordFont font(surface, charset, settings.TextColor());
     return surface.measureText(text);
 }
 
 // The charset a marker chooses, else the reading font's.
-std::uint8_t CharsetOf(std::string word, const TDisplaySettings& settings) {
-    return TakeCharset(word, detail::FontCharset(settings));
+std::uint8_t charsetOf(std::string word, const TDisplaySettings& settings) {
+    return TakeCharset(word, detail::fontCharset(settings));
 }
 
 } // namespace
 
 int LayoutWords(const std::string& text, Surface& surface, int /*width*/,
                 const TDisplaySettings& settings) {
-    detail::PrepareFont(settings);
+    detail::prepareFont(settings);
     if (text.empty()) {
         Lines.Count = 0;
         return 0;
@@ -104,7 +104,7 @@ int LayoutWords(const std::string& text, Surface& surface, int /*width*/,
     int lastHeight = 0;
     // Each word begins in the charset the word before it ended in, as the
     // page draws them (DrawPage).
-    std::uint8_t current = detail::FontCharset(settings);
+    std::uint8_t current = detail::fontCharset(settings);
     std::string word;
     while (ScanWord(text, word, pos)) {
         if (word.empty())
@@ -112,7 +112,7 @@ int LayoutWords(const std::string& text, Surface& surface, int /*width*/,
         // Words past the table's end are counted but not kept: a Count above
         // the capacity makes the page draw nothing.
         if (i <= LineCapacity) {
-            const TextSize size = detail::MeasureRuns(surface, word, current, settings);
+            const TextSize size = detail::measureRuns(surface, word, current, settings);
             TStroka& item = Lines.Items[static_cast<std::size_t>(i)];
             item.Height = size.cy;
             item.Width = size.cx;
@@ -130,14 +130,14 @@ int LayoutWords(const std::string& text, Surface& surface, int /*width*/,
 
 int MeasureLine(Surface& surface, int wordGap, const std::string& text,
                 const TDisplaySettings& settings, TextSize& size) {
-    detail::PrepareFont(settings);
+    detail::prepareFont(settings);
     long long sum = 0;
     // From the line's start each word begins in the charset the word before
     // it ended in, as the line is drawn (DrawLines).
-    std::uint8_t current = detail::FontCharset(settings);
+    std::uint8_t current = detail::fontCharset(settings);
     const auto addWord = [&](std::string word, bool withGap) {
         RemoveControlChars(word);
-        sum += detail::MeasureRuns(surface, word, current, settings).cx;
+        sum += detail::measureRuns(surface, word, current, settings).cx;
         if (withGap)
             sum += wordGap;
     };
@@ -145,14 +145,14 @@ int MeasureLine(Surface& surface, int wordGap, const std::string& text,
     for (std::size_t space; (space = text.find(' ', start)) != std::string::npos; start = space + 1)
         addWord(text.substr(start, space - start), true);
     addWord(text.substr(start), false);
-    size.cx = detail::Saturate(sum);
+    size.cx = detail::saturate(sum);
     size.cy = SampleHeight(surface, "\xE0\xE1\xE2", settings); // "абв"
     return size.cx;
 }
 
 namespace detail {
 
-bool NextTickerUnit(std::string_view& text, std::string& marker, std::string& character) {
+bool nextTickerUnit(std::string_view& text, std::string& marker, std::string& character) {
     const std::size_t at = text.find("#&");
     if (at == std::string_view::npos)
         return false;
@@ -166,13 +166,13 @@ bool NextTickerUnit(std::string_view& text, std::string& marker, std::string& ch
 
 int MeasureTicker(Surface& surface, int wordGap, const std::string& text,
                   const TDisplaySettings& settings, TextSize& size, TickerWidthMemo* memo) {
-    detail::PrepareFont(settings);
+    detail::prepareFont(settings);
     long long sum = 0;
     int last = 0;
     std::string_view rest = text;
     std::string marker;
     std::string character;
-    while (detail::NextTickerUnit(rest, marker, character)) {
+    while (detail::nextTickerUnit(rest, marker, character)) {
         if (memo) {
             // The marker's length first: "#&0" + "0" is not "#&00" + "".
             std::string key(1, static_cast<char>(marker.size()));
@@ -181,10 +181,10 @@ int MeasureTicker(Surface& surface, int wordGap, const std::string& text,
             const auto [at, added] = memo->try_emplace(std::move(key), 0);
             if (added)
                 at->second =
-                    MeasureIn(surface, CharsetOf(marker, settings), character, settings).cx;
+                    measureIn(surface, charsetOf(marker, settings), character, settings).cx;
             last = at->second;
         } else {
-            last = MeasureIn(surface, CharsetOf(marker, settings), character, settings).cx;
+            last = measureIn(surface, charsetOf(marker, settings), character, settings).cx;
         }
         sum += last;
         if (character == " ")
@@ -192,12 +192,12 @@ int MeasureTicker(Surface& surface, int wordGap, const std::string& text,
     }
     size.cx = last;
     size.cy = SampleHeight(surface, "\xE0\xE1\xE2", settings); // "абв"
-    return detail::Saturate(sum);
+    return detail::saturate(sum);
 }
 
 int SampleHeight(Surface& surface, const std::string& sample, const TDisplaySettings& settings) {
-    detail::PrepareFont(settings);
-    return MeasureIn(surface, detail::FontCharset(settings), sample, settings).cy;
+    detail::prepareFont(settings);
+    return measureIn(surface, detail::fontCharset(settings), sample, settings).cy;
 }
 
 void ClearLines() {
@@ -251,7 +251,7 @@ void AppendRowWord(const std::string& word, int width, int height) {
 }
 
 void DropFirstRowWord() {
-    const int n = UsedEntries();
+    const int n = usedEntries();
     if (n <= 1)
         return;
     // Copies, not moves: the former last entry stays beyond Count.
@@ -261,9 +261,9 @@ void DropFirstRowWord() {
 
 int RowWidth(int wordGap) {
     long long sum = 0;
-    for (int k = 1; k <= UsedEntries(); ++k)
+    for (int k = 1; k <= usedEntries(); ++k)
         sum += static_cast<long long>(Lines.Items[static_cast<std::size_t>(k)].Width) + wordGap;
-    return detail::Saturate(sum);
+    return detail::saturate(sum);
 }
 
 void AppendTicker(const char* buffer, int maxLen, std::string& ticker, bool full) {
@@ -280,16 +280,16 @@ void AppendTicker(const char* buffer, int maxLen, std::string& ticker, bool full
 int AlignOffset(int total, int used, int gap, int mode) {
     switch (mode) {
     case 1:
-        return detail::Saturate((static_cast<long long>(total) - used + gap) / 2);
+        return detail::saturate((static_cast<long long>(total) - used + gap) / 2);
     case 2:
-        return detail::Saturate(static_cast<long long>(total) - used + gap);
+        return detail::saturate(static_cast<long long>(total) - used + gap);
     default:
         return 0;
     }
 }
 
 int PageHeight(int w, int wordGap, int lineGap) {
-    const int n = UsedEntries();
+    const int n = usedEntries();
     long long open = 0;
     long long total = 0;
     for (int i = 1; i <= n; ++i) {
@@ -301,7 +301,7 @@ int PageHeight(int w, int wordGap, int lineGap) {
             open += static_cast<long long>(item.Width) + wordGap;
         }
     }
-    return detail::Saturate(total);
+    return detail::saturate(total);
 }
 
 } // namespace tvx::engine

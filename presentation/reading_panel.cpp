@@ -33,7 +33,7 @@ TVideoPanelLogic::TVideoPanelLogic(TickSource& ticks, PanelView& view, PowerRequ
           ticks, [this] { PaceStep(); }, 1, TimerStopped),
       m_blankTimer(
           ticks, [this] { BlankStep(); }, 1, TimerStopped),
-      Settings(StartupSettings()) {}
+      Settings(startupSettings()) {}
 
 TVideoPanelLogic::~TVideoPanelLogic() {
     withdrawPowerRequest();

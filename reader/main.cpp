@@ -3,5 +3,5 @@
 #include "reader/ui/reader_startup.h"
 
 int main(int argc, char** argv) {
-    return tvx::RunReader(argc, argv);
+    return tvx::runReader(argc, argv);
 }

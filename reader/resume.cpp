@@ -58,9 +58,9 @@ int currentSentence(const TReadTextFile& reader) {
 
 std::int32_t currentPosition(const TReadTextFile& reader) {
     const int k = currentSentence(reader);
-    if (k < 0 || static_cast<std::size_t>(k) >= reader.TextIndex().size())
+    if (k < 0 || static_cast<std::size_t>(k) >= reader.textIndex().size())
         return 0;
-    return reader.TextIndex()[static_cast<std::size_t>(k)];
+    return reader.textIndex()[static_cast<std::size_t>(k)];
 }
 
 void recordPosition(TReadTextFile& reader) {

@@ -10,7 +10,7 @@
 
 namespace tvx::reader {
 
-CommandLine ParseCommandLine(const QStringList& arguments) {
+CommandLine parseCommandLine(const QStringList& arguments) {
     CommandLine line;
     if (arguments.size() != 1)
         return line;
@@ -32,7 +32,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     return line;
 }
 
-std::string KeepPrintableBytes(const std::string& bytes) {
+std::string keepPrintableBytes(const std::string& bytes) {
     std::string kept;
     kept.reserve(bytes.size());
     for (const char c : bytes)
@@ -42,12 +42,12 @@ std::string KeepPrintableBytes(const std::string& bytes) {
 }
 
 QString ReadHandOverName() {
-    const std::string name = KeepPrintableBytes(ReadBufferFile(HandOverNameLimit));
+    const std::string name = keepPrintableBytes(ReadBufferFile(HandOverNameLimit));
     // File names are bytes in the file system's encoding.
     return QFile::decodeName(QByteArray::fromStdString(name));
 }
 
-QString StartRequestFor(const CommandLine& line) {
+QString startRequestFor(const CommandLine& line) {
     switch (line.word) {
     case CommandWord::FileNameInClipboard:
         return ReadHandOverName();
@@ -66,7 +66,7 @@ QString StartRequestFor(const CommandLine& line) {
     return {};
 }
 
-bool WriteHandOverName(const QString& fileName) {
+bool writeHandOverName(const QString& fileName) {
     const QString buffer = ReadBufferFileName();
     if (buffer.isEmpty())
         return false;
@@ -75,7 +75,7 @@ bool WriteHandOverName(const QString& fileName) {
     return replaceFileContent(buffer, QFile::encodeName(fileName));
 }
 
-std::optional<RemoteWindow> WaitForRunningReader(std::optional<InstanceLock>& lock,
+std::optional<RemoteWindow> waitForRunningReader(std::optional<InstanceLock>& lock,
                                                  std::chrono::milliseconds limit) {
     // Without a runtime folder there is neither a lock nor a window to wait for.
     if (windowSocketPath(ApplicationClass, ApplicationTitle).isEmpty())
@@ -95,13 +95,13 @@ std::optional<RemoteWindow> WaitForRunningReader(std::optional<InstanceLock>& lo
     }
 }
 
-std::chrono::milliseconds HandOffAnswerWaitSetting() {
+std::chrono::milliseconds handOffAnswerWaitSetting() {
     bool ok = false;
     const qint64 ms = qEnvironmentVariable("TVX_HANDOFF_WAIT_MS").toLongLong(&ok);
     return ok && ms > 0 ? std::chrono::milliseconds(ms) : HandOffAnswerWait;
 }
 
-bool HandOffToRunningReader(RemoteWindow& window, const CommandLine& line,
+bool handOffToRunningReader(RemoteWindow& window, const CommandLine& line,
                             std::chrono::milliseconds limit) {
     if (!window.bringToFront(limit) && window.timedOut())
         return false;
@@ -115,7 +115,7 @@ bool HandOffToRunningReader(RemoteWindow& window, const CommandLine& line,
         break;
     case CommandWord::DesktopFile:
         // Without a hand-over buffer file the running reader only comes to the front.
-        if (WriteHandOverName(line.file))
+        if (writeHandOverName(line.file))
             message = MessageOpenHandedDocument;
         break;
     case CommandWord::TempTextInFile:
@@ -129,9 +129,9 @@ bool HandOffToRunningReader(RemoteWindow& window, const CommandLine& line,
     return true;
 }
 
-bool HandOffToRunningReader(const CommandLine& line, std::chrono::milliseconds limit) {
+bool handOffToRunningReader(const CommandLine& line, std::chrono::milliseconds limit) {
     auto window = RemoteWindow::find(ApplicationClass, ApplicationTitle);
-    return window && HandOffToRunningReader(*window, line, limit);
+    return window && handOffToRunningReader(*window, line, limit);
 }
 
 } // namespace tvx::reader

@@ -48,10 +48,10 @@ struct CommandLine {
 };
 
 // `arguments` without the program's name.
-CommandLine ParseCommandLine(const QStringList& arguments);
+CommandLine parseCommandLine(const QStringList& arguments);
 
 // The translation lists are written at exit only for the word "test".
-inline bool IsTestMode(const CommandLine& line) {
+inline bool isTestMode(const CommandLine& line) {
     return line.word == CommandWord::Test;
 }
 
@@ -62,16 +62,16 @@ inline bool IsTestMode(const CommandLine& line) {
 QString ReadHandOverName();
 inline constexpr std::size_t HandOverNameLimit = 4096;
 // The byte rule of ReadHandOverName on its own.
-std::string KeepPrintableBytes(const std::string& bytes);
+std::string keepPrintableBytes(const std::string& bytes);
 
 // StartRequest of the first instance for a command line; ReadHandOverName
 // is asked only for "FileNameInClipboard".
-QString StartRequestFor(const CommandLine& line);
+QString startRequestFor(const CommandLine& line);
 
 // Writes `fileName` to the hand-over buffer file (named by the product key's
 // FileTvxBufer), replacing it; false when there is no such value or the
 // write failed.
-bool WriteHandOverName(const QString& fileName);
+bool writeHandOverName(const QString& fileName);
 
 // How long a start that found the instance lock held waits for the holder's
 // application window: the first reader takes the lock a moment before its
@@ -85,14 +85,14 @@ inline constexpr std::chrono::milliseconds HandOffAnswerWait{90000};
 // HandOffAnswerWait, or the milliseconds in the environment's
 // TVX_HANDOFF_WAIT_MS when that holds a positive number (tests shorten the
 // wait with it).
-std::chrono::milliseconds HandOffAnswerWaitSetting();
+std::chrono::milliseconds handOffAnswerWaitSetting();
 
 // For a start that found the instance lock held: waits up to `limit` for the
 // running reader's application window and gives it. Nothing when none
 // answered in that time, or when the lock's holder ended meanwhile: the
 // lock is then taken into `lock`, and the start runs as the first instance.
 std::optional<RemoteWindow>
-WaitForRunningReader(std::optional<InstanceLock>& lock,
+waitForRunningReader(std::optional<InstanceLock>& lock,
                      std::chrono::milliseconds limit = HolderWindowWait);
 
 // Hand-off of a second start to the running reader's application window:
@@ -102,10 +102,10 @@ WaitForRunningReader(std::optional<InstanceLock>& lock,
 // `limit` for each answer. False when an answer did not come in time: the
 // caller then runs as a further instance, as when no reader was found. A
 // reader that went away before answering counts as handed off.
-bool HandOffToRunningReader(RemoteWindow& window, const CommandLine& line,
+bool handOffToRunningReader(RemoteWindow& window, const CommandLine& line,
                             std::chrono::milliseconds limit = HandOffAnswerWait);
 // The same with the window found at once; false when there is none.
-bool HandOffToRunningReader(const CommandLine& line,
+bool handOffToRunningReader(const CommandLine& line,
                             std::chrono::milliseconds limit = HandOffAnswerWait);
 
 } // namespace tvx::reader

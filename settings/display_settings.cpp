@@ -8,7 +8,7 @@
 
 namespace tvx {
 
-std::uint16_t TDisplaySettings::AlignWord() const {
+std::uint16_t TDisplaySettings::alignWord() const {
     return readU16(&m_bytes[0]);
 }
 void TDisplaySettings::setAlignWord(std::uint16_t word) {
@@ -22,11 +22,11 @@ void TDisplaySettings::setFont(const TFontBlock& font) {
     font.toBytes(&m_bytes[FontOffset]);
 }
 
-TWindowProfile TDisplaySettings::Profile(int k) {
+TWindowProfile TDisplaySettings::profile(int k) {
     return TWindowProfile(&m_bytes[ProfilesOffset + TWindowProfile::Size * k]);
 }
 
-const TWindowProfile TDisplaySettings::Profile(int k) const {
+const TWindowProfile TDisplaySettings::profile(int k) const {
     // The view is const here: callers of the const overload only read.
     return TWindowProfile(
         const_cast<std::uint8_t*>(&m_bytes[ProfilesOffset + TWindowProfile::Size * k]));
@@ -133,19 +133,19 @@ template <typename T> bool parseNumber(const std::string& text, T& out) {
 
 } // namespace
 
-const std::vector<FieldInfo>& AllFields() {
+const std::vector<FieldInfo>& allFields() {
     static const std::vector<FieldInfo> fields = buildFields();
     return fields;
 }
 
-std::optional<FieldInfo> FindField(const std::string& name) {
-    for (const FieldInfo& f : AllFields())
+std::optional<FieldInfo> findField(const std::string& name) {
+    for (const FieldInfo& f : allFields())
         if (f.name == name)
             return f;
     return std::nullopt;
 }
 
-std::string FieldValueText(const TDisplaySettings& s, const FieldInfo& f) {
+std::string fieldValueText(const TDisplaySettings& s, const FieldInfo& f) {
     const std::uint8_t* p = s.data() + f.offset;
     switch (f.type) {
     case FieldInfo::Type::Byte:
@@ -164,7 +164,7 @@ std::string FieldValueText(const TDisplaySettings& s, const FieldInfo& f) {
     return {};
 }
 
-bool SetFieldValueText(TDisplaySettings& s, const FieldInfo& f, const std::string& text) {
+bool setFieldValueText(TDisplaySettings& s, const FieldInfo& f, const std::string& text) {
     std::uint8_t* p = s.data() + f.offset;
     switch (f.type) {
     case FieldInfo::Type::Byte: {
@@ -211,7 +211,7 @@ bool SetFieldValueText(TDisplaySettings& s, const FieldInfo& f, const std::strin
 } // namespace tvx
 
 namespace tvx {
-TDisplaySettings StartupSettings() {
+TDisplaySettings startupSettings() {
     TDisplaySettings s;
     s.setBackColor(0x00FFFFFF);
     s.setLineColor(0x00000000);

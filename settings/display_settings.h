@@ -52,15 +52,15 @@ public:
 #undef X
 
     // The alignment word: VertAlign in the low byte, HorzAlign in the high byte.
-    std::uint16_t AlignWord() const;
+    std::uint16_t alignWord() const;
     void setAlignWord(std::uint16_t word);
 
     TFontBlock Font() const;
     void setFont(const TFontBlock& font);
 
     // Profile k of 0..2 (edition k), a view into this record.
-    TWindowProfile Profile(int k);
-    const TWindowProfile Profile(int k) const;
+    TWindowProfile profile(int k);
+    const TWindowProfile profile(int k) const;
 
     bool operator==(const TDisplaySettings&) const = default;
 
@@ -82,12 +82,12 @@ struct FieldInfo {
     enum class Type { Byte, Word, Int, Color, FaceName } type;
 };
 // Every named field in offset order.
-const std::vector<FieldInfo>& AllFields();
-std::optional<FieldInfo> FindField(const std::string& name);
+const std::vector<FieldInfo>& allFields();
+std::optional<FieldInfo> findField(const std::string& name);
 // The value as text (decimal; the face name as UTF-8).
-std::string FieldValueText(const TDisplaySettings& s, const FieldInfo& f);
+std::string fieldValueText(const TDisplaySettings& s, const FieldInfo& f);
 // Parses and stores a value given in the same form; false when it does not parse.
-bool SetFieldValueText(TDisplaySettings& s, const FieldInfo& f, const std::string& text);
+bool setFieldValueText(TDisplaySettings& s, const FieldInfo& f, const std::string& text);
 
 } // namespace tvx
 
@@ -95,5 +95,5 @@ namespace tvx {
 // The record before any settings file is read: zero everywhere except what
 // the reading panel's design writes (BackColor white, LineColor black,
 // LineVisible 0, margins 0).
-TDisplaySettings StartupSettings();
+TDisplaySettings startupSettings();
 } // namespace tvx

@@ -38,7 +38,7 @@ std::uint8_t flag(bool on) {
 
 } // namespace
 
-TFontBlock MergeChosenFont(const TFontBlock& before, const TPlatformFont& shown,
+TFontBlock mergeChosenFont(const TFontBlock& before, const TPlatformFont& shown,
                            const TPlatformFont& chosen) {
     TFontBlock block = before;
     if (chosen.font.family().compare(shown.font.family(), Qt::CaseInsensitive) != 0)

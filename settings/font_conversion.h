@@ -30,7 +30,7 @@ void FontToBlock(const TPlatformFont& font, TFontBlock& block, std::uint32_t& co
 // the size (compared in the dialog's whole points), bold (weight 1000 or 1),
 // italic, underline, strike-out and the charset each count on their own;
 // the width and the bytes the dialog cannot show stay.
-TFontBlock MergeChosenFont(const TFontBlock& before, const TPlatformFont& shown,
+TFontBlock mergeChosenFont(const TFontBlock& before, const TPlatformFont& shown,
                            const TPlatformFont& chosen);
 
 } // namespace tvx

@@ -28,20 +28,20 @@ const QString ShopFileName = QStringLiteral("shop.url");
 const QString HelpFileName = QStringLiteral("tavrinex.html");
 const QString IconFileName = QStringLiteral("tavrinex.png");
 
-QString tr_(const char* russian) {
+QString translated(const char* russian) {
     return TranslateText(QString::fromUtf8(russian));
 }
 
 // What the user does once so that a browser shows the add-in: setup may not
 // change a browser's settings or profiles itself.
 QString browserAddinSteps(const QString& programFolder) {
-    return tr_("Чтобы кнопка появилась в браузере, подключите дополнение один раз.") +
+    return translated("Чтобы кнопка появилась в браузере, подключите дополнение один раз.") +
            QLatin1Char('\n') +
-           tr_("Chromium: откройте страницу chrome://extensions, включите \"Режим разработчика\", "
+           translated("Chromium: откройте страницу chrome://extensions, включите \"Режим разработчика\", "
                "нажмите \"Загрузить распакованное расширение\" и выберите папку %1.")
                .arg(programFolder + QLatin1String(browser::UnpackedAddinFolder)) +
            QLatin1Char('\n') +
-           tr_("Firefox ESR принимает дополнение без подписи только после изменения настройки: "
+           translated("Firefox ESR принимает дополнение без подписи только после изменения настройки: "
                "откройте страницу about:config, задайте xpinstall.signatures.required значение "
                "false, затем на странице about:addons выберите \"Установить дополнение из "
                "файла\" и укажите файл %1.")
@@ -85,19 +85,19 @@ void createShortcuts(const QString& programFolder, const QString& helpFolder) {
     const bool hasTrainer = exists(programFolder + QStringLiteral("tavrinex"));
     CreateGroupShortcut(programTarget(programFolder, hasTrainer ? QStringLiteral("tavrinex")
                                                                 : QStringLiteral("tavrinexp")),
-                        description, tr_("Открыть Tavrinex"));
+                        description, translated("Открыть Tavrinex"));
     if (exists(programFolder + QStringLiteral("tavrinexs")))
         CreateGroupShortcut(programTarget(programFolder, QStringLiteral("tavrinexs")), description,
-                            tr_("Открыть Tavrinex (стандарт)"));
+                            translated("Открыть Tavrinex (стандарт)"));
     if (const QString address = shopAddress(programFolder + ShopFileName); !address.isEmpty())
-        CreateGroupLink(address, description, tr_("Купить программу Tavrinex"));
+        createGroupLink(address, description, translated("Купить программу Tavrinex"));
     if (hasTrainer)
         CreateDesktopShortcut(programTarget(programFolder, QStringLiteral("tavrinex")),
-                              tr_("Тренажер скорочтения Tavrinex"));
+                              translated("Тренажер скорочтения Tavrinex"));
     const QString help = helpFolder + QLatin1Char('/') + HelpFileName;
     CreateGroupShortcut(
         {QStringLiteral("xdg-open"), {help}, helpFolder, programFolder + IconFileName}, description,
-        tr_("Справка к программе =Тренажер скорочтения Tavrinex="));
+        translated("Справка к программе =Тренажер скорочтения Tavrinex="));
 }
 
 // 5c-g: the user's files from the distribution `source`.
@@ -135,7 +135,7 @@ bool integrate(const InstallChoices& choices, const QString& source, const QStri
     if (choices.word && !choices.remove) {
         integration::RegisterWordAddin();
         integration::RegisterWordAddinServer(programFolder);
-        restartWordProcessor = integration::WordProcessorRunning();
+        restartWordProcessor = integration::wordProcessorRunning();
     } else {
         integration::UnregisterWordAddin();
         integration::UnregisterWordAddinServer(source + QStringLiteral("/program"));
@@ -158,13 +158,13 @@ FlowResult runInPlaceFlow(const InstallChoices& choices, const QString& source, 
     if (!choices.remove) {
         if (!QFileInfo(programFolder).isDir()) {
             ui.showError(QStringLiteral("Внимание!"),
-                         tr_("В папке программы установки нет папки \"program\" с файлами "
+                         translated("В папке программы установки нет папки \"program\" с файлами "
                              "программы. Запустите установку из папки дистрибутива.") +
                              QStringLiteral("\n") + source);
             return FlowResult::Failed;
         }
         if (GetDataFolder().isEmpty()) {
-            ui.showError(QStringLiteral("Внимание!"), tr_("Не найдена папка данных пользователя."));
+            ui.showError(QStringLiteral("Внимание!"), translated("Не найдена папка данных пользователя."));
             return FlowResult::Failed;
         }
         installUserFiles(source, [&ui](const QString& text) { ui.showStatus(text); });
@@ -173,7 +173,7 @@ FlowResult runInPlaceFlow(const InstallChoices& choices, const QString& source, 
         DeleteProductKey();
     }
     if (integrate(choices, source, programFolder))
-        ui.showStatus(tr_("Перезапустите LibreOffice, чтобы в нем появилась кнопка Tavrinex."));
+        ui.showStatus(translated("Перезапустите LibreOffice, чтобы в нем появилась кнопка Tavrinex."));
     return FlowResult::Done;
 }
 
@@ -216,16 +216,16 @@ FlowResult closeRunningReaders(InstallUi& ui) {
         // The edition with the trainer's title first, then the document reader.
         QString title = ReaderTitleTrainer;
         std::optional<RemoteWindow> window = FindReaderWindow(title);
-        QString question = tr_("Закройте программу Tavrinex и продолжите установку. Выполнить?");
+        QString question = translated("Закройте программу Tavrinex и продолжите установку. Выполнить?");
         if (!window) {
             title = ReaderTitleDocuments;
             window = FindReaderWindow(title);
             question =
-                tr_("Закройте программу Tavrinex и продолжите установку. Продолжить установку?");
+                translated("Закройте программу Tavrinex и продолжите установку. Продолжить установку?");
         }
         if (!window)
             return FlowResult::Done;
-        if (!ui.ask(Question::CloseReader, tr_("Внимание, программа открыта!"), question))
+        if (!ui.ask(Question::CloseReader, translated("Внимание, программа открыта!"), question))
             return FlowResult::Stopped;
         closeReaderWindow(*window, title);
     }
@@ -240,12 +240,12 @@ FlowResult runMainFlow(const InstallChoices& choices, const QString& startFolder
         const QString folder = chosenFolder(choices.folder, source);
         if (folder.isEmpty()) {
             ui.showError(QStringLiteral("Внимание!"),
-                         tr_("Укажите папку для установки программы."));
+                         translated("Укажите папку для установки программы."));
             return FlowResult::Failed;
         }
         if (!choices.remove && !QFileInfo(source + QStringLiteral("/program")).isDir()) {
             ui.showError(QStringLiteral("Внимание!"),
-                         tr_("В папке программы установки нет папки \"program\" с файлами "
+                         translated("В папке программы установки нет папки \"program\" с файлами "
                              "программы. Запустите установку из папки дистрибутива.") +
                              QStringLiteral("\n") + source);
             return FlowResult::Failed;
@@ -253,13 +253,13 @@ FlowResult runMainFlow(const InstallChoices& choices, const QString& startFolder
         // 2. A folder that is not there is made on a Yes.
         if (!exists(folder) &&
             !ui.ask(Question::CreateFolder, QStringLiteral("Внимание!"),
-                    tr_("Папка") + QStringLiteral(" \"") + folder + QStringLiteral("\" ") +
-                        tr_("не существует! Создать ее?")))
+                    translated("Папка") + QStringLiteral(" \"") + folder + QStringLiteral("\" ") +
+                        translated("не существует! Создать ее?")))
             return FlowResult::Stopped;
         // 3. The program folder with every missing level.
         const QString programFolder = programFolderFor(folder);
         if (!QDir().mkpath(programFolder)) {
-            ui.showError(QStringLiteral("Внимание!"), tr_("Не удалось создать папку программы:") +
+            ui.showError(QStringLiteral("Внимание!"), translated("Не удалось создать папку программы:") +
                                                           QLatin1Char(' ') + programFolder);
             return FlowResult::Failed;
         }
@@ -271,7 +271,7 @@ FlowResult runMainFlow(const InstallChoices& choices, const QString& startFolder
         if (!choices.remove) {
             if (GetDataFolder().isEmpty()) {
                 ui.showError(QStringLiteral("Внимание!"),
-                             tr_("Не найдена папка данных пользователя."));
+                             translated("Не найдена папка данных пользователя."));
                 return FlowResult::Failed;
             }
             const CopyStatus status = [&ui](const QString& text) { ui.showStatus(text); };
@@ -296,14 +296,14 @@ FlowResult runMainFlow(const InstallChoices& choices, const QString& startFolder
         }
         const QString helpFolder = GetHelpFolder();
         createShortcuts(programFolder, helpFolder);
-        QString installed = tr_("Программа установлена!") + QStringLiteral("  ");
+        QString installed = translated("Программа установлена!") + QStringLiteral("  ");
         if (restartWordProcessor)
-            installed += tr_("Перезапустите LibreOffice, чтобы в нем появилась кнопка Tavrinex.") +
+            installed += translated("Перезапустите LibreOffice, чтобы в нем появилась кнопка Tavrinex.") +
                          QStringLiteral("  ");
         if (choices.browser)
             installed += browserAddinSteps(programFolder) + QStringLiteral("\n\n");
-        if (ui.ask(Question::StartReader, tr_("Внимание!"),
-                   installed + tr_("Запустить программу?"))) {
+        if (ui.ask(Question::StartReader, translated("Внимание!"),
+                   installed + translated("Запустить программу?"))) {
             const bool hasTrainer = exists(programFolder + QStringLiteral("tavrinex"));
             ui.startReader(programFolder +
                            (hasTrainer ? QStringLiteral("tavrinex") : QStringLiteral("tavrinexp")));

@@ -61,14 +61,14 @@ int main(int argc, char** argv) {
     } else if (command.mode != setup::SetupCommand::Mode::Window) {
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("setup"));
-        LoadQtTranslations();
+        loadQtTranslations();
         status = setup::runScripted(command, folder);
     } else {
         // 2-3. The application, in the setup's folder, with its title.
         QApplication app(argc, argv);
         QApplication::setApplicationName(QStringLiteral("setup"));
         // Qt's own dialogs (the folder chooser) in the language of the window's texts.
-        LoadQtTranslations();
+        loadQtTranslations();
         if (!QDir::setCurrent(folder)) {
             printError(QStringLiteral("cannot change to the folder ") + folder);
             status = 1;

@@ -210,7 +210,7 @@ bool CreateGroupShortcut(const ShortcutTarget& target, const QString& descriptio
     return entry && menu;
 }
 
-bool CreateGroupLink(const QString& address, const QString& description, const QString& linkName) {
+bool createGroupLink(const QString& address, const QString& description, const QString& linkName) {
     const QString group = programGroupFolder();
     if (group.isEmpty() || !QDir().mkpath(group))
         return false;

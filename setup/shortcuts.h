@@ -46,7 +46,7 @@ QString desktopExecLine(const QString& program, const QStringList& arguments);
 bool CreateGroupShortcut(const ShortcutTarget& target, const QString& description,
                          const QString& linkName);
 // A group entry that opens a web address (type Link).
-bool CreateGroupLink(const QString& address, const QString& description, const QString& linkName);
+bool createGroupLink(const QString& address, const QString& description, const QString& linkName);
 // Saves desktop + "/" + linkName + ".desktop", runnable (mode 0755).
 bool CreateDesktopShortcut(const ShortcutTarget& target, const QString& linkName);
 

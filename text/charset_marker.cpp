@@ -48,7 +48,7 @@ std::uint8_t TakeCharset(std::string& word, std::uint8_t defaultCharset) {
     return result;
 }
 
-int CharsetOfMarker(std::string_view marker) {
+int charsetOfMarker(std::string_view marker) {
     if (marker == "#&001")
         return 0;
     if (marker == "#&002")

@@ -25,7 +25,7 @@ std::uint8_t TakeCharset(std::string& word, std::uint8_t defaultCharset);
 std::string StripMarkers(std::string text);
 // The charset that the five bytes of a marker choose: 0, 204 or 177, or -1
 // when they are no known marker.
-int CharsetOfMarker(std::string_view marker);
+int charsetOfMarker(std::string_view marker);
 
 // Calls run(charset, bytes) for each run of `text` that is drawn in one
 // charset, left to right, markers removed: the bytes before the first "#&"
@@ -33,7 +33,7 @@ int CharsetOfMarker(std::string_view marker);
 // the charset before it). Empty runs are not passed. Afterwards `current` is
 // the charset of the last marker, the one in which the next word begins.
 template <typename Run>
-void ForEachCharsetRun(std::string_view text, std::uint8_t& current, Run&& run) {
+void forEachCharsetRun(std::string_view text, std::uint8_t& current, Run&& run) {
     std::size_t start = 0;
     for (;;) {
         const std::size_t at = text.find("#&", start);
@@ -44,7 +44,7 @@ void ForEachCharsetRun(std::string_view text, std::uint8_t& current, Run&& run) 
         }
         if (at == std::string_view::npos)
             return;
-        if (const int charset = CharsetOfMarker(text.substr(at, 5)); charset >= 0)
+        if (const int charset = charsetOfMarker(text.substr(at, 5)); charset >= 0)
             current = static_cast<std::uint8_t>(charset);
         start = std::min(text.size(), at + 5);
     }

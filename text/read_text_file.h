@@ -66,7 +66,7 @@ public:
     const std::string& FileName() const { return m_fileName; }
     // Also records the folder that receives "index.dat". Opens nothing.
     void setFileName(const std::string& fileName);
-    const std::string& FileFolder() const { return m_folder; }
+    const std::string& fileFolder() const { return m_folder; }
     bool OpenedFile() const { return m_file.valid(); }
     bool FileOpened() const { return m_file.valid(); }
     int LengthText() const;
@@ -92,7 +92,7 @@ public:
     // rather than 866. Kept for the reader's whole life.
     int AnsiScore() const { return m_ansiScore; }
     // The sentence index I[0..N]: I[0] = 0, I[k+1] the end of block k, I[N] = Length.
-    const SentenceIndex& TextIndex() const { return m_index; }
+    const SentenceIndex& textIndex() const { return m_index; }
 
     TOnOpenFile OnOpenFile;
     TOnErrorOpenFile OnErrorOpenFile;

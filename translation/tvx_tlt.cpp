@@ -148,7 +148,7 @@ std::string answer;
 
 // The catalog of the user's language, or none.
 const Table* userTable() {
-    const std::string language = tvx::UserLanguage();
+    const std::string language = tvx::userLanguage();
     if (language == "en")
         return &englishTable();
     if (language == "uk")

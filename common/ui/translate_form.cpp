@@ -440,7 +440,7 @@ void walk(QObject* parent) {
 
 } // namespace
 
-QString TranslatableClassName(const QObject* component) {
+QString translatableClassName(const QObject* component) {
     if (!component)
         return {};
     const QString own = ownClassName(component);
@@ -448,11 +448,11 @@ QString TranslatableClassName(const QObject* component) {
 }
 
 bool IsTranslatableClass(const QObject* component) {
-    return !TranslatableClassName(component).isEmpty();
+    return !translatableClassName(component).isEmpty();
 }
 
 QString GetComponentText(const QObject* component, const QString& propertyName) {
-    const QString cls = TranslatableClassName(component);
+    const QString cls = translatableClassName(component);
     const ClassRow* row = rowOf(cls);
     const Property p = propertyOf(propertyName);
     if (!row || !(row->properties & p))
@@ -462,7 +462,7 @@ QString GetComponentText(const QObject* component, const QString& propertyName) 
 }
 
 void SetComponentText(QObject* component, const QString& propertyName, const QString& value) {
-    const QString cls = TranslatableClassName(component);
+    const QString cls = translatableClassName(component);
     const ClassRow* row = rowOf(cls);
     const Property p = propertyOf(propertyName);
     if (!row || !(row->properties & p))
@@ -476,7 +476,7 @@ void SetComponentText(QObject* component, const QString& propertyName, const QSt
 void TranslateForm(QWidget* form) {
     // The library's lookup with no library behind it changes no text and
     // records no miss: the walk would be work for nothing.
-    if (!form || !TranslateHook || (TranslateHook == &LookupTranslation && !LookupCanTranslate()))
+    if (!form || !TranslateHook || (TranslateHook == &LookupTranslation && !lookupCanTranslate()))
         return;
     const QString title = form->windowTitle();
     if (!title.isEmpty()) {

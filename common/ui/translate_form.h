@@ -58,7 +58,7 @@ namespace tvx {
 void TranslateForm(QWidget* form);
 
 // The class name of the translation table for the object, or empty.
-QString TranslatableClassName(const QObject* component);
+QString translatableClassName(const QObject* component);
 bool IsTranslatableClass(const QObject* component);
 
 // propertyName: one of the seven names above. A property the class lacks

@@ -15,11 +15,11 @@ QColor colorOfValue(std::uint32_t color) {
 
 TSizesIndicatori::TSizesIndicatori(TValueSpeed* owner) : QObject(owner), m_owner(owner) {}
 
-int TSizesIndicatori::GetInteger(int index) const {
+int TSizesIndicatori::getInteger(int index) const {
     return index >= 0 && index < 7 ? m_integers[index] : 0;
 }
 
-void TSizesIndicatori::SetInteger(int index, int value) {
+void TSizesIndicatori::setInteger(int index, int value) {
     if (index < 0 || index >= 7)
         return;
     int& v = m_integers[index];
@@ -44,11 +44,11 @@ void TSizesIndicatori::SetInteger(int index, int value) {
         m_owner->update();
 }
 
-std::uint32_t TSizesIndicatori::GetColor(int index) const {
+std::uint32_t TSizesIndicatori::getColor(int index) const {
     return index >= 0 && index < 4 ? m_colors[index] : 0;
 }
 
-void TSizesIndicatori::SetColor(int index, std::uint32_t color) {
+void TSizesIndicatori::setColor(int index, std::uint32_t color) {
     if (index < 0 || index >= 4)
         return;
     m_colors[index] = color;

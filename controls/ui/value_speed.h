@@ -44,35 +44,35 @@ public:
 
     explicit TSizesIndicatori(TValueSpeed* owner);
 
-    int GetInteger(int index) const;
-    void SetInteger(int index, int value);
-    std::uint32_t GetColor(int index) const;
-    void SetColor(int index, std::uint32_t color);
+    int getInteger(int index) const;
+    void setInteger(int index, int value);
+    std::uint32_t getColor(int index) const;
+    void setColor(int index, std::uint32_t color);
 
-    int VPosition() const { return GetInteger(VPositionIndex); }
-    void setVPosition(int v) { SetInteger(VPositionIndex, v); }
-    int HPosition() const { return GetInteger(HPositionIndex); }
-    void setHPosition(int v) { SetInteger(HPositionIndex, v); }
-    int ElementHeight() const { return GetInteger(ElementHeightIndex); }
-    void setElementHeight(int v) { SetInteger(ElementHeightIndex, v); }
-    int ElementWidth() const { return GetInteger(ElementWidthIndex); }
-    void setElementWidth(int v) { SetInteger(ElementWidthIndex, v); }
-    int ElementCount() const { return GetInteger(ElementCountIndex); }
-    void setElementCount(int v) { SetInteger(ElementCountIndex, v); }
-    int ElementInterval() const { return GetInteger(ElementIntervalIndex); }
-    void setElementInterval(int v) { SetInteger(ElementIntervalIndex, v); }
-    int ActiveElement() const { return GetInteger(ActiveElementIndex); }
-    void setActiveElement(int v) { SetInteger(ActiveElementIndex, v); }
-    std::uint32_t ElementPColor() const { return GetColor(ElementPColorIndex); }
-    void setElementPColor(std::uint32_t c) { SetColor(ElementPColorIndex, c); }
-    std::uint32_t ElementBColor() const { return GetColor(ElementBColorIndex); }
-    void setElementBColor(std::uint32_t c) { SetColor(ElementBColorIndex, c); }
-    std::uint32_t AElementPColor() const { return GetColor(AElementPColorIndex); }
-    void setAElementPColor(std::uint32_t c) { SetColor(AElementPColorIndex, c); }
-    std::uint32_t AElementBColor() const { return GetColor(AElementBColorIndex); }
-    void setAElementBColor(std::uint32_t c) { SetColor(AElementBColorIndex, c); }
+    int VPosition() const { return getInteger(VPositionIndex); }
+    void setVPosition(int v) { setInteger(VPositionIndex, v); }
+    int HPosition() const { return getInteger(HPositionIndex); }
+    void setHPosition(int v) { setInteger(HPositionIndex, v); }
+    int ElementHeight() const { return getInteger(ElementHeightIndex); }
+    void setElementHeight(int v) { setInteger(ElementHeightIndex, v); }
+    int ElementWidth() const { return getInteger(ElementWidthIndex); }
+    void setElementWidth(int v) { setInteger(ElementWidthIndex, v); }
+    int ElementCount() const { return getInteger(ElementCountIndex); }
+    void setElementCount(int v) { setInteger(ElementCountIndex, v); }
+    int ElementInterval() const { return getInteger(ElementIntervalIndex); }
+    void setElementInterval(int v) { setInteger(ElementIntervalIndex, v); }
+    int ActiveElement() const { return getInteger(ActiveElementIndex); }
+    void setActiveElement(int v) { setInteger(ActiveElementIndex, v); }
+    std::uint32_t ElementPColor() const { return getColor(ElementPColorIndex); }
+    void setElementPColor(std::uint32_t c) { setColor(ElementPColorIndex, c); }
+    std::uint32_t ElementBColor() const { return getColor(ElementBColorIndex); }
+    void setElementBColor(std::uint32_t c) { setColor(ElementBColorIndex, c); }
+    std::uint32_t AElementPColor() const { return getColor(AElementPColorIndex); }
+    void setAElementPColor(std::uint32_t c) { setColor(AElementPColorIndex, c); }
+    std::uint32_t AElementBColor() const { return getColor(AElementBColorIndex); }
+    void setAElementBColor(std::uint32_t c) { setColor(AElementBColorIndex, c); }
 
-    TValueSpeed* Owner() const { return m_owner; }
+    TValueSpeed* owner() const { return m_owner; }
     // Called by Changed when set.
     std::function<void(TSizesIndicatori& sender)> OnChanged;
     virtual void Changed();

@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
     {
         QPainter p(&toolbar);
         for (int i = 0; i < n; ++i)
-            p.drawPixmap(8 + i * (size + 8), 8, tvx::reader::ToolbarPicture(pictures[i], false));
+            p.drawPixmap(8 + i * (size + 8), 8, tvx::reader::toolbarPicture(pictures[i], false));
     }
     ok = save(toolbar, dist + QStringLiteral("/help/toolbar.png")) && ok;
 

@@ -79,7 +79,7 @@ std::string panelText(const QString& text) {
     return codepage::fromUnicode(text, 1251);
 }
 
-QString tr_(const char* russian) {
+QString translated(const char* russian) {
     return TranslateText(QString::fromUtf8(russian));
 }
 
@@ -156,7 +156,7 @@ QFont withStyleName(const QFont& font) {
 
 } // namespace
 
-std::uint8_t CharsetOfFamily(const QString& family) {
+std::uint8_t charsetOfFamily(const QString& family) {
     const QList<QFontDatabase::WritingSystem> systems = QFontDatabase::writingSystems(family);
     const bool cyrillic = systems.contains(QFontDatabase::Cyrillic);
     if (systems.contains(QFontDatabase::Hebrew) && !cyrillic)
@@ -164,9 +164,9 @@ std::uint8_t CharsetOfFamily(const QString& family) {
     return cyrillic ? 204 : 0;
 }
 
-std::optional<TPlatformFont> ChooseFontWithCharset(QWidget* parent, const TPlatformFont& current) {
+std::optional<TPlatformFont> chooseFontWithCharset(QWidget* parent, const TPlatformFont& current) {
     QDialog dialog(parent);
-    dialog.setWindowTitle(tr_("Шрифт"));
+    dialog.setWindowTitle(translated("Шрифт"));
     auto* layout = new QVBoxLayout(&dialog);
     auto* fonts = new QFontDialog(withStyleName(current.font), &dialog);
     fonts->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
@@ -174,13 +174,13 @@ std::optional<TPlatformFont> ChooseFontWithCharset(QWidget* parent, const TPlatf
     layout->addWidget(fonts);
     auto* form = new QFormLayout;
     auto* charset = new QComboBox(&dialog);
-    charset->addItem(tr_("По шрифту"), -1);
-    charset->addItem(tr_("Западный"), 0);
-    charset->addItem(tr_("Кириллический"), 204);
-    charset->addItem(tr_("Иврит"), 177);
+    charset->addItem(translated("По шрифту"), -1);
+    charset->addItem(translated("Западный"), 0);
+    charset->addItem(translated("Кириллический"), 204);
+    charset->addItem(translated("Иврит"), 177);
     const int preset = charset->findData(int(current.CharSet));
     charset->setCurrentIndex(preset >= 0 ? preset : 0);
-    form->addRow(tr_("Набор символов:"), charset);
+    form->addRow(translated("Набор символов:"), charset);
     layout->addLayout(form);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
@@ -192,7 +192,7 @@ std::optional<TPlatformFont> ChooseFontWithCharset(QWidget* parent, const TPlatf
     chosen.font = fonts->currentFont();
     const int set = charset->currentData().toInt();
     chosen.CharSet =
-        set >= 0 ? static_cast<std::uint8_t>(set) : CharsetOfFamily(chosen.font.family());
+        set >= 0 ? static_cast<std::uint8_t>(set) : charsetOfFamily(chosen.font.family());
     return chosen;
 }
 
@@ -277,7 +277,7 @@ void TWITavrinex::buildToolbar(QWidget* central, QVBoxLayout* column) {
         auto* button = new QToolButton(ToolBar1);
         button->setObjectName(QString::fromLatin1(name));
         button->setText(QString::fromUtf8(caption));
-        button->setIcon(reader::ToolbarIcon(picture));
+        button->setIcon(reader::toolbarIcon(picture));
         button->setIconSize(QSize(reader::PictureSize, reader::PictureSize));
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setAutoRaise(true); // flat
@@ -292,7 +292,7 @@ void TWITavrinex::buildToolbar(QWidget* central, QVBoxLayout* column) {
     ToolButtonSS = makeButton("ToolButtonSS", "Пауза", reader::PicturePause);
     placeToolbarButtons();
     m_pauseIcon = ToolButtonSS->icon();
-    m_readIcon = reader::ToolbarIcon(reader::PictureRead);
+    m_readIcon = reader::toolbarIcon(reader::PictureRead);
     connect(RButton_1, &QToolButton::clicked, this, [this] { RButton_1Click(); });
     connect(RButton_6, &QToolButton::clicked, this, [this] { RButton_6Click(); });
     connect(RButton_7, &QToolButton::clicked, this, [this] { RButton_7Click(); });
@@ -309,7 +309,7 @@ void TWITavrinex::placeToolbarButtons() {
     for (QToolButton* b : {RButton_1, RButton_6, RButton_7, RButton_8, ToolButtonSS})
         buttonWidth = std::max(buttonWidth, metrics.horizontalAdvance(b->text()) + 8);
     for (const char* caption : {"Пауза", "Читать"})
-        buttonWidth = std::max(buttonWidth, metrics.horizontalAdvance(tr_(caption)) + 8);
+        buttonWidth = std::max(buttonWidth, metrics.horizontalAdvance(translated(caption)) + 8);
     const int margin = style()->pixelMetric(QStyle::PM_ToolBarItemMargin) +
                        style()->pixelMetric(QStyle::PM_ToolBarFrameWidth);
     const int spacing = style()->pixelMetric(QStyle::PM_ToolBarItemSpacing);
@@ -462,12 +462,12 @@ void TWITavrinex::buildPanelMenu() {
     N1 = makeItem(PopupVideoPanel, "N1", "Настройка программы");
     connect(N3, &QAction::triggered, this, [this] { RButton_7Click(); });
     connect(N1, &QAction::triggered, this, [this] { RButton_8Click(); });
-    connect(N7, &QAction::triggered, this, [this] { AlignClick(1, 0); });
-    connect(N8, &QAction::triggered, this, [this] { AlignClick(1, 1); });
-    connect(N9, &QAction::triggered, this, [this] { AlignClick(1, 2); });
-    connect(N10, &QAction::triggered, this, [this] { AlignClick(0, 0); });
-    connect(N11, &QAction::triggered, this, [this] { AlignClick(0, 1); });
-    connect(N12, &QAction::triggered, this, [this] { AlignClick(0, 2); });
+    connect(N7, &QAction::triggered, this, [this] { alignClick(1, 0); });
+    connect(N8, &QAction::triggered, this, [this] { alignClick(1, 1); });
+    connect(N9, &QAction::triggered, this, [this] { alignClick(1, 2); });
+    connect(N10, &QAction::triggered, this, [this] { alignClick(0, 0); });
+    connect(N11, &QAction::triggered, this, [this] { alignClick(0, 1); });
+    connect(N12, &QAction::triggered, this, [this] { alignClick(0, 2); });
     connect(VideoPanel1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupVideoPanel->popup(VideoPanel1->mapToGlobal(at)); });
 }
@@ -505,7 +505,7 @@ void TWITavrinex::FormCreate() {
     LoadSettings(settings);
     settings.setEditionIndex(EditionIndexOfThisReader);
 
-    const TWindowProfile profile = settings.Profile(EditionIndexOfThisReader);
+    const TWindowProfile profile = settings.profile(EditionIndexOfThisReader);
     Panel2->setVisible(profile.ToolbarVisible() != 0);
     // The bounds go first: Qt keeps them as the normal bounds of a window
     // that is then minimised or maximised. A profile without a size (no
@@ -687,7 +687,7 @@ void TWITavrinex::RButton_7Click() {
     focusAfterDialog();
     if (!chosen)
         return;
-    const TFontBlock block = MergeChosenFont(settings.Font(), current, *chosen);
+    const TFontBlock block = mergeChosenFont(settings.Font(), current, *chosen);
     settings.setFont(block);
     settings.setTextColor(chosen->Color);
     auto& panel = VideoPanel1->logic();
@@ -703,7 +703,7 @@ void TWITavrinex::RButton_8Click() {
     updatePanelMinimum(); // the dialog may have changed the text height
     if (confirmed) {
         const TWindowProfile profile =
-            VideoPanel1->logic().Settings.Profile(EditionIndexOfThisReader);
+            VideoPanel1->logic().Settings.profile(EditionIndexOfThisReader);
         Panel2->setVisible(profile.ToolbarVisible() != 0);
     }
 }
@@ -742,9 +742,9 @@ void TWITavrinex::VideoPanel1Click() {
     TimerSSTimer();
 }
 
-void TWITavrinex::AlignClick(int selector, std::uint8_t value) {
+void TWITavrinex::alignClick(int selector, std::uint8_t value) {
     TDisplaySettings& settings = VideoPanel1->logic().Settings;
-    std::uint16_t word = settings.AlignWord();
+    std::uint16_t word = settings.alignWord();
     SetAlignPart(word, selector, value);
     settings.setAlignWord(word);
     VideoPanel1->logic().RedrawCurrent();
@@ -766,7 +766,7 @@ void TWITavrinex::SpeedButton1Click() {
 
 void TWITavrinex::TimerSSTimer() {
     const bool reading = PanelReading();
-    const QString caption = reading ? tr_("Пауза") : tr_("Читать");
+    const QString caption = reading ? translated("Пауза") : translated("Читать");
     if (m_pauseShown == reading && ToolButtonSS->text() == caption)
         return; // nothing changed: no repaint every half second
     m_pauseShown = reading;
@@ -814,7 +814,7 @@ void TWITavrinex::closeEvent(QCloseEvent* event) {
 void TWITavrinex::FormClose() {
     TDisplaySettings& settings = VideoPanel1->logic().Settings;
     settings.setStatusBarVisible(StatusBar1->isVisibleTo(this) ? 1 : 0);
-    TWindowProfile profile = settings.Profile(EditionIndexOfThisReader);
+    TWindowProfile profile = settings.profile(EditionIndexOfThisReader);
     const Qt::WindowStates state = windowState();
     profile.setWindowState(state & Qt::WindowMinimized ? 1 : state & Qt::WindowMaximized ? 2 : 0);
     profile.setTop(y());
@@ -829,7 +829,7 @@ void TWITavrinex::ReadTextFile1TextIndex(int, const std::string& text) {
 }
 
 void TWITavrinex::ReadTextFile1ErrorOpenFile(const std::string& text) {
-    modal::messageBox(this, QMessageBox::Warning, tr_("Внимание, ошибка чтения буфера программы!"),
+    modal::messageBox(this, QMessageBox::Warning, translated("Внимание, ошибка чтения буфера программы!"),
                       QString::fromStdString(text), QMessageBox::Ok);
 }
 
@@ -839,7 +839,7 @@ void TWITavrinex::ReadTextFile1ReadTextFile(bool read, int, int) {
     if (read || m_intakeRunning)
         return;
     auto& panel = VideoPanel1->logic();
-    const std::string message = panelText(tr_("Чтение текста окончено!"));
+    const std::string message = panelText(translated("Чтение текста окончено!"));
     panel.ShowText(message);
     panel.StopReading();
     TimerSSTimer();
@@ -852,13 +852,13 @@ void TWITavrinex::ReadTextFile1ReadTextFile(bool read, int, int) {
     QTimer::singleShot(0, this, [this, message] { VideoPanel1->logic().ShowText(message); });
 }
 
-std::int64_t TWITavrinex::HandleMessage(std::uint32_t number, std::int64_t wParam,
+std::int64_t TWITavrinex::handleMessage(std::uint32_t number, std::int64_t wParam,
                                         std::int64_t lParam) {
-    HandleMessage(number, wParam, lParam, {});
+    handleMessage(number, wParam, lParam, {});
     return wParam;
 }
 
-void TWITavrinex::HandleMessage(std::uint32_t number, std::int64_t wParam, std::int64_t,
+void TWITavrinex::handleMessage(std::uint32_t number, std::int64_t wParam, std::int64_t,
                                 MessageAnswer answer) {
     // The buffer is read on arrival: while a request waits, the next sender
     // may already have rewritten it.
@@ -896,16 +896,16 @@ void TWITavrinex::HandleMessage(std::uint32_t number, std::int64_t wParam, std::
         answer(wParam);
 }
 
-void ConnectApplicationWindow(MessageWindow& applicationWindow, TWITavrinex& window) {
+void connectApplicationWindow(MessageWindow& applicationWindow, TWITavrinex& window) {
     applicationWindow.setDeferringHandler([&window](std::uint32_t number, std::int64_t wParam,
                                                     std::int64_t lParam,
                                                     MessageWindow::Reply reply) {
-        window.HandleMessage(number, wParam, lParam, std::move(reply));
+        window.handleMessage(number, wParam, lParam, std::move(reply));
     });
-    applicationWindow.setBringToFrontHandler([&window] { window.BringToFront(); });
+    applicationWindow.setBringToFrontHandler([&window] { window.bringToFront(); });
 }
 
-void TWITavrinex::BringToFront() {
+void TWITavrinex::bringToFront() {
     if (isMinimized())
         setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     show();
@@ -946,7 +946,7 @@ bool TWITavrinex::eventFilter(QObject* watched, QEvent* event) {
 bool TWITavrinex::event(QEvent* event) {
     if (event->type() == OwnerMessageEvent::eventType()) {
         const auto* message = static_cast<OwnerMessageEvent*>(event);
-        HandleMessage(message->message(), message->wParam(), message->lParam());
+        handleMessage(message->message(), message->wParam(), message->lParam());
         return true;
     }
     return QMainWindow::event(event);

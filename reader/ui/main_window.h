@@ -55,9 +55,9 @@ using FontChooser =
 // the set follows the chosen family's writing systems: 177 (Hebrew) for a
 // family that has Hebrew but not Cyrillic, 204 (Cyrillic) when it has
 // Cyrillic, 0 otherwise.
-std::optional<TPlatformFont> ChooseFontWithCharset(QWidget* parent, const TPlatformFont& current);
+std::optional<TPlatformFont> chooseFontWithCharset(QWidget* parent, const TPlatformFont& current);
 // The character set derived from a family's writing systems, as above.
-std::uint8_t CharsetOfFamily(const QString& family);
+std::uint8_t charsetOfFamily(const QString& family);
 
 class TWITavrinex : public QMainWindow {
     Q_OBJECT
@@ -82,17 +82,17 @@ public:
     // waits, with the hand-over buffer's content read on arrival, and all
     // waiting requests are handled in the order they came once it is done.
     // `answer` (may be empty) is called when the message has been handled.
-    void HandleMessage(std::uint32_t number, std::int64_t wParam, std::int64_t lParam,
+    void handleMessage(std::uint32_t number, std::int64_t wParam, std::int64_t lParam,
                        MessageAnswer answer);
     // The same answered at once: the answer, wParam, may come before a
     // waiting request is handled.
-    std::int64_t HandleMessage(std::uint32_t number, std::int64_t wParam, std::int64_t lParam);
+    std::int64_t handleMessage(std::uint32_t number, std::int64_t wParam, std::int64_t lParam);
     // An intake (OpenDocument, OpenHandedText) is running.
-    bool IntakeRunning() const { return m_intakeRunning; }
+    bool intakeRunning() const { return m_intakeRunning; }
     // Requests to open something that wait for the running intake.
-    int WaitingOpenRequests() const { return static_cast<int>(m_waitingOpens.size()); }
+    int waitingOpenRequests() const { return static_cast<int>(m_waitingOpens.size()); }
     // Raises the window (restoring it when minimised) for a second start.
-    void BringToFront();
+    void bringToFront();
 
     // The page shown in the bottom strip, and the home-page address passed to
     // GetHomePage; both settings of the build, replaceable before showing.
@@ -100,7 +100,7 @@ public:
     QString HomePageAddress;
 
     // The font command asks this; tests replace it.
-    FontChooser ChooseFont = ChooseFontWithCharset;
+    FontChooser ChooseFont = chooseFontWithCharset;
 
     // Controls under their designed names; owned by the window.
     QFrame* Panel2 = nullptr;
@@ -151,7 +151,7 @@ public:
     void RButton_8Click();
     void ToolButtonSSClick();
     void VideoPanel1Click();
-    void AlignClick(int selector, std::uint8_t value); // N7..N12
+    void alignClick(int selector, std::uint8_t value); // N7..N12
     void StaticText1Click();
     void SpeedButton1Click();
     void TimerSSTimer();
@@ -234,6 +234,6 @@ private:
 
 // Lets the window take the messages of `applicationWindow`: an open request
 // is answered only after it has been handled, also when it had to wait.
-void ConnectApplicationWindow(MessageWindow& applicationWindow, TWITavrinex& window);
+void connectApplicationWindow(MessageWindow& applicationWindow, TWITavrinex& window);
 
 } // namespace tvx

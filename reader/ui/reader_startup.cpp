@@ -24,11 +24,11 @@ namespace {
 // --help and --version: printed in the user's language, before any lock is
 // taken or window made; 0, or 1 when the text could not be written.
 int printStandardOption(StandardOption option, const char* argv0) {
-    LoadTranslationLibrary(ProgramFileFolder(argv0));
+    LoadTranslationLibrary(programFileFolder(argv0));
     TranslateHook = LookupTranslation;
     QString text;
     if (option == StandardOption::Version) {
-        text = VersionText(QStringLiteral("tavrinexp"));
+        text = versionText(QStringLiteral("tavrinexp"));
     } else {
         std::vector<HelpEntry> entries = {
             {QStringLiteral("ФАЙЛ"),
@@ -44,31 +44,31 @@ int printStandardOption(StandardOption option, const char* argv0) {
              QStringLiteral("проверка перевода: при выходе записать непереведенные тексты в "
                             "sRusNew.txt")},
         };
-        const std::vector<HelpEntry> standard = StandardOptionEntries();
+        const std::vector<HelpEntry> standard = standardOptionEntries();
         entries.insert(entries.end(), standard.begin(), standard.end());
         entries.push_back({{},
                            QStringLiteral("Второй запуск передает запрос уже открытой "
                                           "программе. Настройки: ssread.dat в папке данных "
                                           "~/.local/share/Velmarok/Tavrinex.")});
-        text = HelpText(QStringLiteral("tavrinexp [ФАЙЛ | СЛОВО]"),
+        text = helpText(QStringLiteral("tavrinexp [ФАЙЛ | СЛОВО]"),
                         QStringLiteral("Тренажер скорочтения: показывает текст порциями в "
                                        "заданном темпе."),
                         entries);
     }
-    const bool written = PrintToStdout(text);
+    const bool written = printToStdout(text);
     FreeTranslationLibrary(false);
     return written ? 0 : 1;
 }
 
 } // namespace
 
-int RunReader(int argc, char** argv, const StartHooks& hooks) {
-    if (const StandardOption option = StandardOptionOf(argc, argv); option != StandardOption::None)
+int runReader(int argc, char** argv, const StartHooks& hooks) {
+    if (const StandardOption option = standardOptionOf(argc, argv); option != StandardOption::None)
         return printStandardOption(option, argc > 0 ? argv[0] : "");
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    const reader::CommandLine line = reader::ParseCommandLine(arguments);
+    const reader::CommandLine line = reader::parseCommandLine(arguments);
 
     // 1. The instance lock, held until the process ends. Any failure to take
     //    it means another reader may run: try the hand-off.
@@ -78,14 +78,14 @@ int RunReader(int argc, char** argv, const StartHooks& hooks) {
         //        holder may not listen yet: its window is waited for, for a
         //        while. With no window found, or no answer in time, run as a
         //        further instance (or as the first, when the holder ended).
-        if (auto running = reader::WaitForRunningReader(lock)) {
-            if (reader::HandOffToRunningReader(*running, line, reader::HandOffAnswerWaitSetting()))
+        if (auto running = reader::waitForRunningReader(lock)) {
+            if (reader::handOffToRunningReader(*running, line, reader::handOffAnswerWaitSetting()))
                 return 0;
         }
     }
 
     // 2-3. The translation library and its hook, before any form exists.
-    ProgramFolder = ProgramFileFolder(argc > 0 ? argv[0] : "");
+    ProgramFolder = programFileFolder(argc > 0 ? argv[0] : "");
     LoadTranslationLibrary(ProgramFolder);
     TranslateHook = LookupTranslation;
     // Run from a distribution installed for every user, the first start
@@ -101,7 +101,7 @@ int RunReader(int argc, char** argv, const StartHooks& hooks) {
         QGuiApplication::setDesktopFileName(QStringLiteral("tavrinexp"));
         MessageWindow applicationWindow(reader::ApplicationClass, reader::ApplicationTitle);
         // Qt's own dialogs and buttons in the language of the window's texts.
-        LoadQtTranslations();
+        loadQtTranslations();
 
         // 5. The main window, translated; no start request yet.
         TWITavrinex window;
@@ -109,11 +109,11 @@ int RunReader(int argc, char** argv, const StartHooks& hooks) {
         window.StartRequest.clear();
 
         // 7. The start request of exactly one argument.
-        window.StartRequest = reader::StartRequestFor(line);
+        window.StartRequest = reader::startRequestFor(line);
         window.StartFromDesktop = line.word == reader::CommandWord::DesktopFile;
 
         // A second start's request is answered once it has been handled.
-        ConnectApplicationWindow(applicationWindow, window);
+        connectApplicationWindow(applicationWindow, window);
         // Closing the main window ends the program, also from inside a modal
         // dialog, and also before the message loop has started (the first
         // showing may ask a question).
@@ -137,7 +137,7 @@ int RunReader(int argc, char** argv, const StartHooks& hooks) {
     }
 
     // 9. The translation lists in test mode, then the library goes.
-    FreeTranslationLibrary(reader::IsTestMode(line));
+    FreeTranslationLibrary(reader::isTestMode(line));
     return status;
 }
 

@@ -21,6 +21,6 @@ struct StartHooks {
 };
 
 // Runs the reader with the process's arguments; gives the exit status.
-int RunReader(int argc, char** argv, const StartHooks& hooks = {});
+int runReader(int argc, char** argv, const StartHooks& hooks = {});
 
 } // namespace tvx

@@ -98,7 +98,7 @@ void drawRead(QPainter& p, const QColor& ink, const QColor& fill) {
 
 } // namespace
 
-QPixmap ToolbarPicture(int index, bool hot) {
+QPixmap toolbarPicture(int index, bool hot) {
     QPixmap picture(PictureSize, PictureSize);
     picture.fill(Qt::transparent);
     QPainter p(&picture);
@@ -154,7 +154,7 @@ private:
     const QPixmap& picture(bool hot) {
         QPixmap& p = hot ? m_hot : m_normal;
         if (p.isNull())
-            p = ToolbarPicture(m_index, hot);
+            p = toolbarPicture(m_index, hot);
         return p;
     }
     int m_index;
@@ -164,7 +164,7 @@ private:
 
 } // namespace
 
-QIcon ToolbarIcon(int index) {
+QIcon toolbarIcon(int index) {
     return QIcon(new PictureIconEngine(index));
 }
 

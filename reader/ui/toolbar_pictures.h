@@ -22,8 +22,8 @@ enum PictureIndex {
 };
 
 // One picture of the image list NewButtonS (hot = false) or NewButtonC (hot = true).
-QPixmap ToolbarPicture(int index, bool hot);
+QPixmap toolbarPicture(int index, bool hot);
 // Both variants as one icon: normal, and active for the pointer-over state.
-QIcon ToolbarIcon(int index);
+QIcon toolbarIcon(int index);
 
 } // namespace tvx::reader

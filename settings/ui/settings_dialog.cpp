@@ -111,7 +111,7 @@ void showIndex(QComboBox* list, int value) {
 
 void setProfileFlag(TDisplaySettings& s, int profile, void (TWindowProfile::*setter)(std::uint8_t),
                     bool on) {
-    TWindowProfile p = s.Profile(profile);
+    TWindowProfile p = s.profile(profile);
     (p.*setter)(on ? 1 : 0);
 }
 
@@ -121,7 +121,7 @@ const TDisplaySettings& SavedSettings() {
     return savedSettingsStore();
 }
 
-QString RestarterProgram() {
+QString restarterProgram() {
     if (!restarterOverride().isEmpty())
         return restarterOverride();
     return QCoreApplication::applicationDirPath() + QStringLiteral("/sstart");
@@ -517,7 +517,7 @@ void TRTunDLG_::connectColourButtons() {
 // "Параметры окна".
 void TRTunDLG_::connectWindowTab() {
     connect(CheckBox8, &QCheckBox::toggled, this, [this](bool) {
-        restartQuestion(CheckBox8, record().Profile(profileIndex()).StayOnTop() != 0, true);
+        restartQuestion(CheckBox8, record().profile(profileIndex()).StayOnTop() != 0, true);
     });
     connect(CheckBox10, &QCheckBox::toggled, this,
             [this](bool) { restartQuestion(CheckBox10, record().FullScreen() != 0, false); });
@@ -578,7 +578,7 @@ void TRTunDLG_::connectOutputTab() {
     connect(CHor, &QComboBox::currentIndexChanged, this, [this](int i) {
         if (i < 0)
             return;
-        std::uint16_t word = record().AlignWord();
+        std::uint16_t word = record().alignWord();
         SetAlignPart(word, 1, static_cast<std::uint8_t>(i));
         record().setAlignWord(word);
         redrawPanel();
@@ -586,7 +586,7 @@ void TRTunDLG_::connectOutputTab() {
     connect(CVer, &QComboBox::currentIndexChanged, this, [this](int i) {
         if (i < 0)
             return;
-        std::uint16_t word = record().AlignWord();
+        std::uint16_t word = record().alignWord();
         SetAlignPart(word, 0, static_cast<std::uint8_t>(i));
         record().setAlignWord(word);
         redrawPanel();
@@ -661,7 +661,7 @@ void TRTunDLG_::FormShow() {
 
     const int edition = saved.EditionIndex();
     if (edition == 0)
-        ShowHintsBtn->setChecked(saved.Profile(0).ShowHints() != 0);
+        ShowHintsBtn->setChecked(saved.profile(0).ShowHints() != 0);
     if (edition == 1 || edition == 2) {
         ShowHintsBtn->setEnabled(false);
         CheckBox10->setEnabled(true);
@@ -677,7 +677,7 @@ void TRTunDLG_::FormShow() {
     }
 
     m_filling = true;
-    const TWindowProfile profile = s.Profile(profileIndex());
+    const TWindowProfile profile = s.profile(profileIndex());
     const TFontBlock font = s.Font();
     ScrollBar1->setValue(font.Height);
     ScrollBar2->setValue(s.Font().Width);
@@ -697,8 +697,8 @@ void TRTunDLG_::FormShow() {
     bottom_pos->setValue(s.MarginBottom());
     CheckBox6->setChecked(s.LineVisible() != 0);
     CheckBox2->setChecked(s.SpeedIndicatorOn() == 1);
-    showIndex(CVer, GetAlignPart(s.AlignWord(), 0));
-    showIndex(CHor, GetAlignPart(s.AlignWord(), 1));
+    showIndex(CVer, GetAlignPart(s.alignWord(), 0));
+    showIndex(CHor, GetAlignPart(s.alignWord(), 1));
     bpause->setChecked(s.PauseOn() != 0);
     setSwatch(ColorText, s.TextColor());
     setSwatch(ColorFon, s.BackColor());
@@ -809,7 +809,7 @@ void TRTunDLG_::restartQuestion(QCheckBox* box, bool stored, bool stayOnTop) {
     // again, which comes back where it was.
     const QString programName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     startProgramDetached(
-        RestarterProgram().toStdString(),
+        restarterProgram().toStdString(),
         {programName.toStdString(), std::to_string(QCoreApplication::applicationPid())});
     m_closing = true;
     if (OwnerForm != nullptr)

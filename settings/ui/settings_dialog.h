@@ -40,7 +40,7 @@ void ApplyStayOnTop(QWidget* window, bool stayOnTop);
 // The restarter started when a setting needs a restart: by default "sstart"
 // in this program's folder. Module-level; a distribution or a test may point
 // it elsewhere.
-QString RestarterProgram();
+QString restarterProgram();
 void setRestarterProgram(const QString& path);
 
 class TRTunDLG_ : public QDialog {

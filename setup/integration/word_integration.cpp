@@ -52,7 +52,7 @@ bool UnregisterWordAddinServer(const QString& folder) {
     return true;
 }
 
-bool WordProcessorRunning() {
+bool wordProcessorRunning() {
     return userProcessRunning(QStringLiteral("soffice.bin"));
 }
 

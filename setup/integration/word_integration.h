@@ -30,6 +30,6 @@ bool UnregisterWordAddinServer(const QString& folder);
 
 // Whether the user's LibreOffice is running: an add-in installed meanwhile
 // shows its button after LibreOffice was restarted.
-bool WordProcessorRunning();
+bool wordProcessorRunning();
 
 } // namespace tvx::integration

@@ -75,7 +75,7 @@ TEST(ProductKey, EditionKindsFromFileNames) {
         {"/tavrinexp/other", -1}, {"/x/tavrinexp/", -1}, {"/x/Tavrinexр", -1}, // Cyrillic "р"
     };
     for (auto [name, kind] : rows) {
-        EXPECT_EQ(EditionKindOf(QString::fromUtf8(name)), kind) << name;
+        EXPECT_EQ(editionKindOf(QString::fromUtf8(name)), kind) << name;
         ASSERT_TRUE(WriteBrowserReaderFile(QString::fromUtf8(name)));
         EXPECT_EQ(GetBrowserReaderKind(), kind) << name;
     }

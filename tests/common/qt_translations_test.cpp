@@ -53,8 +53,8 @@ void QtTranslationsTest::standardButtonsSpeakTheWindowsLanguage() {
     LoadTranslationLibrary(withLibrary ? QString::fromUtf8(TVX_TLT_DIR)
                                        : QStringLiteral("/nonexistent"));
     TranslateHook = LookupTranslation;
-    QCOMPARE(QtTextsLanguage(), language);
-    LoadQtTranslations();
+    QCOMPARE(qtTextsLanguage(), language);
+    loadQtTranslations();
     QDialogButtonBox buttons(QDialogButtonBox::Cancel);
     QCOMPARE(buttons.button(QDialogButtonBox::Cancel)->text().remove(QLatin1Char('&')), cancel);
     // Asking the library is no miss of the program's texts.

@@ -302,7 +302,7 @@ private slots:
             {new QObject(&form), ""},
         };
         for (auto [object, name] : rows) {
-            QCOMPARE(TranslatableClassName(object), QString::fromLatin1(name));
+            QCOMPARE(translatableClassName(object), QString::fromLatin1(name));
             QCOMPARE(IsTranslatableClass(object), *name != 0);
         }
         // A property the class lacks reads empty and writes nothing.

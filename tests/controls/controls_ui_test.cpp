@@ -90,8 +90,8 @@ void ControlsUiTest::sizeCorrections() {
     };
     int expectedChanges = 0;
     for (const Case& c : cases) {
-        row.SetInteger(c.index, c.written);
-        QCOMPARE(row.GetInteger(c.index), c.stored);
+        row.setInteger(c.index, c.written);
+        QCOMPARE(row.getInteger(c.index), c.stored);
         QCOMPARE(changes, ++expectedChanges); // Changed on every integer write
     }
     row.setElementPColor(0x00123456);

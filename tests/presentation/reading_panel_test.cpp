@@ -43,7 +43,7 @@ void resetEngine() {
 // Settings with a font of fixed metrics on the recording surface: every
 // character 8 pixels wide, every line 16 pixels high.
 TDisplaySettings baseSettings() {
-    TDisplaySettings s = StartupSettings();
+    TDisplaySettings s = startupSettings();
     TFontBlock font;
     font.Height = -16;
     font.CharSet = 204;
@@ -857,7 +857,7 @@ std::string hostileText() {
 TDisplaySettings randomRecord(std::mt19937& rng, int index) {
     TDisplaySettings s = baseSettings();
     const std::int32_t ints[] = {0, 1, -1, 2, 5, 20, 500, 100000, 10000000, INT_MAX, INT_MIN};
-    for (const FieldInfo& f : AllFields()) {
+    for (const FieldInfo& f : allFields()) {
         if (rng() % 2 == 0 || f.type == FieldInfo::Type::FaceName)
             continue;
         std::string value;
@@ -875,7 +875,7 @@ TDisplaySettings randomRecord(std::mt19937& rng, int index) {
             value = std::to_string(ints[rng() % std::size(ints)]);
             break;
         }
-        EXPECT_TRUE(SetFieldValueText(s, f, value)) << f.name;
+        EXPECT_TRUE(setFieldValueText(s, f, value)) << f.name;
     }
     s.setMoveMode(index % 8 < 6 ? index % 8 : static_cast<std::int32_t>(rng()));
     s.setSpeedDelay(static_cast<std::int32_t>(rng() % 4));

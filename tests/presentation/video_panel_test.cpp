@@ -207,7 +207,7 @@ private slots:
     void everyFieldAtItsExtremes_data() {
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("value");
-        for (const FieldInfo& f : AllFields()) {
+        for (const FieldInfo& f : allFields()) {
             QStringList values;
             switch (f.type) {
             case FieldInfo::Type::Byte:
@@ -243,9 +243,9 @@ private slots:
         TDisplaySettings& s = logic.Settings;
         s.setSpeedDelay(0);
         s.setCharCount(3);
-        const std::optional<FieldInfo> info = FindField(field.toStdString());
+        const std::optional<FieldInfo> info = findField(field.toStdString());
         QVERIFY(info);
-        QVERIFY(SetFieldValueText(s, *info, value.toStdString()));
+        QVERIFY(setFieldValueText(s, *info, value.toStdString()));
         // As the main window applies a loaded record.
         logic.setHhag(s.WordGap());
         logic.setVhag(s.LineGap());

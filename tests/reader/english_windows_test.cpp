@@ -132,8 +132,8 @@ void EnglishWindowsTest::everyWindowIsTranslatedAndNothingIsLeft() {
     // As the reader starts: its library from the program folder, then Qt's texts.
     LoadTranslationLibrary(qEnvironmentVariable("TVX_PROGRAM_DIR"));
     TranslateHook = LookupTranslation;
-    QVERIFY(LookupCanTranslate());
-    LoadQtTranslations();
+    QVERIFY(lookupCanTranslate());
+    loadQtTranslations();
 
     const QString text = m_work.filePath(QStringLiteral("text.txt"));
     {

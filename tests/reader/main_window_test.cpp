@@ -63,7 +63,7 @@ void writeBytes(const QString& path, const std::string& bytes) {
 }
 
 TDisplaySettings storedSettings() {
-    TDisplaySettings s = StartupSettings();
+    TDisplaySettings s = startupSettings();
     LoadSettings(s);
     return s;
 }
@@ -316,7 +316,7 @@ void MainWindowTest::escapeStopsAndMinimises() {
     QVERIFY(w->isVisible()); // minimised, not closed
     QVERIFY(!w->TimerClose->isActive());
     // Restoring shows the panel still stopped.
-    w->BringToFront();
+    w->bringToFront();
     QTRY_VERIFY(!w->isMinimized());
     QVERIFY(!panel.TimeTest());
     // Delete does the same.
@@ -431,8 +431,8 @@ void MainWindowTest::extremeSavedBoundsFitTheScreen() {
     QFETCH(int, top);
     QFETCH(int, width);
     QFETCH(int, height);
-    TDisplaySettings record = StartupSettings();
-    TWindowProfile profile = record.Profile(2);
+    TDisplaySettings record = startupSettings();
+    TWindowProfile profile = record.profile(2);
     profile.setLeft(left);
     profile.setTop(top);
     profile.setWidth(width);
@@ -467,7 +467,7 @@ void MainWindowTest::closeRequestFadesSavesAndTheNextStartRestores() {
         QVERIFY(!w->isVisible());
     }
     TDisplaySettings s = storedSettings();
-    TWindowProfile p = s.Profile(2);
+    TWindowProfile p = s.profile(2);
     QCOMPARE(s.EditionIndex(), 2);
     QCOMPARE(s.StatusBarVisible(), std::uint8_t(1));
     QCOMPARE(p.WindowState(), 0);
@@ -476,7 +476,7 @@ void MainWindowTest::closeRequestFadesSavesAndTheNextStartRestores() {
     QCOMPARE(p.Left(), 40);
     QCOMPARE(p.Top(), 30);
     // Other editions' profiles are left as they were.
-    QCOMPARE(s.Profile(0).Width(), 0);
+    QCOMPARE(s.profile(0).Width(), 0);
 
     auto next = makeWindow();
     QCOMPARE(next->size(), QSize(640, 420));
@@ -496,7 +496,7 @@ void MainWindowTest::statusBarFollowsMessage1027() {
     postOwnerMessage(w.get(), MessageStatusBar, MessageWParam, 0);
     QTRY_VERIFY(w->StatusBar1->isVisible());
     s.setStatusBarVisible(0);
-    QCOMPARE(w->HandleMessage(MessageStatusBar, MessageWParam, 0),
+    QCOMPARE(w->handleMessage(MessageStatusBar, MessageWParam, 0),
              MessageWParam); // from another process
     QVERIFY(!w->StatusBar1->isVisible());
 }
@@ -555,7 +555,7 @@ void MainWindowTest::fontDialogCancelledChangesNothing() {
     w->RButton_7Click();
     QVERIFY(s == before);
     // The default question goes through the dialog seam: a cancel there too.
-    w->ChooseFont = ChooseFontWithCharset;
+    w->ChooseFont = chooseFontWithCharset;
     modal::setNextDialogHandler([](QDialog& d) { d.reject(); });
     w->RButton_7Click();
     QVERIFY(s == before);
@@ -572,7 +572,7 @@ void MainWindowTest::fontDialogCancelledChangesNothing() {
     QCOMPARE(s.Font().CharSet, std::uint8_t(177));
     QCOMPARE(QString::fromStdString(s.Font().faceName()), QStringLiteral("DejaVu Sans"));
     // The set a family gives when the user leaves the choice to the font.
-    QCOMPARE(CharsetOfFamily(QStringLiteral("DejaVu Sans")), std::uint8_t(204));
+    QCOMPARE(charsetOfFamily(QStringLiteral("DejaVu Sans")), std::uint8_t(204));
 }
 
 void MainWindowTest::fontDialogConfirmedUnchangedKeepsTheBlock_data() {
@@ -697,21 +697,21 @@ void MainWindowTest::handOverMessagesOpenTheBufferContents() {
     // 1126: the buffer names a document.
     const QString doc = writeText(QStringLiteral("документ.txt"), QStringLiteral("Из документа."));
     writeBytes(buffer, QFile::encodeName(doc).toStdString() + "\r\n");
-    QCOMPARE(w->HandleMessage(MessageOpenHandedDocument, MessageWParam, 0), MessageWParam);
+    QCOMPARE(w->handleMessage(MessageOpenHandedDocument, MessageWParam, 0), MessageWParam);
     QCOMPARE(w->StartRequest, doc);
     QVERIFY(w->ReadTextFile1.FileOpened());
     QCOMPARE(QString::fromStdString(w->ReadTextFile1.FileName()),
              GetDataFolder() + QStringLiteral("/rbufer.txt"));
     // 1125: the buffer holds the text itself.
     writeBytes(buffer, cp1251(QStringLiteral("Прямо из буфера.")));
-    w->HandleMessage(MessageOpenHandedText, MessageWParam, 0);
+    w->handleMessage(MessageOpenHandedText, MessageWParam, 0);
     QVERIFY(w->ReadTextFile1.FileOpened());
     QFile text(GetDataFolder() + QStringLiteral("/rbufer.txt"));
     QVERIFY(text.open(QIODevice::ReadOnly));
     QCOMPARE(codepage::toUnicode(text.readAll().toStdString(), 1251),
              QStringLiteral("Прямо из буфера.\r\n"));
     // The close message only starts the fade.
-    w->HandleMessage(MessageClose, MessageWParam, 0);
+    w->handleMessage(MessageClose, MessageWParam, 0);
     QVERIFY(w->isVisible());
     QVERIFY(w->TimerClose->isActive());
     QSignalSpy closed(w.get(), &TWITavrinex::closedForGood);
@@ -977,7 +977,7 @@ void MainWindowTest::openRequestsWaitForTheRunningIntake() {
     applicationWindow.setDeferringHandler([&](std::uint32_t number, std::int64_t wParam,
                                               std::int64_t lParam,
                                               const MessageWindow::Reply& reply) {
-        w->HandleMessage(number, wParam, lParam, [&, reply](std::int64_t result) {
+        w->handleMessage(number, wParam, lParam, [&, reply](std::int64_t result) {
             events << QStringLiteral("answer %1").arg(result);
             Sender* sender = senderOf(result);
             answers.push_back({result, QString::fromStdString(w->ReadTextFile1.FileNameDoc()),
@@ -985,13 +985,13 @@ void MainWindowTest::openRequestsWaitForTheRunningIntake() {
             reply(result);
         });
     });
-    applicationWindow.setBringToFrontHandler([&] { w->BringToFront(); });
+    applicationWindow.setBringToFrontHandler([&] { w->bringToFront(); });
 
     const auto startSender = [&](std::uint32_t message) {
         senders.push_back(
             std::make_unique<Sender>(message, 1001 + static_cast<std::int64_t>(senders.size())));
     };
-    const auto waiting = [&](int n) { return [&w, n] { return w->WaitingOpenRequests() == n; }; };
+    const auto waiting = [&](int n) { return [&w, n] { return w->waitingOpenRequests() == n; }; };
     const auto release = [&](const QString& path) {
         events << QStringLiteral("release ") + path;
         server.release(path);
@@ -1005,7 +1005,7 @@ void MainWindowTest::openRequestsWaitForTheRunningIntake() {
              }},
             {[&] { return server.heldCount() == 1; },
              [&] {
-                 QVERIFY(w->IntakeRunning());
+                 QVERIFY(w->intakeRunning());
                  bufferHolds(pageB.toStdString());
                  startSender(MessageOpenHandedDocument);
              }},
@@ -1027,7 +1027,7 @@ void MainWindowTest::openRequestsWaitForTheRunningIntake() {
             {waiting(4), [&] { release(QStringLiteral("/a.html")); }},
             {[&] { return server.heldCount() == 1; }, [&] { release(QStringLiteral("/b.html")); }},
             {[&] {
-                 return w->WaitingOpenRequests() == 0 && !w->IntakeRunning() &&
+                 return w->waitingOpenRequests() == 0 && !w->intakeRunning() &&
                         senders.size() == 4 &&
                         std::all_of(senders.begin(), senders.end(),
                                     [](const auto& s) { return s->done(); });
@@ -1099,7 +1099,7 @@ void MainWindowTest::waitingSendersAreReleasedWhenTheWindowCloses() {
     std::vector<std::unique_ptr<Sender>> senders;
     MessageWindow applicationWindow(reader::ApplicationClass, reader::ApplicationTitle);
     QVERIFY(applicationWindow.isListening());
-    ConnectApplicationWindow(applicationWindow, *w);
+    connectApplicationWindow(applicationWindow, *w);
 
     Script script(
         {
@@ -1113,8 +1113,8 @@ void MainWindowTest::waitingSendersAreReleasedWhenTheWindowCloses() {
                  writeBytes(buffer, QFile::encodeName(later).toStdString());
                  senders.push_back(std::make_unique<Sender>(MessageOpenHandedDocument, 1002));
              }},
-            {[&] { return w->WaitingOpenRequests() == 1; },
-             [&] { w->HandleMessage(MessageClose, MessageWParam, 0); }},
+            {[&] { return w->waitingOpenRequests() == 1; },
+             [&] { w->handleMessage(MessageClose, MessageWParam, 0); }},
             {[&] { return closed.count() == 1; },
              [&] { server.release(QStringLiteral("/a.html")); }},
             {[&] { return senders[0]->done() && senders[1]->done(); }, [] {}},
@@ -1124,7 +1124,7 @@ void MainWindowTest::waitingSendersAreReleasedWhenTheWindowCloses() {
     QVERIFY2(script.finished(), qPrintable(QString::number(script.reached())));
     QCOMPARE(senders[0]->result(), std::optional<std::int64_t>(1001));
     QVERIFY(!senders[1]->result()); // nobody answers: the request was dropped
-    QCOMPARE(w->WaitingOpenRequests(), 0);
+    QCOMPARE(w->waitingOpenRequests(), 0);
     QVERIFY(QString::fromStdString(w->ReadTextFile1.FileNameDoc()) != later);
     QVERIFY(w->StartRequest != later);
     QCOMPARE(server.requested().size(), 1);
@@ -1153,9 +1153,9 @@ void MainWindowTest::ticksWhileANewTextIsPreparedAreNotItsEnd() {
     const QString buffer = GetDataFolder() + QStringLiteral("/bufer.dat");
     QVERIFY(WriteBufferFileName(buffer));
     writeBytes(buffer, server.url(QStringLiteral("/new.html")).toStdString() + "\r\n");
-    QCOMPARE(w->HandleMessage(MessageOpenHandedDocument, MessageWParam, 0), MessageWParam);
+    QCOMPARE(w->handleMessage(MessageOpenHandedDocument, MessageWParam, 0), MessageWParam);
     QCOMPARE(server.requested(), QStringList({QStringLiteral("/new.html")}));
-    QVERIFY(!w->IntakeRunning());
+    QVERIFY(!w->intakeRunning());
     QVERIFY(!w->TimerClose->isActive());
     QVERIFY(panel.TimeTest());
 

@@ -157,7 +157,7 @@ void ReaderProcessTest::initTestCase() {
 
 void ReaderProcessTest::init() {
     // Slow reading, so no text ends while a test runs.
-    TDisplaySettings s = StartupSettings();
+    TDisplaySettings s = startupSettings();
     s.setSpeedDelay(121);
     SaveSettings(s);
     QFile::remove(dataFile(QStringLiteral("index.dat")));
@@ -353,7 +353,7 @@ void ReaderProcessTest::startThatFindsTheLockHeldWaitsForTheWindowOrTheLock() {
     QElapsedTimer timer;
     timer.start();
     // No window comes: given up after the wait.
-    QVERIFY(!reader::WaitForRunningReader(lock, milliseconds(300)));
+    QVERIFY(!reader::waitForRunningReader(lock, milliseconds(300)));
     QVERIFY(!lock);
     QVERIFY(timer.elapsed() >= 300);
 
@@ -362,7 +362,7 @@ void ReaderProcessTest::startThatFindsTheLockHeldWaitsForTheWindowOrTheLock() {
         std::atomic<bool> found{false}, done{false};
         JoinedThread start([&] {
             std::optional<InstanceLock> none;
-            found = reader::WaitForRunningReader(none, milliseconds(20000)).has_value();
+            found = reader::waitForRunningReader(none, milliseconds(20000)).has_value();
             done = true;
         });
         QThread::msleep(300);
@@ -376,7 +376,7 @@ void ReaderProcessTest::startThatFindsTheLockHeldWaitsForTheWindowOrTheLock() {
     std::atomic<bool> done{false};
     timer.restart();
     JoinedThread start([&] {
-        reader::WaitForRunningReader(lock, milliseconds(20000));
+        reader::waitForRunningReader(lock, milliseconds(20000));
         done = true;
     });
     QThread::msleep(300);
@@ -398,7 +398,7 @@ void ReaderProcessTest::handOffGivesUpOnAReaderThatDoesNotAnswer() {
         auto running = RemoteWindow::find(reader::ApplicationClass, reader::ApplicationTitle);
         QVERIFY(running);
         timer.start();
-        QVERIFY(!reader::HandOffToRunningReader(*running, fileName, milliseconds(300)));
+        QVERIFY(!reader::handOffToRunningReader(*running, fileName, milliseconds(300)));
         QVERIFY(timer.elapsed() >= 300);
         QVERIFY(timer.elapsed() < 10000);
     }
@@ -424,7 +424,7 @@ void ReaderProcessTest::handOffGivesUpOnAReaderThatDoesNotAnswer() {
                 auto running =
                     RemoteWindow::find(reader::ApplicationClass, reader::ApplicationTitle);
                 handedOff = running &&
-                            reader::HandOffToRunningReader(*running, fileName, milliseconds(500));
+                            reader::handOffToRunningReader(*running, fileName, milliseconds(500));
             });
             QTRY_VERIFY_WITH_TIMEOUT(handedOff != -1, 10000);
         }

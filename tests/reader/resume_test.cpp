@@ -41,7 +41,7 @@ protected:
         ASSERT_TRUE(reader.FileOpened());
     }
     std::int32_t start(const TReadTextFile& reader, int sentence) const {
-        return reader.TextIndex()[static_cast<std::size_t>(sentence)];
+        return reader.textIndex()[static_cast<std::size_t>(sentence)];
     }
     QTemporaryDir m_dir;
     std::string m_doc;
@@ -56,8 +56,8 @@ TEST_F(ResumeTest, TheRecordedSentenceIsWhereReadingGoesOn) {
     first.GoToIndex(2); // the third sentence shown: it is the one being read
     EXPECT_EQ(resume::currentSentence(first), 2);
     resume::recordPosition(first);
-    EXPECT_EQ(ReadProductValue(QStringLiteral("LastDocument")).toStdString(), m_doc);
-    EXPECT_EQ(ReadProductValue(QStringLiteral("LastPosition")).toInt(), start(first, 2));
+    EXPECT_EQ(readProductValue(QStringLiteral("LastDocument")).toStdString(), m_doc);
+    EXPECT_EQ(readProductValue(QStringLiteral("LastPosition")).toInt(), start(first, 2));
 
     TReadTextFile again;
     open(again, m_doc);
@@ -116,11 +116,11 @@ TEST_F(ResumeTest, NoResumeForAnotherChangedOrFinishedDocumentOrWhenTurnedOff) {
     // Turned off: nothing is recorded and nothing resumes.
     recordAtSentence(2);
     ASSERT_TRUE(resumed(m_doc));
-    WriteProductValue(QStringLiteral("ResumeReading"), QStringLiteral("0"));
+    writeProductValue(QStringLiteral("ResumeReading"), QStringLiteral("0"));
     EXPECT_FALSE(resume::resumeEnabled());
     EXPECT_FALSE(resumed(m_doc));
     recordAtSentence(3);
-    WriteProductValue(QStringLiteral("ResumeReading"), QStringLiteral("1"));
+    writeProductValue(QStringLiteral("ResumeReading"), QStringLiteral("1"));
     TReadTextFile reader;
     open(reader, m_doc);
     EXPECT_EQ(resume::resumePosition(reader), start(reader, 2));
@@ -143,7 +143,7 @@ TEST_F(ResumeTest, TheFirstSentenceAndTextsThatAreNoFileAreNotResumed) {
     handed.OpenText();
     handed.GoToIndex(2);
     resume::recordPosition(handed);
-    EXPECT_TRUE(ReadProductValue(QStringLiteral("LastDocument")).isEmpty());
+    EXPECT_TRUE(readProductValue(QStringLiteral("LastDocument")).isEmpty());
     EXPECT_FALSE(resume::resumePosition(handed));
 }
 

@@ -72,9 +72,9 @@ TEST(ReaderCommandLine, WordsAreExactAndOnlyOneArgumentCounts) {
         {{dir.filePath(QStringLiteral("нет.txt"))}, CommandWord::None},
     };
     for (const Case& c : cases) {
-        const CommandLine line = ParseCommandLine(c.args);
+        const CommandLine line = parseCommandLine(c.args);
         EXPECT_EQ(line.word, c.word) << c.args.join(QLatin1Char('|')).toStdString();
-        EXPECT_EQ(IsTestMode(line), c.word == CommandWord::Test);
+        EXPECT_EQ(isTestMode(line), c.word == CommandWord::Test);
     }
 }
 
@@ -83,53 +83,53 @@ TEST(ReaderCommandLine, DesktopFileBecomesAnAbsoluteName) {
     writeFile(dir.filePath(QStringLiteral("a b.txt")), "x");
     const QString saved = QDir::currentPath();
     QDir::setCurrent(dir.path());
-    const CommandLine line = ParseCommandLine({QStringLiteral("a b.txt")});
+    const CommandLine line = parseCommandLine({QStringLiteral("a b.txt")});
     QDir::setCurrent(saved);
     EXPECT_EQ(line.word, CommandWord::DesktopFile);
     EXPECT_EQ(line.file, QDir(dir.path()).absoluteFilePath(QStringLiteral("a b.txt")));
-    EXPECT_EQ(StartRequestFor(line), line.file);
+    EXPECT_EQ(startRequestFor(line), line.file);
 }
 
 TEST(ReaderCommandLine, StartRequests) {
-    EXPECT_EQ(StartRequestFor({CommandWord::None, {}}), QString());
-    EXPECT_EQ(StartRequestFor({CommandWord::Test, {}}), QString());
-    EXPECT_EQ(StartRequestFor({CommandWord::Restart, {}}), RestartRequest);
-    EXPECT_EQ(StartRequestFor({CommandWord::SelectTextInClipboard, {}}), QStringLiteral("@"));
-    EXPECT_EQ(StartRequestFor({CommandWord::TempTextInFile, {}}),
+    EXPECT_EQ(startRequestFor({CommandWord::None, {}}), QString());
+    EXPECT_EQ(startRequestFor({CommandWord::Test, {}}), QString());
+    EXPECT_EQ(startRequestFor({CommandWord::Restart, {}}), RestartRequest);
+    EXPECT_EQ(startRequestFor({CommandWord::SelectTextInClipboard, {}}), QStringLiteral("@"));
+    EXPECT_EQ(startRequestFor({CommandWord::TempTextInFile, {}}),
               QStringLiteral("#TempTextInFile"));
 }
 
 TEST_F(HandOverName, KeepsBytesFrom32Up) {
-    EXPECT_EQ(KeepPrintableBytes(std::string("\x01/a b\tc\r\n", 9)), "/a bc");
-    EXPECT_EQ(KeepPrintableBytes("\xD0\xBA\xD0\xBD"), "\xD0\xBA\xD0\xBD"); // UTF-8 stays whole
-    EXPECT_EQ(KeepPrintableBytes(""), "");
+    EXPECT_EQ(keepPrintableBytes(std::string("\x01/a b\tc\r\n", 9)), "/a bc");
+    EXPECT_EQ(keepPrintableBytes("\xD0\xBA\xD0\xBD"), "\xD0\xBA\xD0\xBD"); // UTF-8 stays whole
+    EXPECT_EQ(keepPrintableBytes(""), "");
 }
 
 TEST_F(HandOverName, ReadFromTheBufferFileNamedInTheProductKey) {
     // No value in the key: empty.
     EXPECT_EQ(ReadHandOverName(), QString());
-    EXPECT_EQ(StartRequestFor({CommandWord::FileNameInClipboard, {}}), QString());
+    EXPECT_EQ(startRequestFor({CommandWord::FileNameInClipboard, {}}), QString());
     const QString buffer = GetDataFolder() + QStringLiteral("/bufer.dat");
     ASSERT_TRUE(WriteBufferFileName(buffer));
     // Named but missing: empty.
     EXPECT_EQ(ReadHandOverName(), QString());
     writeFile(buffer, "/home/u/\xD0\x9A\xD0\xBD\xD0\xB8\xD0\xB3\xD0\xB0 1.doc\r\n");
     EXPECT_EQ(ReadHandOverName(), QStringLiteral("/home/u/Книга 1.doc"));
-    EXPECT_EQ(StartRequestFor({CommandWord::FileNameInClipboard, {}}),
+    EXPECT_EQ(startRequestFor({CommandWord::FileNameInClipboard, {}}),
               QStringLiteral("/home/u/Книга 1.doc"));
 }
 
 TEST_F(HandOverName, WrittenWholeForASecondStart) {
-    EXPECT_FALSE(WriteHandOverName(QStringLiteral("/x.txt"))); // no value in the key
+    EXPECT_FALSE(writeHandOverName(QStringLiteral("/x.txt"))); // no value in the key
     const QString buffer = GetDataFolder() + QStringLiteral("/bufer.dat");
     ASSERT_TRUE(WriteBufferFileName(buffer));
     writeFile(buffer, "an older, much longer content of the buffer file");
-    ASSERT_TRUE(WriteHandOverName(QStringLiteral("/tmp/Книга.txt")));
+    ASSERT_TRUE(writeHandOverName(QStringLiteral("/tmp/Книга.txt")));
     EXPECT_EQ(readFile(buffer), QByteArray("/tmp/\xD0\x9A\xD0\xBD\xD0\xB8\xD0\xB3\xD0\xB0.txt"));
     EXPECT_EQ(ReadHandOverName(), QStringLiteral("/tmp/Книга.txt"));
     // A buffer file in a folder that does not exist cannot be written.
     ASSERT_TRUE(WriteBufferFileName(GetDataFolder() + QStringLiteral("/none/bufer.dat")));
-    EXPECT_FALSE(WriteHandOverName(QStringLiteral("/x.txt")));
+    EXPECT_FALSE(writeHandOverName(QStringLiteral("/x.txt")));
 }
 
 // What stands in the buffer file's place: only a regular file is read, a
@@ -178,13 +178,13 @@ TEST_F(HandOverName, ALinkAtTheBufferFileIsReplacedNotWrittenThrough) {
     ASSERT_TRUE(WriteBufferFileName(buffer));
     QFile::remove(buffer);
     ASSERT_TRUE(QFile::link(target, buffer));
-    ASSERT_TRUE(WriteHandOverName(QStringLiteral("/tmp/x.txt")));
+    ASSERT_TRUE(writeHandOverName(QStringLiteral("/tmp/x.txt")));
     EXPECT_FALSE(QFileInfo(buffer).isSymLink());
     EXPECT_EQ(readFile(buffer), QByteArray("/tmp/x.txt"));
     EXPECT_EQ(readFile(target), QByteArray("keep"));
 }
 
 TEST(HandOff, NoRunningReaderMeansNoHandOff) {
-    EXPECT_FALSE(HandOffToRunningReader({CommandWord::FileNameInClipboard, {}}));
-    EXPECT_FALSE(HandOffToRunningReader({CommandWord::None, {}}));
+    EXPECT_FALSE(handOffToRunningReader({CommandWord::FileNameInClipboard, {}}));
+    EXPECT_FALSE(handOffToRunningReader({CommandWord::None, {}}));
 }

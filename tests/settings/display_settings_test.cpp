@@ -57,7 +57,7 @@ TEST(DisplaySettings, FieldTableMatchesLayout) {
             expected.push_back({names[static_cast<size_t>(k) * 9 + static_cast<size_t>(i)].c_str(),
                                 196 + 14128 * k + profileOffsets[i], profileSizes[i]});
 
-    const auto& fields = AllFields();
+    const auto& fields = allFields();
     ASSERT_EQ(fields.size(), expected.size());
     for (size_t i = 0; i < fields.size(); ++i) {
         SCOPED_TRACE(expected[i].name);
@@ -70,7 +70,7 @@ TEST(DisplaySettings, FieldTableMatchesLayout) {
         if (f.type == FieldInfo::Type::FaceName)
             continue;
         TDisplaySettings s;
-        ASSERT_TRUE(SetFieldValueText(s, f,
+        ASSERT_TRUE(setFieldValueText(s, f,
                                       f.size == 1   ? "171"
                                       : f.size == 2 ? "43981"
                                                     : "305419896"));
@@ -94,13 +94,13 @@ TEST(DisplaySettings, TypedAccessorsUseTheSameBytes) {
     s.setSpeedDelay(-2);
     EXPECT_EQ(s.data()[104], 0xFE);
     EXPECT_EQ(s.data()[107], 0xFF);
-    s.Profile(2).setWidth(900);
+    s.profile(2).setWidth(900);
     EXPECT_EQ(s.data()[28452 + 12], 0x84);
     EXPECT_EQ(s.data()[28452 + 13], 0x03);
-    EXPECT_EQ(FieldValueText(s, *FindField("Profiles[2].Width")), "900");
-    EXPECT_EQ(FieldValueText(s, *FindField("SpeedDelay")), "-2");
+    EXPECT_EQ(fieldValueText(s, *findField("Profiles[2].Width")), "900");
+    EXPECT_EQ(fieldValueText(s, *findField("SpeedDelay")), "-2");
     s.setTextColor(0xFFFFFFFFu);
-    EXPECT_EQ(FieldValueText(s, *FindField("TextColor")), "4294967295");
+    EXPECT_EQ(fieldValueText(s, *findField("TextColor")), "4294967295");
 }
 
 TEST(DisplaySettings, ReservedBytesSurviveFieldChanges) {
@@ -110,9 +110,9 @@ TEST(DisplaySettings, ReservedBytesSurviveFieldChanges) {
     const TDisplaySettings before = s;
     s.setSpeedDelay(123);
     s.setFont(s.Font());
-    s.Profile(1).setStayOnTop(1);
+    s.profile(1).setStayOnTop(1);
     std::vector<bool> named(TDisplaySettings::Size, false);
-    for (const FieldInfo& f : AllFields())
+    for (const FieldInfo& f : allFields())
         for (int b = f.offset; b < f.offset + f.size; ++b)
             named[static_cast<size_t>(b)] = true;
     for (int b = 0; b < TDisplaySettings::Size; ++b)
@@ -140,12 +140,12 @@ TEST(DisplaySettings, AlignParts) {
 
 TEST(DisplaySettings, FaceNameIsCodePage1251) {
     TDisplaySettings s;
-    ASSERT_TRUE(SetFieldValueText(s, *FindField("Font.FaceName"), "Шрифт"));
+    ASSERT_TRUE(setFieldValueText(s, *findField("Font.FaceName"), "Шрифт"));
     EXPECT_EQ(s.Font().faceName(), "\xD8\xF0\xE8\xF4\xF2");
-    EXPECT_EQ(FieldValueText(s, *FindField("Font.FaceName")), "Шрифт");
-    EXPECT_FALSE(SetFieldValueText(s, *FindField("Font.FaceName"), std::string(32, 'x')));
-    EXPECT_FALSE(SetFieldValueText(s, *FindField("VertAlign"), "256"));
-    EXPECT_FALSE(SetFieldValueText(s, *FindField("SpeedDelay"), "12x"));
+    EXPECT_EQ(fieldValueText(s, *findField("Font.FaceName")), "Шрифт");
+    EXPECT_FALSE(setFieldValueText(s, *findField("Font.FaceName"), std::string(32, 'x')));
+    EXPECT_FALSE(setFieldValueText(s, *findField("VertAlign"), "256"));
+    EXPECT_FALSE(setFieldValueText(s, *findField("SpeedDelay"), "12x"));
 }
 
 class FontConversion : public ::testing::Test {

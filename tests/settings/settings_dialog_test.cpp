@@ -52,7 +52,7 @@ public:
 // A record as the main window holds it after loading: edition 2, and a
 // pattern in the reserved bytes that nothing may touch.
 TDisplaySettings liveRecord() {
-    TDisplaySettings s = StartupSettings();
+    TDisplaySettings s = startupSettings();
     for (int i = 42580; i < TDisplaySettings::Size; ++i)
         s.data()[i] = static_cast<std::uint8_t>(i * 7);
     s.data()[3] = 0xA5;
@@ -243,12 +243,12 @@ private slots:
         QFETCH(int, stored);
         QFETCH(int, kept);
         TDisplaySettings s = liveRecord();
-        const auto info = FindField(field.toStdString());
+        const auto info = findField(field.toStdString());
         QVERIFY(info.has_value());
-        QVERIFY(SetFieldValueText(s, *info, std::to_string(stored)));
+        QVERIFY(setFieldValueText(s, *info, std::to_string(stored)));
         Fixture f(s);
         QVERIFY(f.run([](TRTunDLG_& d) { d.OKBtn->click(); }));
-        QCOMPARE(QString::fromStdString(FieldValueText(f.panel.Settings, *info)),
+        QCOMPARE(QString::fromStdString(fieldValueText(f.panel.Settings, *info)),
                  QString::number(kept));
     }
 
@@ -296,8 +296,8 @@ private slots:
             d.CheckBox9->setChecked(true);
             QCOMPARE(s.StopOnFocusLoss(), 1);
             d.CheckBox11->setChecked(true);
-            QCOMPARE(s.Profile(2).ToolbarVisible(), 1);
-            QCOMPARE(s.Profile(0).ToolbarVisible(), 0);
+            QCOMPARE(s.profile(2).ToolbarVisible(), 1);
+            QCOMPARE(s.profile(0).ToolbarVisible(), 0);
             d.CheckBox12->setChecked(true);
             QCOMPARE(s.KeepStatusBar(), 0);
             d.CheckBox12->setChecked(false);
@@ -383,14 +383,14 @@ private slots:
                      QStringLiteral(
                          "Внимание, изменения будут произведены после перегрузки программы!"));
             QCOMPARE(asked.buttons, QMessageBox::Ok | QMessageBox::Cancel);
-            QCOMPARE(f.panel.Settings.Profile(2).StayOnTop(), 1);
+            QCOMPARE(f.panel.Settings.profile(2).StayOnTop(), 1);
             QVERIFY(stayOnTop(f.owner));
             QVERIFY(stayOnTop(d));
             QVERIFY(d.isVisible()); // the dialog keeps running
             d.ScrollBar1->setValue(150);
             d.Button4->click();
         });
-        QCOMPARE(f.panel.Settings.Profile(2).StayOnTop(), 1);
+        QCOMPARE(f.panel.Settings.profile(2).StayOnTop(), 1);
         QCOMPARE(f.panel.Settings.Font().Height, 40);
         QVERIFY(stayOnTop(f.owner));
         QVERIFY(f.owner.isVisible());
@@ -425,7 +425,7 @@ private slots:
             }
         } watch;
         watch.onClose = [&] {
-            ownerClosedWithChange = f.panel.Settings.Profile(2).StayOnTop() == 1;
+            ownerClosedWithChange = f.panel.Settings.profile(2).StayOnTop() == 1;
         };
         f.owner.installEventFilter(&watch);
         const bool ok = f.run([&](TRTunDLG_& d) {
@@ -564,9 +564,9 @@ private slots:
         QFETCH(bool, mainMenu);
         TDisplaySettings s = liveRecord();
         s.setEditionIndex(edition);
-        s.Profile(0).setShowHints(1);
-        s.Profile(edition).setToolbarVisible(1);
-        s.Profile(edition).setMainMenuVisible(1);
+        s.profile(0).setShowHints(1);
+        s.profile(edition).setToolbarVisible(1);
+        s.profile(edition).setMainMenuVisible(1);
         Fixture f(s);
         f.run([&](TRTunDLG_& d) {
             QCOMPARE(d.ShowHintsBtn->isEnabled(), hints);

@@ -115,7 +115,7 @@ TEST_F(SettingsFile, WhatStandsInTheFilesPlace) {
         }
         // Loading on a thread of its own, so that a blocking open shows as a
         // failure instead of a hung test.
-        TDisplaySettings s = StartupSettings();
+        TDisplaySettings s = startupSettings();
         auto loading = std::async(std::launch::async, [&s] { return LoadSettings(s); });
         if (loading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
             // Let the FIFO's reader go before failing.
@@ -125,7 +125,7 @@ TEST_F(SettingsFile, WhatStandsInTheFilesPlace) {
             FAIL() << "loading blocked";
         }
         EXPECT_EQ(loading.get(), c.loads);
-        EXPECT_EQ(s, c.loads ? stored : StartupSettings()); // every byte, reserved ones included
+        EXPECT_EQ(s, c.loads ? stored : startupSettings()); // every byte, reserved ones included
 
         SaveSettings(saved);
         const QFileInfo after(m_file);
@@ -166,10 +166,10 @@ TEST_F(SettingsFile, NoFileOrNoFolderLeavesTheRecord) {
 
 TEST_F(SettingsFile, AWrongSizedFileIsReplacedWhole) {
     writeFile(QByteArray(56713, 'x'));
-    TDisplaySettings s = StartupSettings();
+    TDisplaySettings s = startupSettings();
     EXPECT_FALSE(LoadSettings(s));
     SaveSettings(s);
-    EXPECT_EQ(fileBytes(), bytesOf(StartupSettings()));
+    EXPECT_EQ(fileBytes(), bytesOf(startupSettings()));
     // Nothing but the file is left in the folder.
     EXPECT_EQ(QDir(m_data).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
               QStringList({QStringLiteral("ssread.dat")}));
@@ -180,14 +180,14 @@ TEST_F(SettingsFile, AWrongSizedFileIsReplacedWhole) {
 TEST_F(SettingsFile, LoadAndSaveKeepEveryOtherByte) {
     const TDisplaySettings stored = randomRecord(3);
     writeFile(bytesOf(stored));
-    TDisplaySettings s = StartupSettings();
+    TDisplaySettings s = startupSettings();
     ASSERT_TRUE(LoadSettings(s));
     SaveSettings(s);
     EXPECT_EQ(fileBytes(), bytesOf(stored));
 
     s.setEditionIndex(2);
     s.setStatusBarVisible(1);
-    TWindowProfile p = s.Profile(2);
+    TWindowProfile p = s.profile(2);
     p.setWindowState(0);
     p.setTop(10);
     p.setLeft(20);
@@ -283,13 +283,13 @@ TEST(DefaultSettingsFile, SuitsANewUser) {
         {"WordGap", 0, 100},        {"LineGap", 0, 200},       {"EditionIndex", 0, 2},
     };
     for (const Range& r : ranges) {
-        const auto field = FindField(r.field);
+        const auto field = findField(r.field);
         ASSERT_TRUE(field) << r.field;
-        const std::int64_t v = std::stoll(FieldValueText(s, *field));
+        const std::int64_t v = std::stoll(fieldValueText(s, *field));
         EXPECT_TRUE(v >= r.low && v <= r.high) << r.field << " = " << v;
     }
     for (int k = 0; k < 3; ++k) {
-        const TWindowProfile p = s.Profile(k);
+        const TWindowProfile p = s.profile(k);
         EXPECT_TRUE(p.WindowState() >= 0 && p.WindowState() <= 2) << k;
         for (int flag : {p.ShowHints(), p.ToolbarVisible(), p.MainMenuVisible(), p.StayOnTop()})
             EXPECT_TRUE(flag == 0 || flag == 1) << k;
@@ -325,7 +325,7 @@ TEST(DefaultSettingsFile, SuitsANewUser) {
         {"Profiles[2].Top", "100"},
     };
     for (auto [field, value] : chosen)
-        EXPECT_EQ(FieldValueText(s, *FindField(field)), value) << field;
+        EXPECT_EQ(fieldValueText(s, *findField(field)), value) << field;
     // Dark text on a light background: compare the colours' brightness.
     auto brightness = [](std::uint32_t c) { return (c & 0xFF) + ((c >> 8) & 0xFF) + (c >> 16); };
     EXPECT_LT(brightness(s.TextColor()), 200u);

@@ -417,7 +417,7 @@ void SetupFlowTest::refusalsAndUsage() {
 void SetupFlowTest::runningReaderIsClosedAndSavesItsSettingsFirst() {
     QCOMPARE(install(dist()).exitCode, 0);
     // The installed reader with settings of the user's, slow, on its sample.
-    TDisplaySettings s = StartupSettings();
+    TDisplaySettings s = startupSettings();
     s.setSpeedDelay(333);
     SaveSettings(s);
     QProcess reader;

@@ -99,7 +99,7 @@ private slots:
             QVERIFY2(dlg.enpos->text() == QString::number(p.block), p.name);
             QCOMPARE(t.shown, std::vector<int>{p.block});
             // Reading goes on right after the sentence shown.
-            QCOMPARE(t.reader.PositionText(), t.reader.TextIndex()[p.block + 1]);
+            QCOMPARE(t.reader.PositionText(), t.reader.textIndex()[p.block + 1]);
             QCOMPARE(NewSearch(), p.newSearchAfter);
             QCOMPARE(dlg.nfind->isChecked(), p.newSearchAfter);
         }

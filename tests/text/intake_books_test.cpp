@@ -193,7 +193,7 @@ protected:
     QString own(const char* name) const { return m_dir.filePath(QString::fromUtf8(name)); }
     // ConvertBook of `d`, then normalisation; the reader's file as shown.
     QString converted(const QString& d, BookResult* result = nullptr) {
-        const BookResult r = ConvertBook(KindOfDocument(d), d, m_files, m_options, &m_progress);
+        const BookResult r = convertBook(kindOfDocument(d), d, m_files, m_options, &m_progress);
         if (result)
             *result = r;
         if (!r.ok)
@@ -229,7 +229,7 @@ TEST_F(BooksTest, Fb2InEachEncodingAndInZip) {
 
 TEST_F(BooksTest, Fb2TitleFromTheDescriptionWhenTheBodyHasNone) {
     BookTextLines out;
-    const BookResult r = Fb2Text(R"(<?xml version="1.0"?><FictionBook><description><title-info>
+    const BookResult r = fb2Text(R"(<?xml version="1.0"?><FictionBook><description><title-info>
         <book-title>Книга</book-title></title-info></description>
         <body><section><p>Текст.</p></section></body></FictionBook>)",
                                  out);
@@ -287,8 +287,8 @@ TEST_F(BooksTest, EpubItemsOfThePackage) {
          {"OPS/pic.svg", "<svg><text>рисунок</text></svg>"}});
     EXPECT_EQ(converted(own("b.epub")),
               lines({"Книга ёжика", "Первая", "Вторая", "строка", "Примечание."}));
-    EXPECT_EQ(ResolveEpubPath("OPS/x/pkg.opf", "../../../etc/passwd"), "");
-    EXPECT_EQ(ResolveEpubPath("OPS/pkg.opf", "a.xhtml#part"), "OPS/a.xhtml");
+    EXPECT_EQ(resolveEpubPath("OPS/x/pkg.opf", "../../../etc/passwd"), "");
+    EXPECT_EQ(resolveEpubPath("OPS/pkg.opf", "a.xhtml#part"), "OPS/a.xhtml");
 }
 
 TEST_F(BooksTest, EpubFontObfuscationIsNoLock) {
@@ -353,7 +353,7 @@ TEST(PdfParagraphs, RunningLinesAndJoins) {
                "текста, как все прочие. Последняя строка страницы длинная, как прочие всегда."})},
     };
     for (const Row& row : rows)
-        EXPECT_EQ(PdfParagraphs(row.pages), row.expected) << row.what;
+        EXPECT_EQ(pdfParagraphs(row.pages), row.expected) << row.what;
 }
 
 TEST_F(BooksTest, CompressedTextInItsEncoding) {

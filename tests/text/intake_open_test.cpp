@@ -34,7 +34,7 @@ class OpenDocumentTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ensureApplication();
-        m_files = IntakeFiles::ForCurrentUser();
+        m_files = IntakeFiles::forCurrentUser();
         ASSERT_FALSE(m_files.dataFolder.isEmpty());
         ASSERT_TRUE(QDir(m_files.dataFolder).exists());
     }
@@ -126,7 +126,8 @@ TEST_F(OpenDocumentTest, AMissingTextFileDoesNotShowAnEarlierOne) {
         EXPECT_EQ(m_ui.captions[0], QStringLiteral("Внимание, ошибка чтения документа!"));
         EXPECT_EQ(readAll(data("rbuferp.txt")), "earlier text\r\n");
         if (std::string_view(name) == "gone.htm") {
-            EXPECT_EQ(m_ui.texts[0], QStringLiteral("Не удалось загрузить страницу:\n") + own(name));
+            EXPECT_EQ(m_ui.texts[0],
+                      QStringLiteral("Не удалось загрузить страницу:\n") + own(name));
             continue;
         }
         // Said to be missing before anything stops.
@@ -433,7 +434,7 @@ TEST_F(OpenDocumentTest, HostilePages) {
     };
     for (const Row& row : rows) {
         const bool slow = std::string_view(row.name) == "one byte a second";
-        ASSERT_TRUE(WriteProductValue(QStringLiteral("ConverterTimeout"),
+        ASSERT_TRUE(writeProductValue(QStringLiteral("ConverterTimeout"),
                                       slow ? QStringLiteral("3") : QStringLiteral("60")));
         HttpServer server(row.route);
         writeAll(data("rbuferp.txt"), "earlier text\r\n");
@@ -472,18 +473,18 @@ TEST(PageRedirects, OnlyToTheWebAndNeverLessSafe) {
         {"http://a/x", "data:text/html,x", false},   {"file:///a.htm", "http://b/y", false},
     };
     for (auto [from, to, safe] : rows)
-        EXPECT_EQ(IsSafeRedirect(QUrl(QString::fromUtf8(from)), QUrl(QString::fromUtf8(to))), safe)
+        EXPECT_EQ(isSafeRedirect(QUrl(QString::fromUtf8(from)), QUrl(QString::fromUtf8(to))), safe)
             << from << " -> " << to;
 }
 
 TEST_F(OpenDocumentTest, ConverterTimeoutSetting) {
-    EXPECT_EQ(ConverterTimeoutSetting(), 60000);
+    EXPECT_EQ(converterTimeoutSetting(), 60000);
     const std::pair<const char*, int> rows[] = {
         {"5", 5000}, {" 90 ", 90000}, {"0", 60000}, {"-3", 60000}, {"soon", 60000}};
     for (auto [value, ms] : rows) {
         ASSERT_TRUE(
-            WriteProductValue(QStringLiteral("ConverterTimeout"), QString::fromUtf8(value)));
-        EXPECT_EQ(ConverterTimeoutSetting(), ms) << value;
+            writeProductValue(QStringLiteral("ConverterTimeout"), QString::fromUtf8(value)));
+        EXPECT_EQ(converterTimeoutSetting(), ms) << value;
     }
 }
 

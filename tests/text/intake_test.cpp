@@ -61,8 +61,8 @@ TEST(DocumentKind, ExtensionRules) {
         {"", DocumentKind::Unknown},
     };
     for (const auto& row : rows)
-        EXPECT_EQ(KindOfDocument(QString::fromUtf8(row.name)), row.kind) << row.name;
-    EXPECT_EQ(UpperExtension(QStringLiteral("x/page.Html?x=1")), QStringLiteral(".HTML?X=1"));
+        EXPECT_EQ(kindOfDocument(QString::fromUtf8(row.name)), row.kind) << row.name;
+    EXPECT_EQ(upperExtension(QStringLiteral("x/page.Html?x=1")), QStringLiteral(".HTML?X=1"));
     EXPECT_TRUE(IsHtmlKind(QStringLiteral(".SHTM")));
     EXPECT_FALSE(IsHtmlKind(QStringLiteral(".HT")));
 }
@@ -225,7 +225,7 @@ TEST(ReverseWords, Pieces) {
         {"#&001ab #&001cd", " #&001cd#&001ab"}, // markers travel with their words
     };
     for (auto [in, out] : rows)
-        EXPECT_EQ(ReverseWords(in), out) << in;
+        EXPECT_EQ(reverseWords(in), out) << in;
 }
 
 TEST_F(IntakeFilesTest, ReverseLineWordsAcceptsEveryLineEnd) {
@@ -435,11 +435,11 @@ TEST_F(IntakeFilesTest, PlainTextEncodings) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(PlainTextEncodingOf(row.bytes), row.encoding);
+        EXPECT_EQ(plainTextEncodingOf(row.bytes), row.encoding);
         const QString doc = path(row.name) + QStringLiteral(".txt");
         writeAll(doc, row.bytes);
         PlainTextEncoding found = PlainTextEncoding::AsIs;
-        const QString source = PreparePlainText(doc, path("rtbufer.txt"), nullptr, &found);
+        const QString source = preparePlainText(doc, path("rtbufer.txt"), nullptr, &found);
         EXPECT_EQ(found, row.encoding);
         EXPECT_EQ(readAll(doc), row.bytes); // the document itself is never touched
         if (row.encoding == PlainTextEncoding::NotText) {
@@ -452,7 +452,7 @@ TEST_F(IntakeFilesTest, PlainTextEncodings) {
         if (row.encoding != PlainTextEncoding::AsIs) {
             const bool recoded = row.encoding == PlainTextEncoding::Ibm866 ||
                                  row.encoding == PlainTextEncoding::Koi8R;
-            EXPECT_EQ(ConvertPlainText(row.bytes, row.encoding) + (recoded ? "" : "\r\n"),
+            EXPECT_EQ(convertPlainText(row.bytes, row.encoding) + (recoded ? "" : "\r\n"),
                       row.prepared);
         }
     }
@@ -462,18 +462,18 @@ TEST_F(IntakeFilesTest, PlainTextEncodings) {
     std::string longUtf8((1 << 20) - 1, 'a');
     longUtf8 += "ё";
     writeAll(path("long8.txt"), longUtf8);
-    ASSERT_EQ(PreparePlainText(path("long8.txt"), path("rtbufer.txt")), path("rtbufer.txt"));
+    ASSERT_EQ(preparePlainText(path("long8.txt"), path("rtbufer.txt")), path("rtbufer.txt"));
     EXPECT_EQ(readAll(path("rtbufer.txt")),
               "#&001" + std::string((1 << 20) - 1, 'a') + "#&002\xB8\r\n");
     writeAll(path("long1251.txt"), std::string(2 << 20, 'a') + cp1251("ё"));
-    EXPECT_EQ(PreparePlainText(path("long1251.txt"), path("rtbufer.txt")), path("long1251.txt"));
+    EXPECT_EQ(preparePlainText(path("long1251.txt"), path("rtbufer.txt")), path("long1251.txt"));
 
     // Big-endian UTF-16 gives the same marked text.
     std::string be = "\xFE\xFF";
     for (char16_t c : units("Мир peace"))
         be += {static_cast<char>(c >> 8), static_cast<char>(c & 0xFF)};
     writeAll(path("be.txt"), be);
-    ASSERT_EQ(PreparePlainText(path("be.txt"), path("rtbufer.txt")), path("rtbufer.txt"));
+    ASSERT_EQ(preparePlainText(path("be.txt"), path("rtbufer.txt")), path("rtbufer.txt"));
     EXPECT_EQ(readAll(path("rtbufer.txt")), marked("Мир peace") + "\r\n");
     // ... over several reading blocks, with a trailing odd byte dropped.
     std::string longBe = "\xFE\xFF";
@@ -481,13 +481,13 @@ TEST_F(IntakeFilesTest, PlainTextEncodings) {
         longBe += k % 5 == 4 ? std::string("\0 ", 2) : std::string("\x04\x4F", 2); // "я" and " "
     longBe += std::string("\0x\x01", 3);
     writeAll(path("longbe.txt"), longBe);
-    ASSERT_EQ(PreparePlainText(path("longbe.txt"), path("rtbufer.txt")), path("rtbufer.txt"));
+    ASSERT_EQ(preparePlainText(path("longbe.txt"), path("rtbufer.txt")), path("rtbufer.txt"));
     std::u16string longUnits;
     for (int k = 0; k < (1 << 20); ++k)
         longUnits.push_back(k % 5 == 4 ? u' ' : u'я');
     longUnits.push_back(u'x');
     std::string longMarked;
-    MarkUnicodeText(longUnits, longMarked);
+    markUnicodeText(longUnits, longMarked);
     EXPECT_TRUE(readAll(path("rtbufer.txt")) == longMarked + "\r\n");
 }
 
@@ -549,12 +549,12 @@ TEST_F(IntakeFilesTest, PreparationIsTheSameWhateverTheReadBlock) {
 }
 
 TEST(PlainText, Utf8Validity) {
-    EXPECT_TRUE(IsValidUtf8("abc"));
-    EXPECT_TRUE(IsValidUtf8("ёж 😀"));
-    EXPECT_FALSE(IsValidUtf8("\xC0\x80"));     // overlong
-    EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80")); // a surrogate
-    EXPECT_FALSE(IsValidUtf8("\xE0\xA4"));     // cut short
-    EXPECT_FALSE(IsValidUtf8(cp1251("ёж")));
+    EXPECT_TRUE(isValidUtf8("abc"));
+    EXPECT_TRUE(isValidUtf8("ёж 😀"));
+    EXPECT_FALSE(isValidUtf8("\xC0\x80"));     // overlong
+    EXPECT_FALSE(isValidUtf8("\xED\xA0\x80")); // a surrogate
+    EXPECT_FALSE(isValidUtf8("\xE0\xA4"));     // cut short
+    EXPECT_FALSE(isValidUtf8(cp1251("ёж")));
 }
 
 // --- Code page 1251 with the closest letters ----------------------------------
@@ -576,7 +576,7 @@ TEST(Cp1251, ClosestLetters) {
         {"e\xCC\x81\xE2\x80\x8B", "e"}, // a combining mark and a zero-width space
     };
     for (const auto& [in, out] : rows)
-        EXPECT_EQ(ToCp1251(QString::fromUtf8(in)), out) << in;
+        EXPECT_EQ(toCp1251(QString::fromUtf8(in)), out) << in;
 }
 
 // --- Web pages ----------------------------------------------------------------
@@ -601,9 +601,9 @@ TEST(PageEncoding, Decision) {
         {"<p>" + cp1251(Pangram), {}, "windows-1251"},
     };
     for (const auto& row : rows)
-        EXPECT_EQ(DecidePageEncoding(row.page, row.contentType), row.encoding) << row.page;
+        EXPECT_EQ(decidePageEncoding(row.page, row.contentType), row.encoding) << row.page;
     // A <meta> after the first 1024 bytes is not seen.
-    EXPECT_EQ(PrescanMetaCharset(std::string(1100, ' ') + "<meta charset=koi8-r>"), "");
+    EXPECT_EQ(prescanMetaCharset(std::string(1100, ' ') + "<meta charset=koi8-r>"), "");
 }
 
 TEST(PageBodyText, RenderedText) {
@@ -623,7 +623,7 @@ TEST(PageBodyText, RenderedText) {
         {"plain text only", "plain text only"},
     };
     for (auto [page, text] : rows)
-        EXPECT_EQ(PageBodyText(page, "utf-8"), QString::fromUtf8(text)) << page;
+        EXPECT_EQ(pageBodyText(page, "utf-8"), QString::fromUtf8(text)) << page;
 }
 
 TEST(PageBodyText, TitleBeforeMetaIsDecodedRight) {
@@ -631,9 +631,9 @@ TEST(PageBodyText, TitleBeforeMetaIsDecodedRight) {
     const std::string page = "<html><head><title>" + cp1251("Заголовок") +
                              "</title><meta charset=\"windows-1251\"></head><body><p>" +
                              cp1251("Привет, мир — ёж") + "</p><p>x</p></body></html>";
-    EXPECT_EQ(PageTextForReader(page), cp1251("Привет, мир — ёж") + "\r\n\r\nx");
+    EXPECT_EQ(pageTextForReader(page), cp1251("Привет, мир — ёж") + "\r\n\r\nx");
     // Letters that code page 1251 lacks become their closest letter, else "?".
-    EXPECT_EQ(PageTextForReader("<meta charset=utf-8><p>café ñ 中</p>"), "cafe n ?");
+    EXPECT_EQ(pageTextForReader("<meta charset=utf-8><p>café ñ 中</p>"), "cafe n ?");
 }
 
 TEST(PageBodyText, ReadsNothingBeyondThePage) {
@@ -647,12 +647,12 @@ TEST(PageBodyText, ReadsNothingBeyondThePage) {
     const std::string buffer = finding + "tail &amp</p>";
     const QByteArray contentType = QByteArray::fromStdString(finding.substr(0, 35));
     const std::string_view empty = std::string_view(buffer).substr(finding.size(), 0);
-    EXPECT_EQ(PageTextForReader(empty, contentType), "");
+    EXPECT_EQ(pageTextForReader(empty, contentType), "");
     const std::string entity = "<p>x &ampHIDDEN;</p>";
     const std::string_view cut(entity.data(), 9); // "<p>x &amp"
     for (const QByteArray encoding : {"utf-8", "windows-1251", "koi8-r", "no-such"}) {
-        EXPECT_EQ(PageBodyText(empty, encoding), QString()) << encoding.constData();
-        EXPECT_EQ(PageBodyText(cut, encoding), QStringLiteral("x &amp")) << encoding.constData();
+        EXPECT_EQ(pageBodyText(empty, encoding), QString()) << encoding.constData();
+        EXPECT_EQ(pageBodyText(cut, encoding), QStringLiteral("x &amp")) << encoding.constData();
     }
 }
 
@@ -673,7 +673,7 @@ TEST(PageBodyText, MalformedBytesAndNulLoseNoText) {
         {"<p a='x\0y'>one</p>"s, "windows-1251", "one"},
     };
     for (const auto& row : rows)
-        EXPECT_EQ(PageBodyText(row.page, row.encoding), QString::fromUtf8(row.text)) << row.page;
+        EXPECT_EQ(pageBodyText(row.page, row.encoding), QString::fromUtf8(row.text)) << row.page;
     // Converted in pieces: a two-byte letter cut at a piece's end is read
     // whole ("中" in GBK, the page an odd number of bytes before it); and a
     // long page is UTF-8 to its end.
@@ -683,7 +683,7 @@ TEST(PageBodyText, MalformedBytesAndNulLoseNoText) {
         gbk += "\xd6\xd0";
         expected += u'中';
     }
-    EXPECT_EQ(PageBodyText(gbk, "gbk"), QString::fromStdU16String(expected));
+    EXPECT_EQ(pageBodyText(gbk, "gbk"), QString::fromStdU16String(expected));
 }
 
 } // namespace

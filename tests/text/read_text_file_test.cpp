@@ -77,7 +77,7 @@ std::vector<std::int32_t> indexFileValues(const std::string& path) {
 }
 
 std::vector<std::int32_t> memoryIndex(const TReadTextFile& r) {
-    return {r.TextIndex().begin(), r.TextIndex().end()};
+    return {r.textIndex().begin(), r.textIndex().end()};
 }
 
 // A reader that records its events as text lines.
@@ -436,9 +436,9 @@ TEST(ReadTextFileOpen, OpenAndCloseTwiceDoNothingMore) {
 TEST(ReadTextFileOpen, FileNameRecordsItsFolder) {
     TReadTextFile r;
     r.setFileName("/data/user/tvx/rbufer.txt");
-    EXPECT_EQ(r.FileFolder(), "/data/user/tvx");
+    EXPECT_EQ(r.fileFolder(), "/data/user/tvx");
     r.setFileName("plain.txt");
-    EXPECT_EQ(r.FileFolder(), "");
+    EXPECT_EQ(r.fileFolder(), "");
     EXPECT_FALSE(r.FileOpened());
 }
 

@@ -61,7 +61,7 @@ void writeAll(const QString& name, const QByteArray& bytes) {
 
 std::string marked(const QString& text) {
     std::string s;
-    intake::MarkUnicodeText(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+    intake::markUnicodeText(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
                                                 static_cast<std::size_t>(text.size())),
                             s);
     return s;
@@ -200,7 +200,7 @@ TEST_F(HostTest, APageArrivesAsItsHtmlFileWithItsAddress) {
                     QStringLiteral("<base href=\"http://127.0.0.1/d/a.html\">"));
     EXPECT_EQ(content, "\xEF\xBB\xBF" + expected.toUtf8());
     // The reader's page intake reads the Russian text from it.
-    const std::string text = intake::PageTextForReader(content.toStdString());
+    const std::string text = intake::pageTextForReader(content.toStdString());
     EXPECT_NE(text.find(codepage::fromUnicode(QStringLiteral("Первая строка статьи."), 1251)),
               std::string::npos);
 }

@@ -49,5 +49,5 @@ int main(int argc, char** argv) {
                          [log] { logLine(log, "closed"); });
         logLine(log, "ready");
     };
-    return tvx::RunReader(argc, argv, hooks);
+    return tvx::runReader(argc, argv, hooks);
 }

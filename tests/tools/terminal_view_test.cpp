@@ -40,7 +40,7 @@ TEST(ComposeCells, PlacesDrawsOnTheNearestRowAndTheColumnUnderTheirLeftEdge) {
         {"a later draw over an earlier one", {{0, 0, "abc", 0}, {8, 0, "X", 0}}, 0, "aXc       "},
     };
     for (const Case& c : cases) {
-        const std::vector<QString> rows = ComposeCells(c.draws, Grid);
+        const std::vector<QString> rows = composeCells(c.draws, Grid);
         ASSERT_EQ(rows.size(), 3u) << c.name;
         EXPECT_EQ(row(rows, static_cast<std::size_t>(c.rowIndex)), QString::fromUtf8(c.expected))
             << c.name;
@@ -49,7 +49,7 @@ TEST(ComposeCells, PlacesDrawsOnTheNearestRowAndTheColumnUnderTheirLeftEdge) {
 
 TEST(ComposeCells, OutsideTheGridIsDropped) {
     const std::vector<QString> rows =
-        ComposeCells({{0, 48, "below", 0}, {0, -9, "above", 0}, {80, 0, "right", 0}}, Grid);
+        composeCells({{0, 48, "below", 0}, {0, -9, "above", 0}, {80, 0, "right", 0}}, Grid);
     for (const QString& r : rows)
         EXPECT_EQ(r, QString(10, QLatin1Char(' ')));
 }
@@ -59,11 +59,11 @@ TEST(ComposeCells, DecodesEachDrawByItsCharset) {
     // cell of their letter.
     const std::string hebrew = codepage::fromUtf8("שָׁלוֹם", 1255);
     const std::vector<QString> rows =
-        ComposeCells({{0, 0, cp1251("Мир"), 204}, {32, 0, "abc", 0}, {0, 16, hebrew, 177}}, Grid);
+        composeCells({{0, 0, cp1251("Мир"), 204}, {32, 0, "abc", 0}, {0, 16, hebrew, 177}}, Grid);
     EXPECT_EQ(rows[0], QString::fromUtf8("Мир abc   "));
     EXPECT_EQ(rows[1], QString::fromUtf8("שָׁלוֹם      "));
     // The same bytes in the Latin charset are other letters.
-    EXPECT_EQ(ComposeCells({{0, 0, cp1251("Мир"), 0}}, Grid)[0], QString::fromUtf8("Ìèð       "));
+    EXPECT_EQ(composeCells({{0, 0, cp1251("Мир"), 0}}, Grid)[0], QString::fromUtf8("Ìèð       "));
 }
 
 TEST(CellSurface, MeasuresAsTheMeasuringSurfaceAndKeepsDrawsUntilAFullClear) {

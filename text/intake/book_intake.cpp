@@ -10,16 +10,16 @@
 
 namespace tvx::intake {
 
-BookResult ConvertBook(DocumentKind kind, const QString& d, const IntakeFiles& files,
+BookResult convertBook(DocumentKind kind, const QString& d, const IntakeFiles& files,
                        const BookOptions& options, PreparationProgress* window) {
     if (!QFileInfo(d).isFile())
         return BookResult::failure(book_reason::NotFound);
     const QString converted = files.ConvertedBufferFile();
     if (kind == DocumentKind::CompressedText) {
         // Unpacked where the plain-text path may read and rewrite it.
-        if (BookResult unpacked = UnpackTextFile(d, converted, window); !unpacked.ok)
+        if (BookResult unpacked = unpackTextFile(d, converted, window); !unpacked.ok)
             return unpacked;
-        if (PreparePlainText(converted, converted, window).isEmpty())
+        if (preparePlainText(converted, converted, window).isEmpty())
             return BookResult::failure(book_reason::CannotWrite);
         return BookResult::done();
     }
@@ -30,13 +30,13 @@ BookResult ConvertBook(DocumentKind kind, const QString& d, const IntakeFiles& f
     BookResult result = BookResult::failure(book_reason::CannotWrite);
     switch (kind) {
     case DocumentKind::Epub:
-        result = ConvertEpub(d, text, window);
+        result = convertEpub(d, text, window);
         break;
     case DocumentKind::Fb2:
-        result = ConvertFb2(d, text, window);
+        result = convertFb2(d, text, window);
         break;
     case DocumentKind::Pdf:
-        result = ConvertPdf(d, text, options.pdf, window);
+        result = convertPdf(d, text, options.pdf, window);
         break;
     default:
         break;

@@ -21,7 +21,7 @@ struct BookOptions {
 // (with ReverseLineWords after it for right-to-left reading), or, for
 // compressed text, the unpacked text as the plain-text path leaves it.
 // On failure the reader's text file is not touched.
-BookResult ConvertBook(DocumentKind kind, const QString& d, const IntakeFiles& files,
+BookResult convertBook(DocumentKind kind, const QString& d, const IntakeFiles& files,
                        const BookOptions& options, PreparationProgress* window = nullptr);
 
 } // namespace tvx::intake

@@ -197,7 +197,7 @@ bool plainlyWestern(std::string_view sample) {
 
 } // namespace
 
-CharsetGuess GuessEightBitCharset(std::string_view sample) {
+CharsetGuess guessEightBitCharset(std::string_view sample) {
     long long high = 0;
     for (const char ch : sample)
         high += static_cast<unsigned char>(ch) >= 128 ? 1 : 0;

@@ -18,6 +18,6 @@ struct CharsetGuess {
 // The guess for `sample` (a bounded piece of the text holding its first
 // bytes above 127; the caller keeps it small, the work is linear). A sample
 // of fewer than 8 high bytes tells too little: code page 1251, no tie.
-CharsetGuess GuessEightBitCharset(std::string_view sample);
+CharsetGuess guessEightBitCharset(std::string_view sample);
 
 } // namespace tvx::intake

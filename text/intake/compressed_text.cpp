@@ -18,7 +18,7 @@ struct ArchiveFree {
 
 } // namespace
 
-BookResult UnpackStream(const QString& in, const std::function<bool(std::string_view)>& sink,
+BookResult unpackStream(const QString& in, const std::function<bool(std::string_view)>& sink,
                         const std::function<void(std::int64_t, std::int64_t)>& progress) {
     const QFileInfo info(in);
     if (!info.isFile())
@@ -63,12 +63,12 @@ BookResult UnpackStream(const QString& in, const std::function<bool(std::string_
     }
 }
 
-BookResult UnpackTextFile(const QString& in, const QString& out, PreparationProgress* window) {
+BookResult unpackTextFile(const QString& in, const QString& out, PreparationProgress* window) {
     PreparationScope scope(window);
     WorkFile file(out);
     if (!file.open())
         return BookResult::failure(book_reason::CannotWrite);
-    BookResult result = UnpackStream(
+    BookResult result = unpackStream(
         in,
         [&file](std::string_view bytes) {
             return file.write(bytes.data(), static_cast<qint64>(bytes.size()));

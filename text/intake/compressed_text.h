@@ -14,12 +14,12 @@ namespace tvx::intake {
 // one another; bytes of no known compression pass as they are), handing the
 // bytes to `sink` piece by piece, within the bounds of an UnpackBudget
 // against `in`'s size. `progress` gets (compressed bytes read, `in`'s size).
-BookResult UnpackStream(const QString& in, const std::function<bool(std::string_view)>& sink,
+BookResult unpackStream(const QString& in, const std::function<bool(std::string_view)>& sink,
                         const std::function<void(std::int64_t, std::int64_t)>& progress = {});
 
 // Unpacks `in` into `out` (replaced only when all went well), showing
 // `window` meanwhile.
-BookResult UnpackTextFile(const QString& in, const QString& out,
+BookResult unpackTextFile(const QString& in, const QString& out,
                           PreparationProgress* window = nullptr);
 
 } // namespace tvx::intake

@@ -188,7 +188,7 @@ bool leftOut(char32_t c) {
 }
 
 bool encodable(const QString& text) {
-    const auto& t = Cp1251Bytes();
+    const auto& t = cp1251Bytes();
     for (const QChar q : text)
         if (t[q.unicode()] == 0)
             return false;
@@ -197,13 +197,13 @@ bool encodable(const QString& text) {
 
 } // namespace
 
-const std::array<std::uint8_t, 65536>& Cp1251Bytes() {
+const std::array<std::uint8_t, 65536>& cp1251Bytes() {
     // Module-level: built once, read-only afterwards.
     static const auto table = buildTable();
     return *table;
 }
 
-QString ClosestForm(char32_t c) {
+QString closestForm(char32_t c) {
     if (const char16_t* form = namedForm(c))
         return QString::fromUtf16(form);
     if (const char16_t* name = greekName(c))
@@ -218,11 +218,11 @@ QString ClosestForm(char32_t c) {
         for (const QChar p : parts) {
             if (p.isMark())
                 continue;
-            if (Cp1251Bytes()[p.unicode()] != 0 && p.unicode() >= 32) {
+            if (cp1251Bytes()[p.unicode()] != 0 && p.unicode() >= 32) {
                 form.append(p);
                 continue;
             }
-            const QString inner = p.unicode() == c ? QString() : ClosestForm(p.unicode());
+            const QString inner = p.unicode() == c ? QString() : closestForm(p.unicode());
             if (inner.isEmpty() || !encodable(inner)) {
                 form.clear();
                 break;
@@ -235,8 +235,8 @@ QString ClosestForm(char32_t c) {
     return QStringLiteral("?");
 }
 
-std::string ToCp1251(const QString& text) {
-    const auto& t = Cp1251Bytes();
+std::string toCp1251(const QString& text) {
+    const auto& t = cp1251Bytes();
     std::string out;
     out.reserve(static_cast<size_t>(text.size()));
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -257,13 +257,13 @@ std::string ToCp1251(const QString& text) {
             full = QChar::surrogateToUcs4(c, text.at(i + 1).unicode());
             ++i;
         }
-        for (const QChar p : ClosestForm(full))
+        for (const QChar p : closestForm(full))
             out.push_back(static_cast<char>(t[p.unicode()]));
     }
     return out;
 }
 
-const std::array<std::string, 256>& Cp1251FormsOf(int codePage) {
+const std::array<std::string, 256>& cp1251FormsOf(int codePage) {
     // Module-level: one table per code page, built on first use, read-only
     // afterwards.
     static std::mutex guard;
@@ -276,7 +276,7 @@ const std::array<std::string, 256>& Cp1251FormsOf(int codePage) {
             const char byte = static_cast<char>(b);
             (*table)[static_cast<size_t>(b)] =
                 b < 128 ? std::string(1, byte)
-                        : ToCp1251(codepage::toUnicode(std::string_view(&byte, 1), codePage));
+                        : toCp1251(codepage::toUnicode(std::string_view(&byte, 1), codePage));
         }
     }
     return *table;

@@ -13,7 +13,7 @@ namespace tvx::intake {
 
 // The code page 1251 byte of each UTF-16 unit; 0 where the code page has none
 // (and for U+0000 itself).
-const std::array<std::uint8_t, 65536>& Cp1251Bytes();
+const std::array<std::uint8_t, 65536>& cp1251Bytes();
 
 // What stands in the reader's text for a character that code page 1251
 // lacks, or that the code page has only as another sign (² is "І" there):
@@ -22,14 +22,14 @@ const std::array<std::uint8_t, 65536>& Cp1251Bytes();
 // letters → their Latin names, bullets → "-", a letter with marks → its
 // letters ("é" → "e", "ł" → "l"); empty for what is left out (box drawing,
 // combining marks, format characters, controls); "?" where nothing is closer.
-QString ClosestForm(char32_t c);
+QString closestForm(char32_t c);
 
 // `text` in code page 1251; a character the code page lacks becomes its
 // ClosestForm.
-std::string ToCp1251(const QString& text);
+std::string toCp1251(const QString& text);
 
 // The code page 1251 text of each byte of an 8-bit code page (866, 20866):
 // the byte's character, else its ClosestForm.
-const std::array<std::string, 256>& Cp1251FormsOf(int codePage);
+const std::array<std::string, 256>& cp1251FormsOf(int codePage);
 
 } // namespace tvx::intake

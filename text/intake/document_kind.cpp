@@ -4,7 +4,7 @@
 
 namespace tvx::intake {
 
-QString UpperExtension(const QString& name) {
+QString upperExtension(const QString& name) {
     const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot < 0 || dot < slash)
@@ -17,8 +17,8 @@ bool IsHtmlKind(const QString& e) {
            e.contains(QLatin1String(".PHP"));
 }
 
-DocumentKind KindOfDocument(const QString& name) {
-    const QString e = UpperExtension(name);
+DocumentKind kindOfDocument(const QString& name) {
+    const QString e = upperExtension(name);
     // Kinds told by two extensions ("book.fb2.zip").
     const QString upper = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1).toUpper();
     for (const char* twice : {".TXT.GZ", ".TXT.BZ2", ".TXT.XZ"})

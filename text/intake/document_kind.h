@@ -21,7 +21,7 @@ enum class DocumentKind {
 
 // The extension of `name` in upper case: from the last full stop of its last
 // path element, that stop included; empty when there is none.
-QString UpperExtension(const QString& name);
+QString upperExtension(const QString& name);
 
 // True when the upper-case extension `e` contains ".HTM", ".SHTM" or ".PHP".
 bool IsHtmlKind(const QString& e);
@@ -31,13 +31,13 @@ bool IsHtmlKind(const QString& e);
 inline const QString TempTextDocument = QStringLiteral("#TempTextInFile");
 
 // True for the books and papers (Epub, Fb2, Pdf, CompressedText).
-inline bool IsBookKind(DocumentKind kind) {
+inline bool isBookKind(DocumentKind kind) {
     return kind == DocumentKind::Epub || kind == DocumentKind::Fb2 || kind == DocumentKind::Pdf ||
            kind == DocumentKind::CompressedText;
 }
 
 // The kind of a document named `name`.
-DocumentKind KindOfDocument(const QString& name);
+DocumentKind kindOfDocument(const QString& name);
 
 // The open dialog's single entry.
 struct DocumentFilterEntry {

@@ -100,13 +100,13 @@ QByteArray xhtmlEncoding(std::string_view page) {
             }
         }
     }
-    const QByteArray meta = PrescanMetaCharset(page);
+    const QByteArray meta = prescanMetaCharset(page);
     return meta.isEmpty() ? QByteArray("utf-8") : meta.toLower();
 }
 
 } // namespace
 
-std::string ResolveEpubPath(std::string_view base, std::string_view href) {
+std::string resolveEpubPath(std::string_view base, std::string_view href) {
     std::string_view h = href.substr(0, href.find('#'));
     if (h.empty() || h.find(':') != std::string_view::npos)
         return {}; // a fragment alone or an outside address
@@ -139,7 +139,7 @@ std::string ResolveEpubPath(std::string_view base, std::string_view href) {
     return path;
 }
 
-std::string EpubRootFile(std::string_view container, bool* wellFormed) {
+std::string epubRootFile(std::string_view container, bool* wellFormed) {
     const Doc doc = parseXml(container);
     if (wellFormed)
         *wellFormed = doc != nullptr;
@@ -154,10 +154,10 @@ std::string EpubRootFile(std::string_view container, bool* wellFormed) {
         if (package.empty() && property(r, "media-type") == "application/oebps-package+xml")
             package = path;
     });
-    return ResolveEpubPath({}, package.empty() ? first : package);
+    return resolveEpubPath({}, package.empty() ? first : package);
 }
 
-bool EpubEncryptedPaths(std::string_view encryption, std::vector<std::string>& paths) {
+bool epubEncryptedPaths(std::string_view encryption, std::vector<std::string>& paths) {
     paths.clear();
     const Doc doc = parseXml(encryption);
     if (!doc)
@@ -172,12 +172,12 @@ bool EpubEncryptedPaths(std::string_view encryption, std::vector<std::string>& p
                         algorithm == "http://ns.adobe.com/pdf/enc#RC")
                         return;
                     if (const xmlNode* reference = firstElement(data, "CipherReference"))
-                        paths.push_back(ResolveEpubPath({}, property(reference, "URI")));
+                        paths.push_back(resolveEpubPath({}, property(reference, "URI")));
                 });
     return true;
 }
 
-bool ReadEpubPackage(std::string_view opf, std::string_view opfPath, EpubPackage& package) {
+bool readEpubPackage(std::string_view opf, std::string_view opfPath, EpubPackage& package) {
     package = {};
     const Doc doc = parseXml(opf);
     if (!doc)
@@ -195,7 +195,7 @@ bool ReadEpubPackage(std::string_view opf, std::string_view opfPath, EpubPackage
             const std::string type = property(item, "media-type");
             if (type == "application/xhtml+xml" || type == "text/html")
                 items.push_back(
-                    {property(item, "id"), ResolveEpubPath(opfPath, property(item, "href"))});
+                    {property(item, "id"), resolveEpubPath(opfPath, property(item, "href"))});
         });
     std::vector<std::string> linear;
     std::vector<std::string> aside;
@@ -213,7 +213,7 @@ bool ReadEpubPackage(std::string_view opf, std::string_view opfPath, EpubPackage
     return true;
 }
 
-BookResult ConvertEpub(const QString& document, BookText& out, PreparationProgress* window) {
+BookResult convertEpub(const QString& document, BookText& out, PreparationProgress* window) {
     PreparationScope scope(window);
     UnpackBudget budget;
     ZipContainer zip(budget);
@@ -226,7 +226,7 @@ BookResult ConvertEpub(const QString& document, BookText& out, PreparationProgre
     if (BookResult read = zip.readAll(containerIndex, bytes); !read.ok)
         return read;
     bool wellFormed = true;
-    const std::string opfPath = EpubRootFile(bytes, &wellFormed);
+    const std::string opfPath = epubRootFile(bytes, &wellFormed);
     if (!wellFormed)
         return xmlFailure("META-INF/container.xml");
     const std::int64_t opfIndex = opfPath.empty() ? -1 : zip.find(opfPath);
@@ -237,13 +237,13 @@ BookResult ConvertEpub(const QString& document, BookText& out, PreparationProgre
     if (const std::int64_t e = zip.find("META-INF/encryption.xml"); e >= 0) {
         if (BookResult read = zip.readAll(e, bytes); !read.ok)
             return read;
-        if (!EpubEncryptedPaths(bytes, encrypted))
+        if (!epubEncryptedPaths(bytes, encrypted))
             return xmlFailure("META-INF/encryption.xml");
     }
     if (BookResult read = zip.readAll(opfIndex, bytes); !read.ok)
         return read;
     EpubPackage package;
-    if (!ReadEpubPackage(bytes, opfPath, package))
+    if (!readEpubPackage(bytes, opfPath, package))
         return xmlFailure(opfPath.c_str());
     for (const std::string& path : package.spine)
         if (std::find(encrypted.begin(), encrypted.end(), path) != encrypted.end())
@@ -259,7 +259,7 @@ BookResult ConvertEpub(const QString& document, BookText& out, PreparationProgre
             continue; // an item the package names but the container lacks
         if (BookResult read = zip.readAll(index, bytes); !read.ok)
             return read;
-        const QString text = PageBodyText(bytes, xhtmlEncoding(bytes));
+        const QString text = pageBodyText(bytes, xhtmlEncoding(bytes));
         if (!out.line(text))
             return BookResult::failure(book_reason::CannotWrite);
     }

@@ -24,25 +24,25 @@ struct EpubPackage {
 
 // Reads the package document `opf`, found at `opfPath` in the container.
 // False for a document that is not well-formed XML.
-bool ReadEpubPackage(std::string_view opf, std::string_view opfPath, EpubPackage& package);
+bool readEpubPackage(std::string_view opf, std::string_view opfPath, EpubPackage& package);
 
 // The path of the package document named by `container` (container.xml),
 // empty when it names none; `wellFormed` (may be null) tells whether it
 // was XML at all.
-std::string EpubRootFile(std::string_view container, bool* wellFormed = nullptr);
+std::string epubRootFile(std::string_view container, bool* wellFormed = nullptr);
 
 // The paths that `encryption` (encryption.xml) names as encrypted, fonts
 // under an obfuscation algorithm left out. False when it is not XML.
-bool EpubEncryptedPaths(std::string_view encryption, std::vector<std::string>& paths);
+bool epubEncryptedPaths(std::string_view encryption, std::vector<std::string>& paths);
 
 // The path `href` (percent-encoded, perhaps with a fragment) relative to the
 // folder of `base`, with "." and ".." resolved; empty when it leaves the
 // container.
-std::string ResolveEpubPath(std::string_view base, std::string_view href);
+std::string resolveEpubPath(std::string_view base, std::string_view href);
 
 // The text of the EPUB book `document` into `out`, with `window` showing
 // the spine items done.
-BookResult ConvertEpub(const QString& document, BookText& out,
+BookResult convertEpub(const QString& document, BookText& out,
                        PreparationProgress* window = nullptr);
 
 } // namespace tvx::intake

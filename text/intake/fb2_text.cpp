@@ -309,13 +309,13 @@ BookResult Fb2Reader::finish() {
     return s.result;
 }
 
-BookResult Fb2Text(std::string_view bytes, BookText& out) {
+BookResult fb2Text(std::string_view bytes, BookText& out) {
     Fb2Reader reader(out);
     reader.feed(bytes);
     return reader.finish();
 }
 
-BookResult ConvertFb2(const QString& document, BookText& out, PreparationProgress* window) {
+BookResult convertFb2(const QString& document, BookText& out, PreparationProgress* window) {
     PreparationScope scope(window);
     Fb2Reader reader(out);
     QFile file(document);

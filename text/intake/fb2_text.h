@@ -37,12 +37,12 @@ private:
 };
 
 // The text of the FB2 document `bytes` into `out`.
-BookResult Fb2Text(std::string_view bytes, BookText& out);
+BookResult fb2Text(std::string_view bytes, BookText& out);
 
 // The text of the FB2 book `document` (an FB2 file, or a ZIP archive whose
 // entry ending in ".fb2", or its only entry, is the book) into `out`, with
 // `window` showing the bytes read.
-BookResult ConvertFb2(const QString& document, BookText& out,
+BookResult convertFb2(const QString& document, BookText& out,
                       PreparationProgress* window = nullptr);
 
 } // namespace tvx::intake

@@ -655,13 +655,13 @@ std::string bodyTextUtf8(std::string_view page, QByteArray encoding, PageParseCo
 
 } // namespace
 
-QByteArray CharsetOfContentType(const QByteArray& contentType) {
+QByteArray charsetOfContentType(const QByteArray& contentType) {
     return charsetParameter(
                std::string_view(contentType.constData(), static_cast<size_t>(contentType.size())))
         .trimmed();
 }
 
-QByteArray PrescanMetaCharset(std::string_view page) {
+QByteArray prescanMetaCharset(std::string_view page) {
     const std::string_view s = page.substr(0, std::min<size_t>(page.size(), 1024));
     size_t k = 0;
     while (k < s.size()) {
@@ -712,21 +712,21 @@ QByteArray PrescanMetaCharset(std::string_view page) {
     return {};
 }
 
-QByteArray DecidePageEncoding(std::string_view page, const QByteArray& contentType) {
+QByteArray decidePageEncoding(std::string_view page, const QByteArray& contentType) {
     if (page.substr(0, 3) == "\xEF\xBB\xBF")
         return "utf-8";
     if (page.substr(0, 2) == "\xFF\xFE")
         return "utf-16le";
     if (page.substr(0, 2) == "\xFE\xFF")
         return "utf-16be";
-    for (const QByteArray& label : {CharsetOfContentType(contentType), PrescanMetaCharset(page)}) {
+    for (const QByteArray& label : {charsetOfContentType(contentType), prescanMetaCharset(page)}) {
         QByteArray usable = usableEncoding(label);
         if (usable.startsWith("utf-16"))
             usable = "utf-8"; // bytes readable as ASCII cannot be UTF-16
         if (!usable.isEmpty())
             return usable;
     }
-    const QByteArray verdict = DetectCharset(page);
+    const QByteArray verdict = detectCharset(page);
     if (verdict == "ASCII")
         return "utf-8";
     if (QByteArray usable = usableEncoding(verdict); !usable.isEmpty())
@@ -734,23 +734,23 @@ QByteArray DecidePageEncoding(std::string_view page, const QByteArray& contentTy
     return "windows-1251";
 }
 
-void PrepareHtmlParser() {
+void prepareHtmlParser() {
     xmlInitParser();
 }
 
-QString PageBodyText(std::string_view page, const QByteArray& encoding) {
+QString pageBodyText(std::string_view page, const QByteArray& encoding) {
     return QString::fromStdString(bodyTextUtf8(page, encoding, nullptr));
 }
 
-std::string PageTextForReader(std::string_view page, const QByteArray& contentType,
+std::string pageTextForReader(std::string_view page, const QByteArray& contentType,
                               PageParseControl* control) {
-    const std::string utf8 = bodyTextUtf8(page, DecidePageEncoding(page, contentType), control);
+    const std::string utf8 = bodyTextUtf8(page, decidePageEncoding(page, contentType), control);
     // To code page 1251 a line at a time, each line ending in CR LF.
     std::string text;
     text.reserve(utf8.size() + utf8.size() / 16);
     for (size_t k = 0; k < utf8.size();) {
         const size_t end = std::min(utf8.find('\n', k), utf8.size());
-        text += ToCp1251(QString::fromUtf8(utf8.data() + k, static_cast<qsizetype>(end - k)));
+        text += toCp1251(QString::fromUtf8(utf8.data() + k, static_cast<qsizetype>(end - k)));
         if (end < utf8.size())
             text += "\r\n";
         k = end + 1;

@@ -11,16 +11,16 @@
 namespace tvx::intake {
 
 // The charset named by a Content-Type value ("text/html; charset=X"), or empty.
-QByteArray CharsetOfContentType(const QByteArray& contentType);
+QByteArray charsetOfContentType(const QByteArray& contentType);
 
 // The charset named by a <meta charset> or <meta http-equiv="Content-Type">
 // in the first 1024 bytes of `page`, or empty.
-QByteArray PrescanMetaCharset(std::string_view page);
+QByteArray prescanMetaCharset(std::string_view page);
 
 // The encoding to parse `page` with: a byte-order mark, else the HTTP
 // header's charset, else the prescanned <meta>, else the detector's verdict,
 // else windows-1251. Always a name the HTML parser knows.
-QByteArray DecidePageEncoding(std::string_view page, const QByteArray& contentType = {});
+QByteArray decidePageEncoding(std::string_view page, const QByteArray& contentType = {});
 
 // What a caller on another thread sees of the taking of a page's text, and
 // how it stops it.
@@ -31,19 +31,19 @@ struct PageParseControl {
 };
 
 // Sets up the HTML parser's global state.
-void PrepareHtmlParser();
+void prepareHtmlParser();
 
 // The visible text of the page's body: no script, style or head content,
 // block elements and <br> as line breaks ("\n"), whitespace collapsed as
 // rendered. `encoding` is passed to the parser; the page's own hints are
 // ignored.
-QString PageBodyText(std::string_view page, const QByteArray& encoding);
+QString pageBodyText(std::string_view page, const QByteArray& encoding);
 
 // The page's text for the reader: decided encoding, body text, code page
 // 1251 with the closest letters, lines ending in CR LF.
 // Thread-safe once PrepareHtmlParser() has run (on the main thread, before
 // any other thread parses); `control` may be null.
-std::string PageTextForReader(std::string_view page, const QByteArray& contentType = {},
+std::string pageTextForReader(std::string_view page, const QByteArray& contentType = {},
                               PageParseControl* control = nullptr);
 
 } // namespace tvx::intake

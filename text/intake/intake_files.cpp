@@ -4,7 +4,7 @@
 
 namespace tvx::intake {
 
-IntakeFiles IntakeFiles::ForCurrentUser() {
+IntakeFiles IntakeFiles::forCurrentUser() {
     return {GetDataFolder()};
 }
 

@@ -10,7 +10,7 @@ struct IntakeFiles {
     QString dataFolder; // without a final "/"
 
     // The files of the current user's data folder (GetDataFolder).
-    static IntakeFiles ForCurrentUser();
+    static IntakeFiles forCurrentUser();
 
     // UTF-16 text written by the word processor.
     QString UnicodeBufferFile() const { return dataFolder + QStringLiteral("/ubufer.txt"); }

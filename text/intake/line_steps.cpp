@@ -76,7 +76,7 @@ private:
 
 } // namespace
 
-std::string ReverseWords(std::string_view line) {
+std::string reverseWords(std::string_view line) {
     std::string result;
     result.reserve(line.size());
     const size_t n = line.size();
@@ -106,7 +106,7 @@ bool ReverseLineWords(const QString& in, const QString& out) {
     std::string line;
     std::string text;
     while (reader.next(line)) {
-        text = ReverseWords(line);
+        text = reverseWords(line);
         text.append("\r\n");
         if (!output.write(text.data(), static_cast<qint64>(text.size())))
             return false;
@@ -242,7 +242,7 @@ bool NormalizeTextFile(const QString& in, const QString& out, qint64 blockBytes)
 }
 
 bool WriteHandedText(const QString& out, std::string_view text) {
-    return WriteOneLine(out, text);
+    return writeOneLine(out, text);
 }
 
 } // namespace tvx::intake

@@ -11,7 +11,7 @@ namespace tvx::intake {
 
 // The words of one line in reverse order. Each piece is the spaces before a
 // word and the word; the first word has none, so «ab cd ef» gives « ef cdab».
-std::string ReverseWords(std::string_view line);
+std::string reverseWords(std::string_view line);
 
 // Writes each line of `in` to `out` with its word order reversed. False when
 // `in` is missing or a read or write fails (`out` is then left as it was).

@@ -41,7 +41,7 @@ constexpr std::uint16_t entry(Kind kind, int byte) {
 std::unique_ptr<UnitTable> buildUnitTable() {
     auto t = std::make_unique<UnitTable>();
     t->fill(entry(Replace, 0));
-    const auto& cp1251 = Cp1251Bytes();
+    const auto& cp1251 = cp1251Bytes();
     for (int c = 0; c < 256; ++c) {
         Kind kind = Byte;
         if (c == 10)
@@ -172,7 +172,7 @@ public:
                 char32_t full = c;
                 if (QChar::isHighSurrogate(c) && u + 1 < last && QChar::isLowSurrogate(u[1]))
                     full = QChar::surrogateToUcs4(c, u[1]); // the low half is dropped
-                for (const QChar q : ClosestForm(full))
+                for (const QChar q : closestForm(full))
                     o = put(st, q.unicode(), t[q.unicode()], o);
             }
             m_state = st;
@@ -196,7 +196,7 @@ private:
         const UnitTable& t = unitTable();
         char* const begin = m_scratch.data();
         char* o = begin;
-        for (const QChar q : ClosestForm(full))
+        for (const QChar q : closestForm(full))
             o = put(m_state, q.unicode(), t[q.unicode()], o);
         return m_sink(m_target, begin, static_cast<size_t>(o - begin));
     }
@@ -352,7 +352,7 @@ void unitsOf(const char* bytes, size_t count, char16_t* units) {
 
 } // namespace
 
-void MarkUnicodeText(std::u16string_view units, std::string& s, const UnitProgress& progress) {
+void markUnicodeText(std::u16string_view units, std::string& s, const UnitProgress& progress) {
     s.reserve(s.size() + units.size() * 2);
     convertUnits(units, false, &s, &appendToString, progress);
 }
@@ -362,7 +362,7 @@ void UnicodeToMarkedText(std::u16string_view units, std::string& s, const UnitPr
     convertUnits(units, true, &s, &appendToString, progress);
 }
 
-bool WriteOneLine(const QString& out, std::string_view bytes) {
+bool writeOneLine(const QString& out, std::string_view bytes) {
     WorkFile file(out);
     if (!file.open())
         return false;
@@ -465,7 +465,7 @@ bool MarkedTextFile::commit() {
     return m_state->file.commit();
 }
 
-bool WriteMarkedText(std::u16string_view units, const QString& out, PreparationProgress* window) {
+bool writeMarkedText(std::u16string_view units, const QString& out, PreparationProgress* window) {
     return convertToFile(units, false, out, window);
 }
 

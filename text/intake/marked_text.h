@@ -37,7 +37,7 @@ void UnicodeToMarkedText(std::u16string_view units, std::string& s,
 
 // The marked branch for text that has no byte-order mark (for example text
 // decoded from UTF-8): as if the mark stood before `units`.
-void MarkUnicodeText(std::u16string_view units, std::string& s, const UnitProgress& progress = {});
+void markUnicodeText(std::u16string_view units, std::string& s, const UnitProgress& progress = {});
 
 // Reads `in` as UTF-16 little-endian (a trailing odd byte is ignored), shows
 // `window` while `UnicodeToMarkedText` runs and writes the result to `out` as
@@ -49,7 +49,7 @@ bool ConvertUnicodeFile(const QString& in, const QString& out,
 
 // `MarkUnicodeText` of `units` (text without a byte-order mark) written to
 // `out` as one line followed by CR LF, with `window` shown meanwhile.
-bool WriteMarkedText(std::u16string_view units, const QString& out,
+bool writeMarkedText(std::u16string_view units, const QString& out,
                      PreparationProgress* window = nullptr);
 
 // `MarkUnicodeText` of units fed piece by piece (a text too long to hold),
@@ -74,6 +74,6 @@ private:
 
 // Writes `bytes` followed by CR LF to `out`, replacing it only once all is
 // written (so `out` may also be the file the bytes came from).
-bool WriteOneLine(const QString& out, std::string_view bytes);
+bool writeOneLine(const QString& out, std::string_view bytes);
 
 } // namespace tvx::intake

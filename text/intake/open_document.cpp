@@ -61,14 +61,14 @@ bool looksLikeText(const QString& name) {
         return true;
     const QByteArray head = file.read(64 << 10);
     const std::string_view bytes(head.constData(), static_cast<size_t>(head.size()));
-    return PlainTextEncodingOf(bytes.substr(0, 2)) == PlainTextEncoding::Utf16 ||
-           !LooksBinary(bytes);
+    return plainTextEncodingOf(bytes.substr(0, 2)) == PlainTextEncoding::Utf16 ||
+           !looksBinary(bytes);
 }
 
 // A ".doc" or ".rtf" that holds plain text, with no header of a
 // word-processor file: read as the text it is.
 bool holdsPlainText(const QString& d) {
-    const QString e = UpperExtension(d);
+    const QString e = upperExtension(d);
     if (e != QLatin1String(".DOC") && e != QLatin1String(".RTF"))
         return false;
     QFile file(d);
@@ -80,7 +80,7 @@ bool holdsPlainText(const QString& d) {
         head.startsWith("\xDB\xA5") ||  // Word 2
         head.trimmed().startsWith('<')) // XML and HTML saved as documents
         return false;
-    return !LooksBinary(std::string_view(head.constData(), static_cast<size_t>(head.size())));
+    return !looksBinary(std::string_view(head.constData(), static_cast<size_t>(head.size())));
 }
 
 } // namespace
@@ -93,14 +93,14 @@ WebPageResult HeadlessIntakeUi::LoadWebPageText(const QString& d, const QString&
         ok = loaded;
         loop.quit();
     });
-    loader.start(d, m_pageTimeoutMs > 0 ? m_pageTimeoutMs : ConverterTimeoutSetting());
+    loader.start(d, m_pageTimeoutMs > 0 ? m_pageTimeoutMs : converterTimeoutSetting());
     loop.exec();
-    if (!ok || !WriteOneLine(out, loader.text()))
+    if (!ok || !writeOneLine(out, loader.text()))
         return WebPageResult::Failed;
     return WebPageResult::Loaded;
 }
 
-WebPageResult IntakeUi::DownloadDocument(const QString& d, const QString& out) {
+WebPageResult IntakeUi::downloadDocument(const QString& d, const QString& out) {
     WebPageLoader loader;
     loader.setRawDownload(true);
     QEventLoop loop;
@@ -109,7 +109,7 @@ WebPageResult IntakeUi::DownloadDocument(const QString& d, const QString& out) {
         ok = loaded;
         loop.quit();
     });
-    loader.start(d, ConverterTimeoutSetting());
+    loader.start(d, converterTimeoutSetting());
     loop.exec();
     if (!ok)
         return WebPageResult::Failed;
@@ -126,7 +126,7 @@ void HeadlessIntakeUi::showReadError(const QString& caption, const QString& text
 }
 
 IntakeOutcome OpenDocument(const QString& d, const QString& x, IntakeContext& c) {
-    DocumentKind kind = KindOfDocument(d);
+    DocumentKind kind = kindOfDocument(d);
     // Refused before the panel stops: the reader goes on with its text.
     if (kind == DocumentKind::Unknown)
         return failed(c, d, UnknownKind);
@@ -134,8 +134,8 @@ IntakeOutcome OpenDocument(const QString& d, const QString& x, IntakeContext& c)
     // then read as that kind.
     QString source = d;
     if (isWebAddress(d) && kind != DocumentKind::WebPage) {
-        source = c.files.dataFolder + QStringLiteral("/dbufer") + UpperExtension(d).toLower();
-        switch (c.ui.DownloadDocument(d, source)) {
+        source = c.files.dataFolder + QStringLiteral("/dbufer") + upperExtension(d).toLower();
+        switch (c.ui.downloadDocument(d, source)) {
         case WebPageResult::Cancelled:
             return IntakeOutcome::Cancelled;
         case WebPageResult::Failed:
@@ -147,13 +147,13 @@ IntakeOutcome OpenDocument(const QString& d, const QString& x, IntakeContext& c)
     const bool local = kind != DocumentKind::None && kind != DocumentKind::WebPage;
     if (local && !QFileInfo(source).isFile())
         return failed(c, d, NotFound);
-    if (IsBookKind(kind)) {
+    if (isBookKind(kind)) {
         // Converted into the work files before the panel stops: a refused
         // book leaves the reader reading its text.
         BookOptions options{c.rightToLeft, c.pdf};
         if (options.pdf.timeoutMs <= 0)
-            options.pdf.timeoutMs = ConverterTimeoutSetting();
-        if (BookResult book = ConvertBook(kind, source, c.files, options, c.ui.preparationWindow());
+            options.pdf.timeoutMs = converterTimeoutSetting();
+        if (BookResult book = convertBook(kind, source, c.files, options, c.ui.preparationWindow());
             !book.ok)
             return failedBook(c, d, book);
     }
@@ -180,7 +180,7 @@ IntakeOutcome OpenDocument(const QString& d, const QString& x, IntakeContext& c)
         if (options.profileFolder.isEmpty())
             options.profileFolder = c.files.dataFolder + QStringLiteral("/temp/office-profile");
         if (options.timeoutMs <= 0)
-            options.timeoutMs = ConverterTimeoutSetting();
+            options.timeoutMs = converterTimeoutSetting();
         WordProcessorFailure why = WordProcessorFailure::None;
         const QString unicode = c.files.UnicodeBufferFile();
         if (!ConvertWithWordProcessor(source, unicode, options, &why))
@@ -210,7 +210,7 @@ IntakeOutcome OpenDocument(const QString& d, const QString& x, IntakeContext& c)
     case DocumentKind::PlainText: {
         PlainTextEncoding encoding = PlainTextEncoding::AsIs;
         const QString prepared =
-            PreparePlainText(source, converted, c.ui.preparationWindow(), &encoding);
+            preparePlainText(source, converted, c.ui.preparationWindow(), &encoding);
         if (encoding == PlainTextEncoding::NotText)
             return failed(c, d, NotAText);
         if (prepared.isEmpty() || !NormalizeTextFile(prepared, textFile))

@@ -40,7 +40,7 @@ public:
     // Downloads the document at web address `d` (a text or a word-processor
     // file) into `out`, bytes as they come; by default without a window,
     // within the ConverterTimeoutSetting.
-    virtual WebPageResult DownloadDocument(const QString& d, const QString& out);
+    virtual WebPageResult downloadDocument(const QString& d, const QString& out);
     // A document could not be read: the caption and the text of the message.
     virtual void showReadError(const QString& caption, const QString& text) = 0;
 };

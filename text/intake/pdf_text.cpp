@@ -95,7 +95,7 @@ bool isDash(QChar c) {
 
 } // namespace
 
-QStringList PdfParagraphs(const std::vector<QStringList>& pages) {
+QStringList pdfParagraphs(const std::vector<QStringList>& pages) {
     struct Line {
         QString text;
         qsizetype width; // the longest line of its page
@@ -156,7 +156,7 @@ qint64 leftOf(const QElapsedTimer& clock, int timeoutMs) {
 
 } // namespace
 
-BookResult ConvertPdf(const QString& document, BookText& out, const PdfOptions& options,
+BookResult convertPdf(const QString& document, BookText& out, const PdfOptions& options,
                       PreparationProgress* window) {
     if (findProgram(options.pdftotext).isEmpty() || findProgram(options.pdfinfo).isEmpty())
         return BookResult::failure(book_reason::NoPdfConverter);
@@ -226,7 +226,7 @@ BookResult ConvertPdf(const QString& document, BookText& out, const PdfOptions& 
     if (!page.empty())
         pages.push_back(pageLines(page));
 
-    const QStringList paragraphs = PdfParagraphs(pages);
+    const QStringList paragraphs = pdfParagraphs(pages);
     const bool anyText = std::any_of(paragraphs.begin(), paragraphs.end(), [](const QString& p) {
         return std::any_of(p.begin(), p.end(), [](QChar c) { return c.isLetterOrNumber(); });
     });

@@ -27,12 +27,12 @@ struct PdfOptions {
 // without the hyphen. A paragraph ends after a line that is short for its
 // page and ends a sentence or is followed by a capital or a digit (a title),
 // and after a sentence's end followed by a dash (a reply in a dialogue).
-QStringList PdfParagraphs(const std::vector<QStringList>& pages);
+QStringList pdfParagraphs(const std::vector<QStringList>& pages);
 
 // The text of the PDF `document` into `out`, with `window` showing the
 // pages done. Refused: no text layer (scanned pages), encrypted, damaged,
 // more than the time limit, or the programs missing.
-BookResult ConvertPdf(const QString& document, BookText& out, const PdfOptions& options = {},
+BookResult convertPdf(const QString& document, BookText& out, const PdfOptions& options = {},
                       PreparationProgress* window = nullptr);
 
 } // namespace tvx::intake

@@ -193,10 +193,10 @@ PlainTextEncoding byContent(const Utf8Scan& scan) {
     if (scan.valid() || scan.mostlyUtf8())
         return PlainTextEncoding::Utf8;
     const std::string_view sample = scan.sample();
-    CharsetGuess guess = GuessEightBitCharset(sample);
+    CharsetGuess guess = guessEightBitCharset(sample);
     if (guess.tie) {
         // The detector decides between the candidates that tie, no further.
-        const QByteArray verdict = DetectCharset(sample);
+        const QByteArray verdict = detectCharset(sample);
         if (verdict == "IBM866" && guess.tied866)
             guess.codePage = 866;
         else if (verdict == "KOI8-R" && guess.tiedKoi8)
@@ -235,7 +235,7 @@ PlainTextEncoding encodingOfFile(QFile& file, qint64 blockBytes) {
                         .substr(0, SampleBytes - head.size()));
     if (const PlainTextEncoding marked = byMark(head); marked != PlainTextEncoding::AsIs)
         return marked;
-    if (LooksBinary(head))
+    if (looksBinary(head))
         return PlainTextEncoding::NotText;
     while (!scan.decided() && next()) {
     }
@@ -382,13 +382,13 @@ private:
 
 } // namespace
 
-bool IsValidUtf8(std::string_view bytes) {
+bool isValidUtf8(std::string_view bytes) {
     Utf8Scan scan;
     scan.feed(bytes);
     return scan.valid();
 }
 
-bool LooksBinary(std::string_view head) {
+bool looksBinary(std::string_view head) {
     const std::string_view part = head.substr(0, SampleBytes);
     size_t odd = 0;
     for (const char ch : part) {
@@ -401,7 +401,7 @@ bool LooksBinary(std::string_view head) {
     return odd * 100 > part.size();
 }
 
-QByteArray DetectCharset(std::string_view bytes) {
+QByteArray detectCharset(std::string_view bytes) {
     const std::unique_ptr<uchardet, decltype(&uchardet_delete)> detector(uchardet_new(),
                                                                          &uchardet_delete);
     if (!detector)
@@ -415,17 +415,17 @@ QByteArray DetectCharset(std::string_view bytes) {
     return QByteArray(uchardet_get_charset(detector.get())).toUpper();
 }
 
-PlainTextEncoding PlainTextEncodingOf(std::string_view bytes) {
+PlainTextEncoding plainTextEncodingOf(std::string_view bytes) {
     if (const PlainTextEncoding marked = byMark(bytes); marked != PlainTextEncoding::AsIs)
         return marked;
-    if (LooksBinary(bytes))
+    if (looksBinary(bytes))
         return PlainTextEncoding::NotText;
     Utf8Scan scan;
     scan.feed(bytes);
     return byContent(scan);
 }
 
-std::string ConvertPlainText(std::string_view bytes, PlainTextEncoding encoding) {
+std::string convertPlainText(std::string_view bytes, PlainTextEncoding encoding) {
     std::string out;
     switch (encoding) {
     case PlainTextEncoding::AsIs:
@@ -439,28 +439,28 @@ std::string ConvertPlainText(std::string_view bytes, PlainTextEncoding encoding)
             const auto b = static_cast<unsigned char>(bytes[3 + 2 * k]);
             units[k] = static_cast<char16_t>(little ? (b << 8 | a) : (a << 8 | b));
         }
-        MarkUnicodeText(units, out);
+        markUnicodeText(units, out);
         break;
     }
     case PlainTextEncoding::Utf8: {
         const std::string_view body =
             bytes.substr(0, 3) == "\xEF\xBB\xBF" ? bytes.substr(3) : bytes;
-        // As PreparePlainText decodes it: a letter cut by the end is one "?".
-        MarkUnicodeText(unitsOf(decodeUtf8(body)), out);
+        // As preparePlainText decodes it: a letter cut by the end is one "?".
+        markUnicodeText(unitsOf(decodeUtf8(body)), out);
         break;
     }
     case PlainTextEncoding::Western:
-        MarkUnicodeText(unitsOf(codepage::toUnicode(bytes, 1252)), out);
+        markUnicodeText(unitsOf(codepage::toUnicode(bytes, 1252)), out);
         break;
     case PlainTextEncoding::Ibm866:
     case PlainTextEncoding::Koi8R:
-        recodeInto(bytes, Cp1251FormsOf(encoding == PlainTextEncoding::Ibm866 ? 866 : 20866), out);
+        recodeInto(bytes, cp1251FormsOf(encoding == PlainTextEncoding::Ibm866 ? 866 : 20866), out);
         break;
     }
     return out;
 }
 
-QString PreparePlainText(const QString& document, const QString& converted,
+QString preparePlainText(const QString& document, const QString& converted,
                          PreparationProgress* window, PlainTextEncoding* found, qint64 blockBytes) {
     blockBytes = std::max<qint64>(2, blockBytes & ~qint64(1));
     QFile file(document);
@@ -531,7 +531,7 @@ QString PreparePlainText(const QString& document, const QString& converted,
             break;
         case PlainTextEncoding::Ibm866:
         case PlainTextEncoding::Koi8R:
-            recodeInto(bytes, Cp1251FormsOf(encoding == PlainTextEncoding::Ibm866 ? 866 : 20866),
+            recodeInto(bytes, cp1251FormsOf(encoding == PlainTextEncoding::Ibm866 ? 866 : 20866),
                        recoded);
             ok = recodedOut.write(recoded.data(), static_cast<qint64>(recoded.size()));
             break;

@@ -22,25 +22,25 @@ enum class PlainTextEncoding {
 };
 
 // True when `bytes` are well-formed UTF-8 (shortest forms, no surrogates).
-bool IsValidUtf8(std::string_view bytes);
+bool isValidUtf8(std::string_view bytes);
 
 // True when `head`, the start of a file, holds zero bytes or control codes
 // other than the line and page breaks in more than 1 of 100 bytes.
-bool LooksBinary(std::string_view head);
+bool looksBinary(std::string_view head);
 
 // The charset name that the detector gives for the first MiB of `bytes`
 // (upper case; empty when it has none).
-QByteArray DetectCharset(std::string_view bytes);
+QByteArray detectCharset(std::string_view bytes);
 
 // The encoding of a whole text. An 8-bit text is judged on a bounded sample
 // (the 64 KB from its first high byte) by how Russian its letters read in
-// code page 1251, KOI8-R and 866 (GuessEightBitCharset); the detector only
+// code page 1251, KOI8-R and 866 (guessEightBitCharset); the detector only
 // breaks a tie.
-PlainTextEncoding PlainTextEncodingOf(std::string_view bytes);
+PlainTextEncoding plainTextEncodingOf(std::string_view bytes);
 
-// `bytes` of a text in `encoding` converted in one piece, as PreparePlainText
+// `bytes` of a text in `encoding` converted in one piece, as preparePlainText
 // writes them (without the final line end); empty for AsIs and NotText.
-std::string ConvertPlainText(std::string_view bytes, PlainTextEncoding encoding);
+std::string convertPlainText(std::string_view bytes, PlainTextEncoding encoding);
 
 // The file that normalisation is to read for the text document `document`:
 // the document itself when it is code page 1251 or ASCII (or missing), else
@@ -51,7 +51,7 @@ std::string ConvertPlainText(std::string_view bytes, PlainTextEncoding encoding)
 // set to the encoding found (NotText: nothing is converted, the result is
 // empty). The file is read `blockBytes` (even) at a time; what it gives is
 // the same whatever the block.
-QString PreparePlainText(const QString& document, const QString& converted,
+QString preparePlainText(const QString& document, const QString& converted,
                          PreparationProgress* window = nullptr,
                          PlainTextEncoding* encoding = nullptr, qint64 blockBytes = ReadBlockBytes);
 

@@ -16,7 +16,7 @@ bool isWebScheme(const QString& scheme) {
 
 } // namespace
 
-QUrl PageAddress(const QString& d) {
+QUrl pageAddress(const QString& d) {
     const QString trimmed = d.trimmed();
     const qsizetype colon = trimmed.indexOf(QLatin1Char(':'));
     // A scheme is letters, digits, "+", "-" and "." before the first ":",
@@ -37,7 +37,7 @@ QUrl PageAddress(const QString& d) {
     return {};
 }
 
-bool IsSafeRedirect(const QUrl& from, const QUrl& to) {
+bool isSafeRedirect(const QUrl& from, const QUrl& to) {
     const QString f = from.scheme().toLower();
     const QString t = to.scheme().toLower();
     return to.isValid() && isWebScheme(f) && isWebScheme(t) &&
@@ -61,7 +61,7 @@ struct WebPageLoader::Parse {
 };
 
 WebPageLoader::WebPageLoader(QObject* parent) : QObject(parent) {
-    PrepareHtmlParser(); // here, on the thread that makes loaders, before a worker parses
+    prepareHtmlParser(); // here, on the thread that makes loaders, before a worker parses
     m_deadline.setSingleShot(true);
     connect(&m_deadline, &QTimer::timeout, this, &WebPageLoader::fail);
     m_parseTick.setInterval(100);
@@ -87,7 +87,7 @@ void WebPageLoader::start(const QString& d, int timeoutMs) {
     ++m_generation;
     m_text.clear();
     m_redirects = 0;
-    const QUrl url = PageAddress(d);
+    const QUrl url = pageAddress(d);
     if (!url.isValid()) {
         finishLater(false);
         return;
@@ -163,7 +163,7 @@ void WebPageLoader::onFinished() {
         const QUrl location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
         const QUrl target = reply->url().resolved(location);
         if (location.isEmpty() || ++m_redirects > MaxRedirects ||
-            !IsSafeRedirect(reply->url(), target)) {
+            !isSafeRedirect(reply->url(), target)) {
             fail();
             return;
         }
@@ -200,7 +200,7 @@ void WebPageLoader::startParse(const QByteArray& contentType) {
     p.contentType = contentType;
     p.control.total = p.page.size();
     p.thread = std::thread([this, &p, generation = m_generation] {
-        p.text = PageTextForReader(
+        p.text = pageTextForReader(
             std::string_view(p.page.constData(), static_cast<size_t>(p.page.size())), p.contentType,
             &p.control);
         // Delivered through the event loop; dropped when this object goes.

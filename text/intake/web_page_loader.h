@@ -26,10 +26,10 @@ namespace tvx::intake {
 // The address to load for `d`: a file: URL or an http(s) address as given, a
 // file name (anything else without a scheme) as a file: URL; an invalid URL
 // for any other scheme.
-QUrl PageAddress(const QString& d);
+QUrl pageAddress(const QString& d);
 
 // Whether a page at `from` may send the loader on to `to`.
-bool IsSafeRedirect(const QUrl& from, const QUrl& to);
+bool isSafeRedirect(const QUrl& from, const QUrl& to);
 
 class WebPageLoader : public QObject {
     Q_OBJECT

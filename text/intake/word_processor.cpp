@@ -45,9 +45,9 @@ bool replaceWith(const QString& from, const QString& to) {
 
 } // namespace
 
-int ConverterTimeoutSetting() {
+int converterTimeoutSetting() {
     bool ok = false;
-    const int seconds = ReadProductValue(QStringLiteral("ConverterTimeout")).trimmed().toInt(&ok);
+    const int seconds = readProductValue(QStringLiteral("ConverterTimeout")).trimmed().toInt(&ok);
     return ok && seconds >= 1 && seconds <= 24 * 3600 ? seconds * 1000 : 60000;
 }
 

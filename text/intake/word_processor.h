@@ -16,7 +16,7 @@ struct WordProcessorOptions {
 
 // The converter's time limit in milliseconds: the product key's value
 // "ConverterTimeout" (whole seconds, 1 or more), else 60 s.
-int ConverterTimeoutSetting();
+int converterTimeoutSetting();
 
 enum class WordProcessorFailure {
     None,

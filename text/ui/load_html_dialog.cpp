@@ -64,7 +64,7 @@ void TLoadHTML_::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!m_started) {
         m_started = true;
-        m_loader->start(m_address, intake::ConverterTimeoutSetting());
+        m_loader->start(m_address, intake::converterTimeoutSetting());
     }
 }
 
@@ -74,7 +74,7 @@ intake::WebPageResult LoadWebPageText(const QString& d, const QString& out, QWid
     dialog.setAddress(d);
     switch (modal::execDialog(dialog)) {
     case QDialog::Accepted:
-        return intake::WriteOneLine(out, dialog.text()) ? intake::WebPageResult::Loaded
+        return intake::writeOneLine(out, dialog.text()) ? intake::WebPageResult::Loaded
                                                         : intake::WebPageResult::Failed;
     case TLoadHTML_::FailedResult:
         return intake::WebPageResult::Failed;

@@ -66,7 +66,7 @@ std::string markedSelection(const QString& text) {
     QString units = text;
     units.remove(QChar(0));
     std::string marked;
-    intake::MarkUnicodeText(std::u16string_view(reinterpret_cast<const char16_t*>(units.utf16()),
+    intake::markUnicodeText(std::u16string_view(reinterpret_cast<const char16_t*>(units.utf16()),
                                                 static_cast<std::size_t>(units.size())),
                             marked);
     return marked;

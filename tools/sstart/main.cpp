@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     // reports speaks the reader's language.
     tvx::LoadTranslationLibrary(QCoreApplication::applicationDirPath());
     tvx::TranslateHook = tvx::LookupTranslation;
-    tvx::LoadQtTranslations();
+    tvx::loadQtTranslations();
     const int status = restart(argc, argv);
     tvx::FreeTranslationLibrary(false);
     return status;

@@ -40,7 +40,7 @@
 namespace tvx::tool {
 namespace {
 
-QString tr_(const char* russian) {
+QString translated(const char* russian) {
     return TranslateText(QString::fromUtf8(russian));
 }
 
@@ -120,7 +120,7 @@ public:
         m_reader.OnReadTextFile = [this](TReadTextFile&, bool read, int, int) {
             if (read)
                 return;
-            m_panel.ShowText(codepage::fromUnicode(tr_("Чтение текста окончено!"), 1251));
+            m_panel.ShowText(codepage::fromUnicode(translated("Чтение текста окончено!"), 1251));
             m_panel.StopReading();
             m_ended = true;
             drawStatus();
@@ -181,7 +181,7 @@ private:
     }
 
     void show(const std::vector<CellDraw>& draws) {
-        const std::vector<QString> rows = ComposeCells(draws, m_grid);
+        const std::vector<QString> rows = composeCells(draws, m_grid);
         std::string out;
         for (std::size_t r = 0; r < rows.size(); ++r) {
             if (r < m_shown.size() && m_shown[r] == rows[r])
@@ -200,17 +200,17 @@ private:
             return; // setting the panel up draws; it is not paused
         QString text(QLatin1Char(' '));
         if (m_ended)
-            text += tr_("Конец текста");
+            text += translated("Конец текста");
         else
-            text += m_panel.TimeTest() ? tr_("Чтение") : tr_("Пауза");
-        text += QStringLiteral("  ") + tr_("задержка") + QLatin1Char(' ') +
+            text += m_panel.TimeTest() ? translated("Чтение") : translated("Пауза");
+        text += QStringLiteral("  ") + translated("задержка") + QLatin1Char(' ') +
                 QString::number(m_panel.Settings.SpeedDelay());
         const int last = m_reader.LastIndex();
         if (last >= 0)
-            text += QStringLiteral("  ") + tr_("предложение") + QLatin1Char(' ') +
+            text += QStringLiteral("  ") + translated("предложение") + QLatin1Char(' ') +
                     QString::number(std::max(0, m_reader.CurrentIndex()) + 1) + QLatin1Char('/') +
                     QString::number(last + 1);
-        text += QStringLiteral("  [") + tr_("пробел") + QStringLiteral("] ← → + − q");
+        text += QStringLiteral("  [") + translated("пробел") + QStringLiteral("] ← → + − q");
         if (text.size() > m_columns)
             text.truncate(m_columns);
         else
@@ -324,7 +324,7 @@ int runRead(const ReadRun& run, const char* programFile) {
     char name[] = "tvxtool";
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv); // the tick source, the keys, the intake's converters
-    const QString programFolder = ProgramFileFolder(programFile);
+    const QString programFolder = programFileFolder(programFile);
     LoadTranslationLibrary(programFolder);
     TranslateHook = LookupTranslation;
     struct LibraryRelease {
@@ -334,7 +334,7 @@ int runRead(const ReadRun& run, const char* programFile) {
     // A plain message, before anything is prepared, when there is no terminal.
     if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
         std::cerr << "tvxtool: read: "
-                  << tr_("для чтения нужен терминал (стандартный ввод и вывод)").toStdString()
+                  << translated("для чтения нужен терминал (стандартный ввод и вывод)").toStdString()
                   << "\n";
         return 1;
     }

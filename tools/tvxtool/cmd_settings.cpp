@@ -52,8 +52,8 @@ int settingsCommand(const Args& args) {
     }
     if (!applyFieldChanges(s, changes, error))
         return usageError(error);
-    for (const FieldInfo& f : AllFields())
-        std::cout << f.name << '=' << FieldValueText(s, f) << '\n';
+    for (const FieldInfo& f : allFields())
+        std::cout << f.name << '=' << fieldValueText(s, f) << '\n';
     if (outPath && !writeRecord(*outPath, s)) {
         std::cerr << "tvxtool: cannot write " << *outPath << "\n";
         return 1;

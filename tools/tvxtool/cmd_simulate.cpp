@@ -101,7 +101,7 @@ std::optional<Simulation> parseSimulation(const Args& args, std::string& error) 
 // Reads the settings, opens the reader and runs the panel tick by tick,
 // printing as it goes; the exit status.
 int runSimulation(const Simulation& run) {
-    TDisplaySettings settings = StartupSettings();
+    TDisplaySettings settings = startupSettings();
     std::string error;
     if (run.settingsPath) {
         auto loaded = readRecordFile(*run.settingsPath, error);

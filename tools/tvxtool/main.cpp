@@ -28,11 +28,11 @@ constexpr const char* Usage =
 // beside the program); 0, or 1 when the text could not be written.
 int printStandardOption(tvx::StandardOption option, const char* argv0) {
     using tvx::HelpEntry;
-    tvx::LoadTranslationLibrary(tvx::ProgramFileFolder(argv0));
+    tvx::LoadTranslationLibrary(tvx::programFileFolder(argv0));
     tvx::TranslateHook = tvx::LookupTranslation;
     QString text;
     if (option == tvx::StandardOption::Version) {
-        text = tvx::VersionText(QStringLiteral("tvxtool"));
+        text = tvx::versionText(QStringLiteral("tvxtool"));
     } else {
         std::vector<HelpEntry> entries = {
             {{}, QStringLiteral("Команды:")},
@@ -58,16 +58,16 @@ int printStandardOption(tvx::StandardOption option, const char* argv0) {
              QStringLiteral("выполнить один шаг подготовки текста")},
             {{}, QStringLiteral("Параметры:")},
         };
-        const std::vector<HelpEntry> standard = tvx::StandardOptionEntries();
+        const std::vector<HelpEntry> standard = tvx::standardOptionEntries();
         entries.insert(entries.end(), standard.begin(), standard.end());
         entries.push_back({{},
                            QStringLiteral("Код выхода: 0 - успех, 1 - операция не удалась, "
                                           "2 - ошибка в командной строке.")});
-        text = tvx::HelpText(QStringLiteral("tvxtool КОМАНДА [АРГУМЕНТЫ]"),
+        text = tvx::helpText(QStringLiteral("tvxtool КОМАНДА [АРГУМЕНТЫ]"),
                              QStringLiteral("Спутник программы Tavrinex для командной строки."),
                              entries);
     }
-    const bool written = tvx::PrintToStdout(text);
+    const bool written = tvx::printToStdout(text);
     tvx::FreeTranslationLibrary(false);
     return written ? 0 : 1;
 }
@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
     using namespace tvx::tool;
-    if (const tvx::StandardOption option = tvx::StandardOptionOf(argc, argv);
+    if (const tvx::StandardOption option = tvx::standardOptionOf(argc, argv);
         option != tvx::StandardOption::None)
         return printStandardOption(option, argv[0]);
     if (argc < 2)

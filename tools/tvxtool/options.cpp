@@ -98,7 +98,7 @@ bool addFieldChange(const std::string& argument, FieldChanges& changes, std::str
         error = "--set takes NAME=VALUE, not " + argument;
         return false;
     }
-    const auto field = FindField(argument.substr(0, eq));
+    const auto field = findField(argument.substr(0, eq));
     if (!field) {
         error = "unknown field: " + argument.substr(0, eq);
         return false;
@@ -109,7 +109,7 @@ bool addFieldChange(const std::string& argument, FieldChanges& changes, std::str
 
 bool applyFieldChanges(TDisplaySettings& s, const FieldChanges& changes, std::string& error) {
     for (const auto& [field, value] : changes) {
-        if (!SetFieldValueText(s, field, value)) {
+        if (!setFieldValueText(s, field, value)) {
             error = "bad value for " + field.name + ": " + value;
             return false;
         }
@@ -118,7 +118,7 @@ bool applyFieldChanges(TDisplaySettings& s, const FieldChanges& changes, std::st
 }
 
 TDisplaySettings userSettingsOrStartup() {
-    TDisplaySettings s = StartupSettings();
+    TDisplaySettings s = startupSettings();
     LoadSettings(s);
     return s;
 }
@@ -150,7 +150,7 @@ bool openReader(TReadTextFile& reader, const std::string& file) {
 bool prepareDocument(const QString& document, bool rightToLeft, TReadTextFile& reader,
                      QString& error) {
     try {
-        const intake::IntakeFiles files = intake::IntakeFiles::ForCurrentUser();
+        const intake::IntakeFiles files = intake::IntakeFiles::forCurrentUser();
         if (files.dataFolder.isEmpty()) {
             error = QStringLiteral("prepare: the user has no data folder");
             return false;

@@ -8,7 +8,7 @@
 
 namespace tvx::tool {
 
-std::vector<QString> ComposeCells(const std::vector<CellDraw>& draws, const CellGrid& grid) {
+std::vector<QString> composeCells(const std::vector<CellDraw>& draws, const CellGrid& grid) {
     const int columns = std::max(0, grid.columns);
     const int rows = std::max(0, grid.rows);
     const int cw = std::max(1, grid.cellWidth);

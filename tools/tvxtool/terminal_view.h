@@ -38,7 +38,7 @@ struct CellGrid {
 // previous one's end on the same row keeps at least one blank cell from it,
 // so words a gap apart stay apart when the gap is under a cell. What falls
 // outside is cut off.
-std::vector<QString> ComposeCells(const std::vector<CellDraw>& draws, const CellGrid& grid);
+std::vector<QString> composeCells(const std::vector<CellDraw>& draws, const CellGrid& grid);
 
 // A surface with the measuring surface's metrics that keeps the text drawn
 // since its last full clearing.

@@ -73,7 +73,7 @@ HandOverResult writeFailure(const QString& buffer) {
 std::string markedText(std::u16string& units) {
     std::erase(units, u'\0');
     std::string marked;
-    intake::MarkUnicodeText(units, marked);
+    intake::markUnicodeText(units, marked);
     return marked;
 }
 
