@@ -11,7 +11,7 @@ namespace tvx {
 // The language code ("ru", "en", "uk") Qt's texts are loaded for.
 QString qtTextsLanguage();
 
-// Installs Qt's translations of QtTextsLanguage() from Qt's translations
+// Installs Qt's translations of qtTextsLanguage() from Qt's translations
 // folder (Debian's qt6-translations-l10n), replacing those an earlier call
 // installed. Call once the application object exists and the translation
 // library is loaded, before any window is made. Without the files Qt's

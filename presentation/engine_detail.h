@@ -27,7 +27,7 @@ private:
     Surface& m_surface;
 };
 
-// The size of `word` as it is drawn: run by run (ForEachCharsetRun from
+// The size of `word` as it is drawn: run by run (forEachCharsetRun from
 // `current`, which it advances), the widths added, the greatest height. A
 // word of markers alone is measured as empty text in the charset it leaves.
 TextSize measureRuns(Surface& surface, std::string_view word, std::uint8_t& current,

@@ -18,7 +18,7 @@ const TStroka& lineAt(int k) {
 enum class Measure { No, Yes };
 
 // Draws one piece of text at (x, y) run by run, each run in the charset its
-// marker chose (ForEachCharsetRun from `current`, which it advances); markers
+// marker chose (forEachCharsetRun from `current`, which it advances); markers
 // are not drawn. With Measure::Yes returns the piece's width (else 0). An
 // empty piece draws nothing and is 0 wide.
 int drawPiece(Surface& s, std::string_view piece, int x, int y, std::uint32_t color,

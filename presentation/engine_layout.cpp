@@ -133,7 +133,7 @@ int MeasureLine(Surface& surface, int wordGap, const std::string& text,
     detail::prepareFont(settings);
     long long sum = 0;
     // From the line's start each word begins in the charset the word before
-    // it ended in, as the line is drawn (DrawLines).
+    // it ended in, as the line is drawn (drawLines).
     std::uint8_t current = detail::fontCharset(settings);
     const auto addWord = [&](std::string word, bool withGap) {
         RemoveControlChars(word);

@@ -24,22 +24,22 @@ QString fromBytes(const std::string& name) {
 
 void RecordRestartPlace(const TReadTextFile& reader) {
     const bool open = reader.FileOpened();
-    WriteProductValue(RestartText, open ? fromBytes(reader.FileName()) : QString());
-    WriteProductValue(RestartDocument, open ? fromBytes(reader.FileNameDoc()) : QString());
-    WriteProductValue(RestartSentence,
+    writeProductValue(RestartText, open ? fromBytes(reader.FileName()) : QString());
+    writeProductValue(RestartDocument, open ? fromBytes(reader.FileNameDoc()) : QString());
+    writeProductValue(RestartSentence,
                       open ? QString::number(resume::currentSentence(reader)) : QString());
 }
 
 std::optional<RestartPlace> TakeRestartPlace() {
     RestartPlace place;
-    place.text = ReadProductValue(RestartText);
-    place.document = ReadProductValue(RestartDocument);
+    place.text = readProductValue(RestartText);
+    place.document = readProductValue(RestartDocument);
     bool number = false;
-    place.sentence = ReadProductValue(RestartSentence).toInt(&number);
+    place.sentence = readProductValue(RestartSentence).toInt(&number);
     if (!place.text.isEmpty() || !place.document.isEmpty()) {
-        WriteProductValue(RestartText, QString());
-        WriteProductValue(RestartDocument, QString());
-        WriteProductValue(RestartSentence, QString());
+        writeProductValue(RestartText, QString());
+        writeProductValue(RestartDocument, QString());
+        writeProductValue(RestartSentence, QString());
     }
     if (place.text.isEmpty() || !QFileInfo(place.text).isFile() || !number || place.sentence < 0)
         return std::nullopt;

@@ -58,7 +58,7 @@ public:
     TFontBlock Font() const;
     void setFont(const TFontBlock& font);
 
-    // Profile k of 0..2 (edition k), a view into this record.
+    // profile k of 0..2 (edition k), a view into this record.
     TWindowProfile profile(int k);
     const TWindowProfile profile(int k) const;
 

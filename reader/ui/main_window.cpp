@@ -829,7 +829,8 @@ void TWITavrinex::ReadTextFile1TextIndex(int, const std::string& text) {
 }
 
 void TWITavrinex::ReadTextFile1ErrorOpenFile(const std::string& text) {
-    modal::messageBox(this, QMessageBox::Warning, translated("Внимание, ошибка чтения буфера программы!"),
+    modal::messageBox(this, QMessageBox::Warning,
+                      translated("Внимание, ошибка чтения буфера программы!"),
                       QString::fromStdString(text), QMessageBox::Ok);
 }
 

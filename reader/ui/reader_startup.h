@@ -10,7 +10,7 @@ namespace tvx {
 
 class TWITavrinex;
 
-// The folder of the program file, with a final "/"; set by RunReader and used
+// The folder of the program file, with a final "/"; set by runReader and used
 // to load the translation library.
 extern QString ProgramFolder;
 

@@ -802,7 +802,7 @@ void MainWindowTest::focusComesBackAfterAModalDialog() {
         [&w] { w->RButton_6Click(); },
         [&w] { w->RButton_8Click(); },
         [&w] {
-            w->ChooseFont = ChooseFontWithCharset;
+            w->ChooseFont = chooseFontWithCharset;
             w->RButton_7Click();
         },
     };

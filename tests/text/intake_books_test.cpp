@@ -191,7 +191,7 @@ protected:
         ASSERT_TRUE(QDir().mkpath(m_files.dataFolder));
     }
     QString own(const char* name) const { return m_dir.filePath(QString::fromUtf8(name)); }
-    // ConvertBook of `d`, then normalisation; the reader's file as shown.
+    // convertBook of `d`, then normalisation; the reader's file as shown.
     QString converted(const QString& d, BookResult* result = nullptr) {
         const BookResult r = convertBook(kindOfDocument(d), d, m_files, m_options, &m_progress);
         if (result)
@@ -311,7 +311,7 @@ TEST_F(BooksTest, PdfPagesBecomeParagraphs) {
     EXPECT_EQ(m_progress.last, (std::pair<std::int64_t, std::int64_t>{2, 2})); // pages
 }
 
-TEST(PdfParagraphs, RunningLinesAndJoins) {
+TEST(pdfParagraphs, RunningLinesAndJoins) {
     const auto page = [](std::initializer_list<const char*> l) {
         QStringList list;
         for (const char* s : l)

@@ -26,11 +26,11 @@ using Kind = RecordingSurface::Call::Kind;
 // Words that have drawn wrongly: a sign or a digit after a Latin word,
 // compounds across scripts, signs outside code page 1251, and plain ones.
 const char* const Words[] = {
-    "Файл",   "PDF",       "(смотрите", "ниже)",    "PDF-файл", "tar-файла", "Linux",
-    "«ядро»", "—",         "5",         "2024",     "v2.0",     "№5",        "e-mail:",
-    "[1]",    "x86-64",    "Ёлка",      "ёж,",      "т.е.",     "C++",       "Qt-окно",
-    "100%",   "\"кавычки\"", "рис.3",   "(Unicode)", "Wi-Fi-сеть", "5×3",    "м²",
-    "½",      "и",         "the",       "reader.",  "–",        "ABC-код",   "код-XYZ",
+    "Файл",   "PDF",         "(смотрите", "ниже)",     "PDF-файл",   "tar-файла", "Linux",
+    "«ядро»", "—",           "5",         "2024",      "v2.0",       "№5",        "e-mail:",
+    "[1]",    "x86-64",      "Ёлка",      "ёж,",       "т.е.",       "C++",       "Qt-окно",
+    "100%",   "\"кавычки\"", "рис.3",     "(Unicode)", "Wi-Fi-сеть", "5×3",       "м²",
+    "½",      "и",           "the",       "reader.",   "–",          "ABC-код",   "код-XYZ",
 };
 
 // The mixed text: lines of 4 to 11 words, some indented, some blank.
@@ -64,8 +64,8 @@ std::vector<QString> expectedWords() {
     text.replace(QStringLiteral("²"), QStringLiteral("2"));
     text.replace(QStringLiteral("½"), QStringLiteral("1/2"));
     std::vector<QString> words;
-    for (const QString& w : text.split(QRegularExpression(QStringLiteral("\\s+")),
-                                       Qt::SkipEmptyParts))
+    for (const QString& w :
+         text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
         words.push_back(w);
     return words;
 }
@@ -98,7 +98,7 @@ class MixedText : public ::testing::Test {
 protected:
     void SetUp() override {
         ensureApplication();
-        m_files = IntakeFiles::ForCurrentUser();
+        m_files = IntakeFiles::forCurrentUser();
         ASSERT_FALSE(m_files.dataFolder.isEmpty());
     }
 
@@ -134,7 +134,8 @@ protected:
         // Three words a portion: each begins in the charset the one before
         // ended in.
         for (size_t k = 0; k + 3 <= words.size(); k += 3) {
-            const QString shown = drawn(words[k] + " " + words[k + 1] + " " + words[k + 2], settings);
+            const QString shown =
+                drawn(words[k] + " " + words[k + 1] + " " + words[k + 2], settings);
             ASSERT_EQ(shown, expected[k] + expected[k + 1] + expected[k + 2]) << "portion " << k;
         }
     }
@@ -152,9 +153,9 @@ TEST_F(MixedText, Utf8Text) {
 TEST_F(MixedText, Utf16Text) {
     const QString name = m_dir.filePath(QStringLiteral("mixed16.txt"));
     const QString text = mixedText(QStringLiteral("\r\n"));
-    writeAll(name, "\xFF\xFE" + utf16le(std::u16string_view(
-                                    reinterpret_cast<const char16_t*>(text.utf16()),
-                                    static_cast<size_t>(text.size()))));
+    writeAll(name, "\xFF\xFE" +
+                       utf16le(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                                   static_cast<size_t>(text.size()))));
     check(name);
 }
 
@@ -179,12 +180,12 @@ TEST_F(MixedText, WordProcessorDocument) {
     const QString source = m_dir.filePath(QStringLiteral("mixed.txt"));
     writeAll(source, mixedText(QStringLiteral("\n")).toUtf8().toStdString());
     QProcess office;
-    office.start(QStringLiteral("soffice"),
-                 {QStringLiteral("--headless"),
-                  QStringLiteral("-env:UserInstallation=file://") + m_dir.filePath(QStringLiteral("profile")),
-                  QStringLiteral("--infilter=Text (encoded):UTF8,LF,,"),
-                  QStringLiteral("--convert-to"), QStringLiteral("doc"), QStringLiteral("--outdir"),
-                  m_dir.path(), source});
+    office.start(QStringLiteral("soffice"), {QStringLiteral("--headless"),
+                                             QStringLiteral("-env:UserInstallation=file://") +
+                                                 m_dir.filePath(QStringLiteral("profile")),
+                                             QStringLiteral("--infilter=Text (encoded):UTF8,LF,,"),
+                                             QStringLiteral("--convert-to"), QStringLiteral("doc"),
+                                             QStringLiteral("--outdir"), m_dir.path(), source});
     ASSERT_TRUE(office.waitForFinished(120000));
     const QString doc = m_dir.filePath(QStringLiteral("mixed.doc"));
     ASSERT_TRUE(QFile::exists(doc));

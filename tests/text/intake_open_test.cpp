@@ -339,8 +339,7 @@ TEST_F(OpenDocumentTest, ATextAtAWebAddressIsDownloadedAndReadAsText) {
     HttpServer server(HttpServer::Page{"Мир  <b>peace</b>\n", "text/plain"});
     const QString url = server.url("/notes.txt");
     ASSERT_EQ(open(url), IntakeOutcome::Opened) << m_ui.texts.size();
-    EXPECT_EQ(readAll(data("rbuferp.txt")),
-              "#&002" + cp1251("Мир") + " <#&001b>peace</b>\r\n");
+    EXPECT_EQ(readAll(data("rbuferp.txt")), "#&002" + cp1251("Мир") + " <#&001b>peace</b>\r\n");
     EXPECT_EQ(m_reader.FileNameDoc(), url.toStdString());
     // A document that cannot be fetched says the page could not be loaded.
     HttpServer missing(HttpServer::Page{"gone", "text/plain", 404});
@@ -477,7 +476,7 @@ TEST(PageRedirects, OnlyToTheWebAndNeverLessSafe) {
             << from << " -> " << to;
 }
 
-TEST_F(OpenDocumentTest, ConverterTimeoutSetting) {
+TEST_F(OpenDocumentTest, converterTimeoutSetting) {
     EXPECT_EQ(converterTimeoutSetting(), 60000);
     const std::pair<const char*, int> rows[] = {
         {"5", 5000}, {" 90 ", 90000}, {"0", 60000}, {"-3", 60000}, {"soon", 60000}};

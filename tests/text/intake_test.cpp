@@ -213,7 +213,7 @@ TEST_F(IntakeFilesTest, ConvertUnicodeFileShowsAndClosesTheWindow) {
 
 // --- Line steps --------------------------------------------------------------
 
-TEST(ReverseWords, Pieces) {
+TEST(reverseWords, Pieces) {
     const std::pair<const char*, const char*> rows[] = {
         {"ab cd ef", " ef cdab"},
         {"one", "one"},
@@ -522,10 +522,10 @@ TEST_F(IntakeFilesTest, PreparationIsTheSameWhateverTheReadBlock) {
                              std::to_string(length) + " bytes");
                 const std::string text = document.substr(0, length);
                 writeAll(path("doc.txt"), text);
-                const PlainTextEncoding encoding = PlainTextEncodingOf(text);
+                const PlainTextEncoding encoding = plainTextEncodingOf(text);
                 PlainTextEncoding found = PlainTextEncoding::NotText;
                 const QString source =
-                    PreparePlainText(path("doc.txt"), path("rtbufer.txt"), nullptr, &found, block);
+                    preparePlainText(path("doc.txt"), path("rtbufer.txt"), nullptr, &found, block);
                 EXPECT_EQ(found, encoding);
                 if (encoding == PlainTextEncoding::NotText) {
                     EXPECT_TRUE(source.isEmpty());
@@ -538,7 +538,7 @@ TEST_F(IntakeFilesTest, PreparationIsTheSameWhateverTheReadBlock) {
                     const bool recoded = encoding == PlainTextEncoding::Koi8R ||
                                          encoding == PlainTextEncoding::Ibm866;
                     EXPECT_EQ(readAll(source),
-                              ConvertPlainText(text, encoding) + (recoded ? "" : "\r\n"));
+                              convertPlainText(text, encoding) + (recoded ? "" : "\r\n"));
                 }
                 ASSERT_TRUE(NormalizeTextFile(source, path("blocks.txt"), block - 1));
                 ASSERT_TRUE(NormalizeTextFile(source, path("one.txt")));
@@ -606,7 +606,7 @@ TEST(PageEncoding, Decision) {
     EXPECT_EQ(prescanMetaCharset(std::string(1100, ' ') + "<meta charset=koi8-r>"), "");
 }
 
-TEST(PageBodyText, RenderedText) {
+TEST(pageBodyText, RenderedText) {
     const std::pair<const char*, const char*> rows[] = {
         {"<html><head><title>T</title><style>p{}</style></head>"
          "<body><script>var x=1;</script><p>One   two\n three</p><p>Four</p></body></html>",
@@ -626,7 +626,7 @@ TEST(PageBodyText, RenderedText) {
         EXPECT_EQ(pageBodyText(page, "utf-8"), QString::fromUtf8(text)) << page;
 }
 
-TEST(PageBodyText, TitleBeforeMetaIsDecodedRight) {
+TEST(pageBodyText, TitleBeforeMetaIsDecodedRight) {
     // A code page 1251 page whose Cyrillic title comes before its <meta>.
     const std::string page = "<html><head><title>" + cp1251("Заголовок") +
                              "</title><meta charset=\"windows-1251\"></head><body><p>" +
@@ -636,7 +636,7 @@ TEST(PageBodyText, TitleBeforeMetaIsDecodedRight) {
     EXPECT_EQ(pageTextForReader("<meta charset=utf-8><p>café ñ 中</p>"), "cafe n ?");
 }
 
-TEST(PageBodyText, ReadsNothingBeyondThePage) {
+TEST(pageBodyText, ReadsNothingBeyondThePage) {
     // Each page is the start of a longer buffer; what follows it is no part
     // of it. An empty page given to the parser with a converter once read the
     // bytes after it (found by fuzzing: the bytes before the LF are the
@@ -656,7 +656,7 @@ TEST(PageBodyText, ReadsNothingBeyondThePage) {
     }
 }
 
-TEST(PageBodyText, MalformedBytesAndNulLoseNoText) {
+TEST(pageBodyText, MalformedBytesAndNulLoseNoText) {
     using namespace std::string_literals;
     const struct {
         std::string page;

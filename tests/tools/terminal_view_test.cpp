@@ -22,7 +22,7 @@ QString row(const std::vector<QString>& rows, std::size_t r) {
     return r < rows.size() ? rows[r] : QString();
 }
 
-TEST(ComposeCells, PlacesDrawsOnTheNearestRowAndTheColumnUnderTheirLeftEdge) {
+TEST(composeCells, PlacesDrawsOnTheNearestRowAndTheColumnUnderTheirLeftEdge) {
     struct Case {
         const char* name;
         std::vector<CellDraw> draws;
@@ -47,14 +47,14 @@ TEST(ComposeCells, PlacesDrawsOnTheNearestRowAndTheColumnUnderTheirLeftEdge) {
     }
 }
 
-TEST(ComposeCells, OutsideTheGridIsDropped) {
+TEST(composeCells, OutsideTheGridIsDropped) {
     const std::vector<QString> rows =
         composeCells({{0, 48, "below", 0}, {0, -9, "above", 0}, {80, 0, "right", 0}}, Grid);
     for (const QString& r : rows)
         EXPECT_EQ(r, QString(10, QLatin1Char(' ')));
 }
 
-TEST(ComposeCells, DecodesEachDrawByItsCharset) {
+TEST(composeCells, DecodesEachDrawByItsCharset) {
     // One byte is one cell whatever the script; Hebrew points share the
     // cell of their letter.
     const std::string hebrew = codepage::fromUtf8("שָׁלוֹם", 1255);

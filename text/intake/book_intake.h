@@ -17,7 +17,7 @@ struct BookOptions {
 };
 
 // Converts document `d` of a book kind (Epub, Fb2, Pdf, CompressedText)
-// into files.ConvertedBufferFile(): its Unicode text through MarkUnicodeText
+// into files.ConvertedBufferFile(): its Unicode text through markUnicodeText
 // (with ReverseLineWords after it for right-to-left reading), or, for
 // compressed text, the unpacked text as the plain-text path leaves it.
 // On failure the reader's text file is not touched.

@@ -104,7 +104,7 @@ protected:
     bool put(std::u16string_view text) override;
 };
 
-// The text as the reader's marked 8-bit text (MarkUnicodeText), lines
+// The text as the reader's marked 8-bit text (markUnicodeText), lines
 // ending in CR LF; `out` is replaced on commit() only.
 class BookTextFile : public BookText {
 public:

@@ -25,11 +25,11 @@ const std::array<std::uint8_t, 65536>& cp1251Bytes();
 QString closestForm(char32_t c);
 
 // `text` in code page 1251; a character the code page lacks becomes its
-// ClosestForm.
+// closestForm.
 std::string toCp1251(const QString& text);
 
 // The code page 1251 text of each byte of an 8-bit code page (866, 20866):
-// the byte's character, else its ClosestForm.
+// the byte's character, else its closestForm.
 const std::array<std::string, 256>& cp1251FormsOf(int codePage);
 
 } // namespace tvx::intake

@@ -41,7 +41,7 @@ QString pageBodyText(std::string_view page, const QByteArray& encoding);
 
 // The page's text for the reader: decided encoding, body text, code page
 // 1251 with the closest letters, lines ending in CR LF.
-// Thread-safe once PrepareHtmlParser() has run (on the main thread, before
+// Thread-safe once prepareHtmlParser() has run (on the main thread, before
 // any other thread parses); `control` may be null.
 std::string pageTextForReader(std::string_view page, const QByteArray& contentType = {},
                               PageParseControl* control = nullptr);

@@ -9,7 +9,7 @@
 // a letter: a blank line or a word of signs carries none. Signs that the
 // two Western code pages share stay in the current script, those of code
 // page 1251 alone ("№") count as Cyrillic, and a character that none of the
-// code pages has becomes its ClosestForm.
+// code pages has becomes its closestForm.
 
 #include "text/intake/preparation_progress.h"
 #include "text/intake/read_block.h"
@@ -47,12 +47,12 @@ void markUnicodeText(std::u16string_view units, std::string& s, const UnitProgre
 bool ConvertUnicodeFile(const QString& in, const QString& out,
                         PreparationProgress* window = nullptr, qint64 blockBytes = ReadBlockBytes);
 
-// `MarkUnicodeText` of `units` (text without a byte-order mark) written to
+// `markUnicodeText` of `units` (text without a byte-order mark) written to
 // `out` as one line followed by CR LF, with `window` shown meanwhile.
 bool writeMarkedText(std::u16string_view units, const QString& out,
                      PreparationProgress* window = nullptr);
 
-// `MarkUnicodeText` of units fed piece by piece (a text too long to hold),
+// `markUnicodeText` of units fed piece by piece (a text too long to hold),
 // written to `out` as one line followed by CR LF; `out` is replaced on
 // commit() only.
 class MarkedTextFile {

@@ -39,14 +39,14 @@ public:
     virtual WebPageResult LoadWebPageText(const QString& d, const QString& out) = 0;
     // Downloads the document at web address `d` (a text or a word-processor
     // file) into `out`, bytes as they come; by default without a window,
-    // within the ConverterTimeoutSetting.
+    // within the converterTimeoutSetting.
     virtual WebPageResult downloadDocument(const QString& d, const QString& out);
     // A document could not be read: the caption and the text of the message.
     virtual void showReadError(const QString& caption, const QString& text) = 0;
 };
 
 // Intake without windows: the page is loaded within a time limit (0: the
-// ConverterTimeoutSetting), the message is kept for the caller.
+// converterTimeoutSetting), the message is kept for the caller.
 class HeadlessIntakeUi : public IntakeUi {
 public:
     explicit HeadlessIntakeUi(int pageTimeoutMs = 0) : m_pageTimeoutMs(pageTimeoutMs) {}
@@ -66,9 +66,9 @@ struct IntakeContext {
     IntakeFiles files;        // the data folder
     bool rightToLeft = false; // the RightToLeft setting
     // The converter; an empty profile folder means the data folder's
-    // "temp/office-profile", a time limit of 0 the ConverterTimeoutSetting.
+    // "temp/office-profile", a time limit of 0 the converterTimeoutSetting.
     WordProcessorOptions wordProcessor{QStringLiteral("soffice"), {}, 0};
-    // The PDF text extractor; a time limit of 0 means the ConverterTimeoutSetting.
+    // The PDF text extractor; a time limit of 0 means the converterTimeoutSetting.
     PdfOptions pdf{QStringLiteral("pdftotext"), QStringLiteral("pdfinfo"), 0};
 };
 
