@@ -72,9 +72,9 @@ QString setupHelpText() {
         {QStringLiteral("--integrate --remove"),
          QStringLiteral("удалить ключ программы и интеграцию пользователя")},
     };
-    const std::vector<HelpEntry> standard = StandardOptionEntries();
+    const std::vector<HelpEntry> standard = standardOptionEntries();
     entries.insert(entries.end(), standard.begin(), standard.end());
-    return HelpText(QStringLiteral("setup [ПАРАМЕТРЫ]"),
+    return helpText(QStringLiteral("setup [ПАРАМЕТРЫ]"),
                     QStringLiteral("Установка программы Tavrinex."), entries);
 }
 

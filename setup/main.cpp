@@ -53,9 +53,9 @@ int main(int argc, char** argv) {
     int status = 0;
     if (command.mode == setup::SetupCommand::Mode::Help ||
         command.mode == setup::SetupCommand::Mode::Version) {
-        status = PrintToStdout(command.mode == setup::SetupCommand::Mode::Help
+        status = printToStdout(command.mode == setup::SetupCommand::Mode::Help
                                    ? setup::setupHelpText()
-                                   : VersionText(QStringLiteral("setup")))
+                                   : versionText(QStringLiteral("setup")))
                      ? 0
                      : 1;
     } else if (command.mode != setup::SetupCommand::Mode::Window) {

@@ -513,7 +513,7 @@ void SetupFlowTest::readerFirstStartSetsUpTheUserOnlyFromASystemInstall() {
     QVERIFY(d.ok());
     const QString data = GetDataFolder();
     // Fast settings, so the reader reads its text to the end and closes.
-    TDisplaySettings fast = StartupSettings();
+    TDisplaySettings fast = startupSettings();
     const QByteArray defaults = readFile(d.file(QStringLiteral("tunes/ssread.dat")));
     QCOMPARE(static_cast<std::size_t>(defaults.size()), fast.bytes().size());
     std::copy(defaults.begin(), defaults.end(), fast.bytes().begin());
