@@ -179,7 +179,7 @@ FlowResult runInPlaceFlow(const InstallChoices& choices, const QString& source, 
 
 } // namespace
 
-bool SetUpFirstStart(const QString& programFolder) {
+bool setUpFirstStart(const QString& programFolder) {
     if (!QFileInfo::exists(programFolder + QLatin1String(SystemInstallMarker)) ||
         !ReadBufferFileName().isEmpty())
         return false;

@@ -78,6 +78,6 @@ inline constexpr char SystemInstallMarker[] = "system-install";
 // hand-over buffer file named yet, the user's files and the product key are
 // set up as an install would (an existing settings file is kept). True when
 // it did so; quiet on failure.
-bool SetUpFirstStart(const QString& programFolder);
+bool setUpFirstStart(const QString& programFolder);
 
 } // namespace tvx::setup

@@ -90,7 +90,7 @@ int runReader(int argc, char** argv, const StartHooks& hooks) {
     TranslateHook = LookupTranslation;
     // Run from a distribution installed for every user, the first start
     // sets the user up as an install would (before the settings are read).
-    setup::SetUpFirstStart(ProgramFolder);
+    setup::setUpFirstStart(ProgramFolder);
 
     int status = 0;
     {

@@ -340,7 +340,7 @@ int runRead(const ReadRun& run, const char* programFile) {
     }
 
     // As the reader's first start from a distribution installed for every user.
-    setup::SetUpFirstStart(programFolder);
+    setup::setUpFirstStart(programFolder);
     TDisplaySettings settings = userSettingsOrStartup();
     std::string error;
     if (run.settingsPath) {
