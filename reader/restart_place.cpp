@@ -22,7 +22,7 @@ QString fromBytes(const std::string& name) {
 
 } // namespace
 
-void RecordRestartPlace(const TReadTextFile& reader) {
+void recordRestartPlace(const TReadTextFile& reader) {
     const bool open = reader.FileOpened();
     writeProductValue(RestartText, open ? fromBytes(reader.FileName()) : QString());
     writeProductValue(RestartDocument, open ? fromBytes(reader.FileNameDoc()) : QString());
@@ -30,7 +30,7 @@ void RecordRestartPlace(const TReadTextFile& reader) {
                       open ? QString::number(resume::currentSentence(reader)) : QString());
 }
 
-std::optional<RestartPlace> TakeRestartPlace() {
+std::optional<RestartPlace> takeRestartPlace() {
     RestartPlace place;
     place.text = readProductValue(RestartText);
     place.document = readProductValue(RestartDocument);
@@ -46,7 +46,7 @@ std::optional<RestartPlace> TakeRestartPlace() {
     return place;
 }
 
-bool OpenRestartPlace(TReadTextFile& reader, const RestartPlace& place) {
+bool openRestartPlace(TReadTextFile& reader, const RestartPlace& place) {
     reader.CloseText();
     reader.setFileName(QFile::encodeName(place.text).toStdString());
     reader.setFileNameDoc(QFile::encodeName(place.document).toStdString());

@@ -23,15 +23,15 @@ struct RestartPlace {
 
 // Records the open text of `reader` and its current sentence; with no text
 // open, clears what an earlier restart left.
-void RecordRestartPlace(const TReadTextFile& reader);
+void recordRestartPlace(const TReadTextFile& reader);
 
 // The recorded place, once: the values are cleared. Nothing when none was
 // recorded or its text file is gone.
-std::optional<RestartPlace> TakeRestartPlace();
+std::optional<RestartPlace> takeRestartPlace();
 
 // Opens the place's text in `reader` (closing what it held) and moves to its
 // sentence, which OnTextIndex then shows; reading goes on after it. False
 // when the text cannot be opened.
-bool OpenRestartPlace(TReadTextFile& reader, const RestartPlace& place);
+bool openRestartPlace(TReadTextFile& reader, const RestartPlace& place);
 
 } // namespace tvx

@@ -561,11 +561,11 @@ void TWITavrinex::FormShow() {
         OpenDialog1.InitialDir = QFileInfo(request).absolutePath() + QLatin1Char('/');
     } else if (request == reader::RestartRequest) {
         // Back from a restart: the same text at the same sentence, at rest.
-        if (const std::optional<RestartPlace> place = TakeRestartPlace()) {
+        if (const std::optional<RestartPlace> place = takeRestartPlace()) {
             whenIntakeFree([this, p = *place] {
                 withIntake([this, &p](intake::IntakeContext&) {
                     VideoPanel1->logic().StopReading();
-                    if (OpenRestartPlace(ReadTextFile1, p)) {
+                    if (openRestartPlace(ReadTextFile1, p)) {
                         // The panel forgets the text before; the sentence
                         // is shown again over its cleared page.
                         VideoPanel1->logic().ResetText();
@@ -698,7 +698,7 @@ void TWITavrinex::RButton_7Click() {
 
 void TWITavrinex::RButton_8Click() {
     const bool confirmed = ShowSettingsDialog(this, VideoPanel1, &VideoPanel1->logic(),
-                                              [this] { RecordRestartPlace(ReadTextFile1); });
+                                              [this] { recordRestartPlace(ReadTextFile1); });
     focusAfterDialog();
     updatePanelMinimum(); // the dialog may have changed the text height
     if (confirmed) {
@@ -712,14 +712,14 @@ void TWITavrinex::ToolButtonSSClick() {
     // By what the button shows: after Left or Right the reader still counts
     // as reading while the panel stands at rest, and "Читать" starts it.
     auto& panel = VideoPanel1->logic();
-    if (PanelReading())
+    if (panelReading())
         panel.StopReading();
     else
         panel.StartReading();
     TimerSSTimer();
 }
 
-bool TWITavrinex::PanelReading() {
+bool TWITavrinex::panelReading() {
     const auto& panel = VideoPanel1->logic();
     const bool heldByFocus = panel.Settings.StopOnFocusLoss() != 0 && !panel.WindowsFocuse();
     return ReadTextFile1.TimerIndicatorEnabled() && panel.TimeTest() && !heldByFocus;
@@ -765,7 +765,7 @@ void TWITavrinex::SpeedButton1Click() {
 }
 
 void TWITavrinex::TimerSSTimer() {
-    const bool reading = PanelReading();
+    const bool reading = panelReading();
     const QString caption = reading ? translated("Пауза") : translated("Читать");
     if (m_pauseShown == reading && ToolButtonSS->text() == caption)
         return; // nothing changed: no repaint every half second

@@ -161,7 +161,7 @@ public:
     // The panel moves on through the text: reading is on, the panel's pace
     // timer runs, and it is not held by the loss of the focus. The toolbar
     // button says "Пауза" exactly then.
-    bool PanelReading();
+    bool panelReading();
 
 signals:
     // The window has closed for good (after the fade and the settings save).

@@ -813,7 +813,7 @@ void MainWindowTest::focusComesBackAfterAModalDialog() {
         });
         command();
         QVERIFY(panel.WindowsFocuse());
-        QVERIFY(w->PanelReading());
+        QVERIFY(w->panelReading());
         QCOMPARE(w->ToolButtonSS->text(), QStringLiteral("Пауза"));
     }
     // The open dialog too.
@@ -888,7 +888,7 @@ void MainWindowTest::restartComesBackOnTheSameSentence() {
     QVERIFY(again->FormKeyDown(Qt::Key_Right, Qt::NoModifier));
     QCOMPARE(shownText(), QStringLiteral("Пять."));
     // The place serves once: a later start with the word finds nothing.
-    QVERIFY(!TakeRestartPlace());
+    QVERIFY(!takeRestartPlace());
 }
 
 void MainWindowTest::smallestWindowKeepsALineOfText() {

@@ -297,7 +297,7 @@ private slots:
             {"no room", {0, 0, 1280, 1024}, {930, 794}, {930, 794}},
         };
         for (const auto& c : cases) {
-            const QPoint at = PlaceOffOwner(QRect(c.dialog, size), c.owner, screen);
+            const QPoint at = placeOffOwner(QRect(c.dialog, size), c.owner, screen);
             QCOMPARE(at, c.expected);
             if (at != c.dialog)
                 QVERIFY2(!QRect(at, size).intersects(c.owner) && screen.contains(QRect(at, size)),

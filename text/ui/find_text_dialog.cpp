@@ -151,7 +151,7 @@ void TFindT_::Timer1Timer() {
     enpos->setText(QString::number(snpos->value()));
 }
 
-QPoint PlaceOffOwner(const QRect& dialog, const QRect& owner, const QRect& screen) {
+QPoint placeOffOwner(const QRect& dialog, const QRect& owner, const QRect& screen) {
     if (!dialog.intersects(owner))
         return dialog.topLeft();
     const int top = std::clamp(owner.bottom() - dialog.height() + 1, screen.top(),
@@ -181,7 +181,7 @@ bool ShowTextSearch(QWidget* owner, TReadTextFile* reader) {
         // Then off the owner, whose panel shows the sentence found.
         const QWidget* window = owner->window();
         if (const QScreen* screen = window->screen())
-            dialog.move(PlaceOffOwner(QRect(dialog.pos(), dialog.frameSize()),
+            dialog.move(placeOffOwner(QRect(dialog.pos(), dialog.frameSize()),
                                       window->frameGeometry(), screen->availableGeometry()));
     }
     return modal::execDialog(dialog) == TFindT_::BookmarksResult;

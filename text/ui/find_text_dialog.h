@@ -66,7 +66,7 @@ private:
 
 // Creates the dialog, places it at the owner's bottom-right (the owner's size
 // taken as screen coordinates), then off the owner's window where the screen
-// has room (PlaceOffOwner), and runs it modally. True when it was closed
+// has room (placeOffOwner), and runs it modally. True when it was closed
 // with "Закладки -->".
 bool ShowTextSearch(QWidget* owner, TReadTextFile* reader);
 
@@ -74,6 +74,6 @@ bool ShowTextSearch(QWidget* owner, TReadTextFile* reader);
 // coordinates, frames included): where it is when it covers nothing; else
 // beside the owner on the right, on the left, below it or above it, the first
 // that lies on `screen`; where it is when none does.
-QPoint PlaceOffOwner(const QRect& dialog, const QRect& owner, const QRect& screen);
+QPoint placeOffOwner(const QRect& dialog, const QRect& owner, const QRect& screen);
 
 } // namespace tvx
