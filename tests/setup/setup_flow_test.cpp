@@ -175,8 +175,8 @@ void SetupFlowTest::installFillsTheFoldersKeyAndMenu() {
 
     // The chosen folder and the two levels below it, made in one step.
     const QStringList program = filesBelow(programFolder());
-    for (const char* name :
-         {"tavrinexp", "sstart", "tvxtool", "TvxTLT.so", "1.png", "1h.png", "tavrinex.png"})
+    for (const char* name : {"tavrinexp", "sstart", "tvxtool", "TvxTLT.so", "1.png", "1h.png",
+                             "tavrinex.png", "IEToTvx", "CMIETvx", "tavrinex-addin.xpi"})
         QVERIFY2(program.contains(QString::fromUtf8(name)), name);
     QVERIFY(!program.contains(QStringLiteral("test.txt"))); // goes to the data folder
     QCOMPARE(readFile(programFolder() + QStringLiteral("tavrinexp")),
