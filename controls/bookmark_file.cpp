@@ -162,6 +162,33 @@ std::string formatBookmarkLine(const BookmarkLine& bookmark) {
     return line;
 }
 
+std::string captionOfText(std::string_view text) {
+    constexpr int MostWords = 5;
+    constexpr std::size_t MostBytes = 40;
+    std::string caption;
+    int words = 0;
+    std::size_t at = 0;
+    while (words < MostWords) {
+        while (at < text.size() && static_cast<unsigned char>(text[at]) <= 32)
+            ++at;
+        if (at >= text.size())
+            break;
+        std::size_t end = at;
+        while (end < text.size() && static_cast<unsigned char>(text[end]) > 32)
+            ++end;
+        const std::string_view word = text.substr(at, end - at);
+        const std::size_t room = MostBytes - std::min(MostBytes, caption.size() + (words ? 1 : 0));
+        if (words > 0 && word.size() > room)
+            break;
+        if (words > 0)
+            caption += ' ';
+        caption.append(word.substr(0, MostBytes - caption.size()));
+        ++words;
+        at = end;
+    }
+    return caption;
+}
+
 QString bookmarkFolder() {
     try {
         const QString data = GetDataFolder();

@@ -36,6 +36,10 @@ struct BookmarkLine {
 // a blank before its "=", so that each key's first occurrence is its field.
 std::string formatBookmarkLine(const BookmarkLine& bookmark);
 
+// The caption of a bookmark on `text` (bytes): its first words, up to five
+// of them and no more than 40 bytes (a first word longer than that is cut).
+std::string captionOfText(std::string_view text);
+
 // The data folder's "bookmarks" folder; empty without a data folder.
 QString bookmarkFolder();
 // The bookmark file of document `documentName` (the reader's FileNameDoc,

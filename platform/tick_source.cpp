@@ -22,7 +22,8 @@ TickTimer::TickTimer(TickSource& source, std::function<void()> handler, int peri
 }
 
 TickTimer::~TickTimer() {
-    m_source->remove(this);
+    if (m_source) // null once the source has gone
+        m_source->remove(this);
 }
 
 void TickTimer::setEnabled(bool enabled) {

@@ -23,7 +23,8 @@ int ticksForPeriod(int milliseconds);
 
 class TickSource;
 
-// A periodic timer on a tick source. It unregisters itself when destroyed.
+// A periodic timer on a tick source. It unregisters itself when destroyed;
+// one that outlives its source never runs again and may still be destroyed.
 // TickTimer's `enabled` argument.
 inline constexpr bool TimerRunning = true;
 inline constexpr bool TimerStopped = false;

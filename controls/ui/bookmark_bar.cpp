@@ -70,7 +70,10 @@ TZakladka::TZakladka(QWidget* parent) : QFrame(parent) {
     TopStrip = new QFrame(this);
     TopStrip->setObjectName(QStringLiteral("TopStrip"));
     TopStrip->setFixedHeight(StripHeight);
-    TopStrip->setFont(QFont()); // its own font, not the bar's
+    // Its own font, not the bar's: small enough for a date and time in 120 pixels.
+    QFont stripFont;
+    stripFont.setPixelSize(11);
+    TopStrip->setFont(stripFont);
     auto* strip = new QHBoxLayout(TopStrip);
     strip->setContentsMargins(0, 0, 0, 0);
     strip->setSpacing(0);

@@ -41,7 +41,7 @@ void TSizesIndicatori::setInteger(int index, int value) {
     }
     Changed();
     if (m_owner)
-        m_owner->update();
+        m_owner->repaintSelector();
 }
 
 std::uint32_t TSizesIndicatori::getColor(int index) const {
@@ -53,7 +53,7 @@ void TSizesIndicatori::setColor(int index, std::uint32_t color) {
         return;
     m_colors[index] = color;
     if (m_owner)
-        m_owner->update();
+        m_owner->repaintSelector();
 }
 
 void TSizesIndicatori::Changed() {
@@ -111,7 +111,17 @@ TValueSpeed::~TValueSpeed() = default;
 
 void TValueSpeed::setPicture(const QPixmap& picture) {
     m_picture = picture;
+    repaintSelector();
+}
+
+void TValueSpeed::repaintSelector() {
+    // The image covers the selector: it is the one to paint again.
+    m_screen->update();
     update();
+}
+
+QSize TValueSpeed::sizeHint() const {
+    return m_picture.isNull() ? QFrame::sizeHint() : m_picture.size();
 }
 
 void TValueSpeed::setValue(int value) {
@@ -189,7 +199,7 @@ void TValueSpeed::compose() {
 void TValueSpeed::resizeEvent(QResizeEvent* event) {
     QFrame::resizeEvent(event);
     m_screen->setGeometry(0, 0, width(), height());
-    update();
+    repaintSelector();
 }
 
 } // namespace tvx

@@ -135,6 +135,10 @@ public:
     void ClickAt(int x);
 
     TScreene* screen() const { return m_screen; }
+    // The picture's size.
+    QSize sizeHint() const override;
+    // Paints it again (its image with it).
+    void repaintSelector();
     // The picture as the next paint composes it: the background picture at
     // 0,0, row 2, then row 1 over it.
     QImage composed() const;

@@ -13,6 +13,8 @@
 #include "presentation/ui/video_panel.h"
 #include "reader/restart_place.h"
 #include "reader/start_request.h"
+#include "reader/ui/reader_bookmarks.h"
+#include "reader/ui/reading_indicators.h"
 #include "reader/ui/toolbar_pictures.h"
 #include "settings/settings_file.h"
 #include "settings/ui/owner_message.h"
@@ -213,6 +215,9 @@ TWITavrinex::TWITavrinex(TickSource* ticks, QWidget* parent) : QMainWindow(paren
         EndMessageMs);
     m_intakeUi = std::make_unique<WidgetIntakeUi>(this);
     buildControls();
+    m_indicators = std::make_unique<ReadingIndicators>(*this, *ticks);
+    ValueSpeed1 = m_indicators->selector();
+    m_bookmarks = std::make_unique<ReaderBookmarks>(*this, *ticks);
     FormCreate();
 }
 
@@ -221,6 +226,8 @@ TWITavrinex::~TWITavrinex() {
     // source and the reader, which are members.
     delete VideoPanel1;
     VideoPanel1 = nullptr;
+    m_bookmarks.reset(); // the bookmark bar's timer, on the tick source too
+    m_indicators.reset();
 }
 
 void TWITavrinex::buildControls() {
@@ -460,8 +467,13 @@ void TWITavrinex::buildPanelMenu() {
     N11 = makeItem(N6, "N11", "по центру");
     N12 = makeItem(N6, "N12", "по нижнему краю");
     N1 = makeItem(PopupVideoPanel, "N1", "Настройка программы");
+    N13 = makeItem(PopupVideoPanel, "N13", "Добавить закладку");
+    N13->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+    N13->setShortcutContext(Qt::WindowShortcut);
+    addAction(N13); // the key works while the menu is closed
     connect(N3, &QAction::triggered, this, [this] { RButton_7Click(); });
     connect(N1, &QAction::triggered, this, [this] { RButton_8Click(); });
+    connect(N13, &QAction::triggered, this, [this] { N13Click(); });
     connect(N7, &QAction::triggered, this, [this] { alignClick(1, 0); });
     connect(N8, &QAction::triggered, this, [this] { alignClick(1, 1); });
     connect(N9, &QAction::triggered, this, [this] { alignClick(1, 2); });
@@ -537,6 +549,7 @@ void TWITavrinex::FormCreate() {
     panel.ApplySettings();
     applyStatusBarSetting();
     updatePanelMinimum();
+    m_indicators->applySpeedSelectorSetting();
 }
 
 void TWITavrinex::showEvent(QShowEvent* event) {
@@ -633,8 +646,16 @@ void TWITavrinex::withIntake(const std::function<void(intake::IntakeContext&)>& 
         auto& panel = VideoPanel1->logic();
         intake::IntakeContext context{
             ReadTextFile1,
-            {[&panel] { panel.StopReading(); }, [&panel] { panel.ResetText(); },
-             [&panel] { panel.StartReading(); }},
+            {[this, &panel] {
+                 m_bookmarks->readingStopped(); // the place in the text read before
+                 panel.StopReading();
+             },
+             [&panel] { panel.ResetText(); },
+             [this, &panel] {
+                 m_indicators->textOpened();
+                 m_bookmarks->textOpened(); // goes on where it stopped
+                 panel.StartReading();
+             }},
             *m_intakeUi,
             intake::IntakeFiles{GetDataFolder()},
             panel.Settings.RightToLeft() != 0,
@@ -674,8 +695,10 @@ void TWITavrinex::RButton_1Click() {
 }
 
 void TWITavrinex::RButton_6Click() {
-    ShowTextSearch(this, &ReadTextFile1);
+    const bool bookmarks = ShowTextSearch(this, &ReadTextFile1);
     focusAfterDialog();
+    if (bookmarks) // "Закладки -->"
+        m_bookmarks->showBar();
 }
 
 void TWITavrinex::RButton_7Click() {
@@ -764,7 +787,21 @@ void TWITavrinex::SpeedButton1Click() {
     Panel1->hide();
 }
 
+void TWITavrinex::N13Click() {
+    m_bookmarks->addBookmark();
+}
+
 void TWITavrinex::TimerSSTimer() {
+    // Every stop of reading records the place.
+    const bool running = VideoPanel1->logic().TimeTest();
+    if (running != m_readingSeen) {
+        m_readingSeen = running;
+        if (running)
+            m_bookmarks->readingStarted();
+        else
+            m_bookmarks->readingStopped();
+    }
+    m_indicators->update();
     const bool reading = panelReading();
     const QString caption = reading ? translated("Пауза") : translated("Читать");
     if (m_pauseShown == reading && ToolButtonSS->text() == caption)
@@ -822,6 +859,7 @@ void TWITavrinex::FormClose() {
     profile.setWidth(width());
     profile.setHeight(height());
     SaveSettings(settings);
+    m_bookmarks->readingStopped();
 }
 
 void TWITavrinex::ReadTextFile1TextIndex(int, const std::string& text) {
@@ -839,6 +877,7 @@ void TWITavrinex::ReadTextFile1ReadTextFile(bool read, int, int) {
     // the panel's ticks that find nothing there are not the end of reading.
     if (read || m_intakeRunning)
         return;
+    m_bookmarks->textFinished(); // the next opening starts at the beginning
     auto& panel = VideoPanel1->logic();
     const std::string message = panelText(translated("Чтение текста окончено!"));
     panel.ShowText(message);
@@ -877,6 +916,7 @@ void TWITavrinex::handleMessage(std::uint32_t number, std::int64_t wParam, std::
             std::move(answer), wParam);
         return;
     case MessageSpeedIndicator:
+        m_indicators->applySpeedSelectorSetting();
         break;
     case MessageStatusBar:
         applyStatusBarSetting();
@@ -989,8 +1029,13 @@ bool TWITavrinex::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
     return handled;
 }
 
-bool TWITavrinex::formKey(int key, Qt::KeyboardModifiers) {
+bool TWITavrinex::formKey(int key, Qt::KeyboardModifiers modifiers) {
     auto& panel = VideoPanel1->logic();
+    // Ctrl+B (И on the same key) when the window's shortcut did not take it.
+    if (modifiers & Qt::ControlModifier && (key == Qt::Key_B || key == 0x0418)) {
+        N13Click();
+        return true;
+    }
     TDisplaySettings& settings = panel.Settings;
     // The keys by their position on the keyboard: the comma and full-stop
     // keys also under the Russian layout (б, ю) and with Shift (<, >).
@@ -1019,11 +1064,13 @@ bool TWITavrinex::formKey(int key, Qt::KeyboardModifiers) {
     case Qt::Key_Plus:
         if (settings.SpeedDelay() > SpeedDelayMin)
             settings.setSpeedDelay(settings.SpeedDelay() - 1);
+        m_indicators->speedChanged();
         return true;
     case Qt::Key_Minus:
     case Qt::Key_Underscore:
         if (settings.SpeedDelay() < SpeedDelayMax)
             settings.setSpeedDelay(settings.SpeedDelay() + 1);
+        m_indicators->speedChanged();
         return true;
     case Qt::Key_Delete:
     case Qt::Key_Escape:

@@ -40,6 +40,9 @@ class TickSource;
 class TickTimer;
 class SteadyTickSource;
 class TVideoPanel;
+class TValueSpeed;
+class ReadingIndicators;
+class ReaderBookmarks;
 class WidgetIntakeUi;
 class MessageWindow;
 namespace intake {
@@ -111,6 +114,7 @@ public:
     QToolButton* RButton_7 = nullptr;
     QToolButton* RButton_8 = nullptr;
     QToolButton* ToolButtonSS = nullptr;
+    TValueSpeed* ValueSpeed1 = nullptr; // the live speed selector, at the strip's right
     TVideoPanel* VideoPanel1 = nullptr;
     QSplitter* Splitter1 = nullptr;
     QFrame* Panel_IE = nullptr;
@@ -134,6 +138,7 @@ public:
     QAction* N10 = nullptr;
     QAction* N11 = nullptr;
     QAction* N12 = nullptr;
+    QAction* N13 = nullptr; // "Добавить закладку", Ctrl+B
     QTimer* TimerSS = nullptr;
     QTimer* TimerClose = nullptr;
     TReadTextFile ReadTextFile1;
@@ -154,6 +159,7 @@ public:
     void alignClick(int selector, std::uint8_t value); // N7..N12
     void StaticText1Click();
     void SpeedButton1Click();
+    void N13Click(); // a bookmark for the sentence being read
     void TimerSSTimer();
     void TimerCloseTimer();
     // Keys by Qt key and modifiers; true when the key is one of the table's.
@@ -162,6 +168,11 @@ public:
     // timer runs, and it is not held by the loss of the focus. The toolbar
     // button says "Пауза" exactly then.
     bool panelReading();
+
+    // The status bar's indicators with the speed selector, and the bookmarks
+    // with the resumed place.
+    ReadingIndicators& indicators() const { return *m_indicators; }
+    ReaderBookmarks& bookmarks() const { return *m_bookmarks; }
 
 signals:
     // The window has closed for good (after the fade and the settings save).
@@ -213,7 +224,10 @@ private:
     // Keeps the end-of-text message up before the fade (on the panel's ticks).
     std::unique_ptr<TickTimer> m_endMessageTimer;
     std::unique_ptr<WidgetIntakeUi> m_intakeUi;
-    QIcon m_pauseIcon; // images 10 and 11 of the toolbar
+    std::unique_ptr<ReadingIndicators> m_indicators;
+    std::unique_ptr<ReaderBookmarks> m_bookmarks;
+    bool m_readingSeen = false; // reading ran at the last look of TimerSS
+    QIcon m_pauseIcon;          // images 10 and 11 of the toolbar
     QIcon m_readIcon;
     bool m_pauseShown = true;
     QUrl m_pendingPage;         // the bottom strip's page, loaded after the first frame

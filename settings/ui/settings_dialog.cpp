@@ -7,6 +7,7 @@
 #include "platform/program_start.h"
 #include "presentation/reading_panel.h"
 #include "settings/reading_modes.h"
+#include "settings/speed_scale.h"
 #include "settings/ui/owner_message.h"
 
 #include <QCheckBox>
@@ -47,7 +48,6 @@ QString& restarterOverride() {
     return path;
 }
 
-constexpr int SpeedScaleMax = 401;
 constexpr int MarginDesignMax = 99;
 constexpr int MarginGap = 50; // least room the two opposite margins leave
 
@@ -615,7 +615,7 @@ void TRTunDLG_::connectOutputTab() {
 // "Регулировка скорости".
 void TRTunDLG_::connectSpeedTab() {
     connect(ScrollBar3, &QScrollBar::valueChanged, this,
-            [this](int v) { record().setSpeedDelay(SpeedScaleMax - v); });
+            [this](int v) { record().setSpeedDelay(speedDelayOfScale(v)); });
     connect(CheckBox3, &QCheckBox::toggled, this, [this](bool on) {
         record().setUseTextLength(on ? 1 : 0);
         koefficient->setVisible(on);
@@ -682,7 +682,7 @@ void TRTunDLG_::FormShow() {
     ScrollBar1->setValue(font.Height);
     ScrollBar2->setValue(s.Font().Width);
     CheckBox1->setChecked(s.Font().Width == 0);
-    ScrollBar3->setValue(SpeedScaleMax - s.SpeedDelay());
+    ScrollBar3->setValue(scaleOfSpeedDelay(s.SpeedDelay()));
     CheckBox8->setChecked(profile.StayOnTop() != 0);
     CheckBox10->setChecked(s.FullScreen() != 0);
     CheckBox11->setChecked(profile.ToolbarVisible() != 0);

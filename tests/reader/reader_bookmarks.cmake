@@ -1,0 +1,5 @@
+# The main window's bookmarks, resumed place, indicators and speed selector.
+if(TARGET tvx_reader_ui)
+    tvx_qttest(reader_bookmarks_test
+        SOURCES ${CMAKE_CURRENT_LIST_DIR}/reader_bookmarks_test.cpp LIBS tvx_reader_ui)
+endif()
