@@ -120,6 +120,8 @@ void ReaderBookmarksTest::open(TWITavrinex& w, const QString& path) {
 }
 
 void ReaderBookmarksTest::addedBookmarkIsShownChosenAndReadFrom() {
+    // Only the bookmarks added here: no place recorded at the stops.
+    WriteProductValue(QStringLiteral("ResumeReading"), QStringLiteral("0"));
     auto w = makeWindow();
     open(*w, writeText(QStringLiteral("книга.txt"),
                        QStringList(std::begin(Sentences), std::end(Sentences))));
