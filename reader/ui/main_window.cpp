@@ -326,6 +326,8 @@ void TWITavrinex::placeToolbarButtons() {
         b->move(left, margin);
         left += buttonWidth + spacing;
     }
+    // The row keeps its room beside the speed selector.
+    CoolBar1->setMinimumWidth(left);
 }
 
 // The reading panel over the bottom strip, with the splitter between.

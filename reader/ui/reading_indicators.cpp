@@ -79,12 +79,8 @@ ReadingIndicators::ReadingIndicators(TWITavrinex& window, TickSource& ticks) : m
         selectorClicked(value);
     };
     if (auto* strip = qobject_cast<QHBoxLayout*>(window.Panel2->layout())) {
-        // The buttons keep their room; the selector takes what is left.
-        int buttons = 0;
-        for (const QObject* child : window.ToolBar1->children())
-            if (const auto* w = qobject_cast<const QWidget*>(child))
-                buttons = std::max(buttons, w->geometry().right() + 1);
-        window.CoolBar1->setMinimumWidth(buttons);
+        // The buttons keep their room (the window sees to it); the selector
+        // stands at the right.
         strip->addStretch(1);
         strip->addWidget(m_selector, 0, Qt::AlignVCenter);
         strip->addSpacing(6);
