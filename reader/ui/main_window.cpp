@@ -475,7 +475,7 @@ void TWITavrinex::buildPanelMenu() {
     addAction(N13); // the key works while the menu is closed
     connect(N3, &QAction::triggered, this, [this] { RButton_7Click(); });
     connect(N1, &QAction::triggered, this, [this] { RButton_8Click(); });
-    connect(N13, &QAction::triggered, this, [this] { N13Click(); });
+    connect(N13, &QAction::triggered, this, [this] { addBookmarkClick(); });
     connect(N7, &QAction::triggered, this, [this] { alignClick(1, 0); });
     connect(N8, &QAction::triggered, this, [this] { alignClick(1, 1); });
     connect(N9, &QAction::triggered, this, [this] { alignClick(1, 2); });
@@ -789,7 +789,7 @@ void TWITavrinex::SpeedButton1Click() {
     Panel1->hide();
 }
 
-void TWITavrinex::N13Click() {
+void TWITavrinex::addBookmarkClick() {
     m_bookmarks->addBookmark();
 }
 
@@ -1035,7 +1035,7 @@ bool TWITavrinex::formKey(int key, Qt::KeyboardModifiers modifiers) {
     auto& panel = VideoPanel1->logic();
     // Ctrl+B (И on the same key) when the window's shortcut did not take it.
     if (modifiers & Qt::ControlModifier && (key == Qt::Key_B || key == 0x0418)) {
-        N13Click();
+        addBookmarkClick();
         return true;
     }
     TDisplaySettings& settings = panel.Settings;

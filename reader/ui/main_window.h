@@ -159,7 +159,7 @@ public:
     void alignClick(int selector, std::uint8_t value); // N7..N12
     void StaticText1Click();
     void SpeedButton1Click();
-    void N13Click(); // a bookmark for the sentence being read
+    void addBookmarkClick(); // a bookmark for the sentence being read
     void TimerSSTimer();
     void TimerCloseTimer();
     // Keys by Qt key and modifiers; true when the key is one of the table's.

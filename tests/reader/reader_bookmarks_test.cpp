@@ -121,7 +121,7 @@ void ReaderBookmarksTest::open(TWITavrinex& w, const QString& path) {
 
 void ReaderBookmarksTest::addedBookmarkIsShownChosenAndReadFrom() {
     // Only the bookmarks added here: no place recorded at the stops.
-    WriteProductValue(QStringLiteral("ResumeReading"), QStringLiteral("0"));
+    writeProductValue(QStringLiteral("ResumeReading"), QStringLiteral("0"));
     auto w = makeWindow();
     open(*w, writeText(QStringLiteral("книга.txt"),
                        QStringList(std::begin(Sentences), std::end(Sentences))));
@@ -137,7 +137,7 @@ void ReaderBookmarksTest::addedBookmarkIsShownChosenAndReadFrom() {
     TZakladkiTextFile store;
     store.LoadBookmarks(file);
     QCOMPARE(store.BookmarkCount(), 1);
-    QCOMPARE(store.GetBookmark(0)->Position, reader.TextIndex()[2]);
+    QCOMPARE(store.GetBookmark(0)->Position, reader.textIndex()[2]);
     QCOMPARE(codepage::toUnicode(store.GetBookmark(0)->Text, 1251), Sentences[2]);
     QCOMPARE(codepage::toUnicode(store.GetBookmark(0)->Caption, 1251),
              QStringLiteral("Третье стоит в середине."));
@@ -201,7 +201,7 @@ void ReaderBookmarksTest::statusBarShowsTheSpeedAchieved() {
     s.setPauseOn(0);
     s.setStopOnFocusLoss(0);
     s.setStatusBarVisible(1);
-    w->HandleMessage(MessageStatusBar, MessageWParam, 0);
+    w->handleMessage(MessageStatusBar, MessageWParam, 0);
     QVERIFY(w->StatusBar1->isVisible());
     open(*w, path);
     QVERIFY(panel.TimeTest());
@@ -229,7 +229,7 @@ void ReaderBookmarksTest::statusBarShowsTheSpeedAchieved() {
                                              .arg(reader.CurrentIndex() + 1)
                                              .arg(reader.LastIndex() + 1));
     // The share read up to the sentence being read, and some time left.
-    const qint64 start = reader.TextIndex()[static_cast<std::size_t>(reader.CurrentIndex())];
+    const qint64 start = reader.textIndex()[static_cast<std::size_t>(reader.CurrentIndex())];
     const QString share = QStringLiteral("%1% · ").arg(start * 100 / reader.LengthText());
     const QString progress = w->StatusPanels[2]->text();
     QVERIFY2(progress.startsWith(share), qPrintable(progress));
@@ -258,10 +258,10 @@ void ReaderBookmarksTest::statusBarShowsTheSpeedAchieved() {
 
 void ReaderBookmarksTest::speedSelectorSetsTheSpeed() {
     // The stored speed is shown from the start.
-    TDisplaySettings stored = StartupSettings();
+    TDisplaySettings stored = startupSettings();
     stored.setSpeedDelay(250);
     stored.setSpeedIndicatorOn(1);
-    stored.Profile(2).setToolbarVisible(1); // a view into the record
+    stored.profile(2).setToolbarVisible(1); // a view into the record
     SaveSettings(stored);
     auto w = makeWindow();
     QCoreApplication::processEvents(); // laid out
@@ -275,10 +275,10 @@ void ReaderBookmarksTest::speedSelectorSetsTheSpeed() {
     TDisplaySettings& s = w->VideoPanel1->logic().Settings;
     s.setSpeedIndicatorOn(0);
     w->Panel2->show(); // the toolbar strip
-    w->HandleMessage(MessageSpeedIndicator, MessageWParam, 0);
+    w->handleMessage(MessageSpeedIndicator, MessageWParam, 0);
     QVERIFY(!w->ValueSpeed1->isVisible());
     s.setSpeedIndicatorOn(1);
-    w->HandleMessage(MessageSpeedIndicator, MessageWParam, 0);
+    w->handleMessage(MessageSpeedIndicator, MessageWParam, 0);
     QVERIFY(w->ValueSpeed1->isVisible());
     QVERIFY(selector.width() > 50);
     QCOMPARE(selector.Max(), SpeedScaleMax);
@@ -310,8 +310,8 @@ void ReaderBookmarksTest::reopeningResumesUnlessChangedOrTurnedOff() {
     const auto positionOnReopening = [&] {
         auto w = makeWindow();
         open(*w, path);
-        return std::pair{w->ReadTextFile1.PositionText(), w->ReadTextFile1.TextIndex().size() > 3
-                                                              ? w->ReadTextFile1.TextIndex()[3]
+        return std::pair{w->ReadTextFile1.PositionText(), w->ReadTextFile1.textIndex().size() > 3
+                                                              ? w->ReadTextFile1.textIndex()[3]
                                                               : -1};
     };
     readAndStopAt(3);
@@ -319,7 +319,7 @@ void ReaderBookmarksTest::reopeningResumesUnlessChangedOrTurnedOff() {
         const auto [position, third] = positionOnReopening();
         QCOMPARE(position, third); // reading goes on with the fourth sentence
     }
-    QCOMPARE(ReadProductValue(QStringLiteral("LastDocument")), path);
+    QCOMPARE(readProductValue(QStringLiteral("LastDocument")), path);
 
     // A changed document starts at 0.
     readAndStopAt(3);
@@ -332,9 +332,9 @@ void ReaderBookmarksTest::reopeningResumesUnlessChangedOrTurnedOff() {
     readAndStopAt(3);
     QVERIFY(positionOnReopening().first > 0);
     readAndStopAt(3);
-    WriteProductValue(QStringLiteral("ResumeReading"), QStringLiteral("0"));
+    writeProductValue(QStringLiteral("ResumeReading"), QStringLiteral("0"));
     QCOMPARE(positionOnReopening().first, 0);
-    WriteProductValue(QStringLiteral("ResumeReading"), QStringLiteral("1"));
+    writeProductValue(QStringLiteral("ResumeReading"), QStringLiteral("1"));
 
     // The place is also the document's bookmark "Последняя позиция", once.
     readAndStopAt(2);
