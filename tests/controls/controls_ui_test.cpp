@@ -193,19 +193,19 @@ void ControlsUiTest::paintingFollowsTheRule() {
     QPixmap picture(W, H);
     picture.fill(QColor(10, 20, 30));
     selector.setPicture(picture);
-    struct RowSpec {
+    struct RowLook {
         int v, h, height, width, count, interval, active;
         std::uint32_t pen, brush, activePen, activeBrush;
     };
     // Row 1 over row 2; row 2 stops once an element starts at the width.
-    const RowSpec specs[2] = {
+    const RowLook rows[2] = {
         {1, 2, 4, 4, 3, 6, 2, 0x000000FF, 0x0000FF00, 0x00FF0000, 0x00FFFF00},
         {3, 4, 7, 5, 100, 7, 1, 0x00FFFFFF, 0x00808080, 0x00FF00FF, 0x0000FFFF},
     };
     for (int r = 0; r < 2; ++r) {
         TSizesIndicatori& row =
             r == 0 ? *selector.SizesIndicatori1() : *selector.SizesIndicatori2();
-        const RowSpec& s = specs[r];
+        const RowLook& s = rows[r];
         row.setVPosition(s.v);
         row.setHPosition(s.h);
         row.setElementHeight(s.height);
@@ -220,7 +220,7 @@ void ControlsUiTest::paintingFollowsTheRule() {
     }
     std::vector<QRgb> expected(std::size_t{W} * H, QColor(10, 20, 30).rgb());
     for (const int r : {1, 0}) {
-        const RowSpec& s = specs[r];
+        const RowLook& s = rows[r];
         for (int i = 0; i < s.count; ++i) {
             const int left = s.h + s.interval * i;
             const bool active = i + 1 == s.active;
