@@ -164,14 +164,8 @@ if ! QT_QPA_PLATFORM=offscreen "$work/tavrinex-setup" >"$work/setup.log" 2>&1; t
 fi
 grep -q "Exec=s:$program/IEToTvx" "$XDG_CONFIG_HOME/Velmarok/registry.ini" ||
     fail "tavrinex-setup added no browser integration for $program"
-# Setup starts CMIETvx on its own and does not wait for it: its host manifests
-# are waited for (and it is let finish) before the work folder goes.
+# Setup has waited for CMIETvx, so its host manifests are there now.
 manifest=$XDG_CONFIG_HOME/chromium/NativeMessagingHosts/velmarok.tavrinex.reader.json
-tries=0
-while { [ ! -s "$manifest" ] || pgrep -f "^$program/CMIETvx" >/dev/null; } && [ "$tries" -lt 300 ]; do
-    sleep 0.1
-    tries=$((tries + 1))
-done
 grep -q "\"path\": *\"$program/IEToTvx\"" "$manifest" 2>/dev/null ||
     fail "CMIETvx wrote no host manifest naming $program/IEToTvx"
 [ -d "$HOME/.local/opt" ] && fail "tavrinex-setup copied the programs"

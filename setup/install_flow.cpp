@@ -5,7 +5,7 @@
 #include "common/translation.h"
 #include "platform/folders.h"
 #include "platform/key_store.h"
-#include "platform/program_start.h"
+#include "platform/process.h"
 #include "setup/file_copy.h"
 #include "setup/integration/browser_integration.h"
 #include "setup/integration/word_integration.h"
@@ -27,6 +27,9 @@ const QString ShopFileName = QStringLiteral("shop.url");
 
 const QString HelpFileName = QStringLiteral("tavrinex.html");
 const QString IconFileName = QStringLiteral("tavrinex.png");
+
+// CMIETvx writes a few small files; a hung one must not hold setup up.
+constexpr int CmieTvxTimeoutMs = 30'000;
 
 QString translated(const char* russian) {
     return TranslateText(QString::fromUtf8(russian));
@@ -142,7 +145,9 @@ bool integrate(const InstallChoices& choices, const QString& source, const QStri
     }
     if (choices.browser && !choices.remove) {
         integration::RegisterBrowserButton(programFolder + QStringLiteral("IEToTvx"));
-        startProgramDetached((programFolder + QStringLiteral("CMIETvx")).toStdString(), {});
+        // Waited for (within a bound), so that the add-in folder and the host
+        // manifests that the browser steps name exist once setup reports them.
+        runProgram(programFolder + QStringLiteral("CMIETvx"), {}, CmieTvxTimeoutMs);
         integration::RemoveOldBrowserMenus();
         integration::RegisterBrowserMenu(programFolder + QStringLiteral("TavrineJS.htm"));
     } else {

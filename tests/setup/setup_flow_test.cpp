@@ -284,6 +284,8 @@ void SetupFlowTest::removalDeletesEntriesAndLeavesTheFiles() {
                  withBrowser.out.contains(QStringLiteral("xpinstall.signatures.required")) &&
                  withBrowser.out.contains(programFolder() + QStringLiteral("tavrinex-addin.xpi")),
              qPrintable(withBrowser.out));
+    // The places named exist once setup has ended.
+    QVERIFY(QFileInfo(programFolder() + QStringLiteral("browser-addin/manifest.json")).isFile());
     const QString data = GetDataFolder();
     const QStringList programBefore = filesBelow(programFolder());
     const QStringList dataBefore = filesBelow(data);
