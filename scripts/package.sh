@@ -169,6 +169,10 @@ manifest=$XDG_CONFIG_HOME/chromium/NativeMessagingHosts/velmarok.tavrinex.reader
 grep -q "\"path\": *\"$program/IEToTvx\"" "$manifest" 2>/dev/null ||
     fail "CMIETvx wrote no host manifest naming $program/IEToTvx"
 [ -d "$HOME/.local/opt" ] && fail "tavrinex-setup copied the programs"
+# The program folder is not the user's: the unpacked add-in the browser steps
+# name comes with the package.
+[ -f "$program/browser-addin/manifest.json" ] ||
+    fail "the package carries no unpacked add-in in $program/browser-addin"
 
 if [ "$failures" -ne 0 ]; then
     echo "package: $failures check(s) failed" >&2

@@ -11,6 +11,7 @@
 #include "setup/integration/browser_integration.h"
 #include "setup/integration/word_integration.h"
 #include "setup/reader_window.h"
+#include "tools/cmietvx/host_manifests.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -284,8 +285,12 @@ void SetupFlowTest::removalDeletesEntriesAndLeavesTheFiles() {
                  withBrowser.out.contains(QStringLiteral("xpinstall.signatures.required")) &&
                  withBrowser.out.contains(programFolder() + QStringLiteral("tavrinex-addin.xpi")),
              qPrintable(withBrowser.out));
-    // The places named exist once setup has ended.
+    // The add-in and the hosts' registrations are there once setup has ended.
     QVERIFY(QFileInfo(programFolder() + QStringLiteral("browser-addin/manifest.json")).isFile());
+    for (const browser::ManifestPlace& place : browser::hostManifestPlaces())
+        QVERIFY2(QFileInfo(place.folder + QLatin1Char('/') + browser::hostManifestFileName())
+                     .isFile(),
+                 qPrintable(place.folder));
     const QString data = GetDataFolder();
     const QStringList programBefore = filesBelow(programFolder());
     const QStringList dataBefore = filesBelow(data);

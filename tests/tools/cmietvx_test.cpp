@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace tvx;
 using namespace tvx::browser;
@@ -90,6 +91,33 @@ TEST_F(Registration, EveryBrowserGetsAManifestNamingTheHostForOurAddinOnly) {
         EXPECT_EQ(readAll(m_folder + QStringLiteral("/browser-addin/") + QLatin1String(name)),
                   readAll(sourceFile(name)))
             << name;
+}
+
+// The distribution carries the unpacked add-in, and a system install's
+// program folder cannot be written: files already right are not written
+// again (a rewrite would replace the file), a stale one is put right.
+TEST_F(Registration, AnAddinAlreadyInPlaceIsLeftAsItIs) {
+    const QString addin = m_folder + QStringLiteral("/browser-addin/");
+    ASSERT_TRUE(QDir().mkpath(addin));
+    for (const char* name : {"manifest.json", "background.js", "1.png", "1h.png"})
+        ASSERT_TRUE(QFile::copy(sourceFile(name), addin + QLatin1String(name)));
+    QFile stale(addin + QStringLiteral("background.js"));
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    stale.write("old");
+    stale.close();
+    const auto inode = [&](const char* name) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(addin + QLatin1String(name)).constData(), &st) == 0
+                   ? st.st_ino
+                   : ino_t{0};
+    };
+    const ino_t manifestBefore = inode("manifest.json");
+    const ino_t staleBefore = inode("background.js");
+
+    ASSERT_EQ(runRegistration(), 0);
+    EXPECT_EQ(inode("manifest.json"), manifestBefore);
+    EXPECT_NE(inode("background.js"), staleBefore);
+    EXPECT_EQ(readAll(addin + QStringLiteral("background.js")), readAll(sourceFile("background.js")));
 }
 
 TEST_F(Registration, TheToolbarButtonsProgramIsRegisteredWhenItIsInstalled) {

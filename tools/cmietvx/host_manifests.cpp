@@ -23,6 +23,16 @@ bool writeWhole(const QString& name, const QByteArray& bytes) {
     return file.commit();
 }
 
+// A file that already holds `bytes` is left alone: the distribution carries
+// the unpacked add-in, and a system install's program folder is read-only.
+bool writeUnlessSame(const QString& name, const QByteArray& bytes) {
+    QFile existing(name);
+    if (existing.open(QIODevice::ReadOnly) && existing.size() == bytes.size() &&
+        existing.readAll() == bytes)
+        return true;
+    return writeWhole(name, bytes);
+}
+
 } // namespace
 
 std::vector<ManifestPlace> hostManifestPlaces() {
@@ -96,7 +106,8 @@ bool writeUnpackedAddin(const QString& folder) {
         const QString source = files.next();
         QFile file(source);
         all = file.open(QIODevice::ReadOnly) &&
-              writeWhole(folder + QLatin1Char('/') + files.fileName(), file.readAll()) && all;
+              writeUnlessSame(folder + QLatin1Char('/') + files.fileName(), file.readAll()) &&
+              all;
         ++count;
     }
     return all && count > 0;

@@ -53,7 +53,8 @@ bool writeHostManifests(const QString& hostProgram);
 bool removeHostManifests();
 
 // Writes the add-in's files (carried in this library) into `folder`, made
-// when missing; true when all were written.
+// when missing; a file already the same is not written again. True when all
+// of them are there.
 bool writeUnpackedAddin(const QString& folder);
 
 } // namespace tvx::browser
