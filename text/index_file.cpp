@@ -37,8 +37,11 @@ int openIndexFile(const std::string& path) {
 IndexFileWriter::IndexFileWriter(const std::string& path) : m_file(openIndexFile(path)) {}
 
 IndexFileWriter::~IndexFileWriter() {
-    if (m_file.valid())
-        (void)::ftruncate(m_file.get(), static_cast<off_t>(m_written));
+    // A cut that fails leaves the old file's tail; there is no one left to
+    // tell, and the entries written are whole.
+    if (m_file.valid()) {
+        [[maybe_unused]] const int cut = ::ftruncate(m_file.get(), static_cast<off_t>(m_written));
+    }
 }
 
 void IndexFileWriter::put(const std::int32_t* values, std::size_t count) {
