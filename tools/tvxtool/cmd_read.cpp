@@ -341,18 +341,12 @@ int runRead(const ReadRun& run, const char* programFile) {
 
     // As the reader's first start from a distribution installed for every user.
     setup::setUpFirstStart(programFolder);
-    TDisplaySettings settings = userSettingsOrStartup();
-    std::string error;
-    if (run.settingsPath) {
-        auto loaded = readRecordFile(*run.settingsPath, error);
-        if (!loaded) {
-            std::cerr << "tvxtool: " << error << "\n";
-            return 1;
-        }
-        settings = *loaded;
-    }
-    if (!applyFieldChanges(settings, run.changes, error))
-        return usageError(error);
+    int status = 0;
+    const std::optional<TDisplaySettings> chosen =
+        commandSettings(userSettingsOrStartup(), run.settingsPath, run.changes, status);
+    if (!chosen)
+        return status;
+    TDisplaySettings settings = *chosen;
 
     TReadTextFile reader;
     QString failure;
@@ -367,6 +361,7 @@ int runRead(const ReadRun& run, const char* programFile) {
     int quitSignal = 0;
     bool ended = false;
     {
+        std::string error;
         std::unique_ptr<TerminalScreen> screen =
             TerminalScreen::open(STDIN_FILENO, STDOUT_FILENO, error);
         if (!screen) {

@@ -101,18 +101,12 @@ std::optional<Simulation> parseSimulation(const Args& args, std::string& error) 
 // Reads the settings, opens the reader and runs the panel tick by tick,
 // printing as it goes; the exit status.
 int runSimulation(const Simulation& run) {
-    TDisplaySettings settings = startupSettings();
-    std::string error;
-    if (run.settingsPath) {
-        auto loaded = readRecordFile(*run.settingsPath, error);
-        if (!loaded) {
-            std::cerr << "tvxtool: " << error << "\n";
-            return 1;
-        }
-        settings = *loaded;
-    }
-    if (!applyFieldChanges(settings, run.changes, error))
-        return usageError(error);
+    int status = 0;
+    const std::optional<TDisplaySettings> chosen =
+        commandSettings(startupSettings(), run.settingsPath, run.changes, status);
+    if (!chosen)
+        return status;
+    TDisplaySettings settings = *chosen;
 
     TReadTextFile reader;
     if (!openReader(reader, run.file))

@@ -73,6 +73,15 @@ bool addFieldChange(const std::string& argument, FieldChanges& changes, std::str
 // first value that does not parse.
 bool applyFieldChanges(TDisplaySettings& s, const FieldChanges& changes, std::string& error);
 
+// The settings a command runs with: the record in `settingsPath` when one is
+// given, else `base`, then `changes` in order. Nothing when either fails, with
+// the message printed and the exit status in `status` (1 for a record that
+// cannot be read, 2 for a bad value). In command_settings.cpp, beside the
+// commands that print usage.
+std::optional<TDisplaySettings> commandSettings(TDisplaySettings base,
+                                                const std::optional<std::string>& settingsPath,
+                                                const FieldChanges& changes, int& status);
+
 // Opens `file` in the reader as the reader program does; false when it
 // refuses or fails, with "tvxtool: FILE: MESSAGE" on stderr.
 bool openReader(TReadTextFile& reader, const std::string& file);
