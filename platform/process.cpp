@@ -23,51 +23,70 @@ QString findProgram(const QString& program) {
     return QStandardPaths::findExecutable(program);
 }
 
+namespace {
+
+// Kills the program's whole process group and reaps it: no zombie, no stray
+// writer of our files.
+void killGroup(QProcess& process) {
+    if (const qint64 pid = process.processId(); pid > 0)
+        ::kill(-static_cast<pid_t>(pid), SIGKILL);
+    process.kill();
+    process.waitForFinished(-1);
+}
+
+// Starts `path` with standard input closed, in its own process group so that
+// a time-out also ends the helpers it started itself (a launcher and its
+// worker). False, with the outcome in `run`, when it did not start in time.
+bool startInOwnGroup(QProcess& process, const QString& path, const QStringList& arguments,
+                     const QString& workingFolder, int timeoutMs, ProgramRun& run) {
+    process.setProgram(path);
+    process.setArguments(arguments);
+    if (!workingFolder.isEmpty())
+        process.setWorkingDirectory(workingFolder);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    process.start();
+    if (process.waitForStarted(std::max(timeoutMs, 1)))
+        return true;
+    run.outcome = process.error() == QProcess::FailedToStart ? ProgramRun::Outcome::NotStarted
+                                                             : ProgramRun::Outcome::TimedOut;
+    killGroup(process);
+    return false;
+}
+
+// The outcome of a program that has ended.
+void takeEnd(const QProcess& process, ProgramRun& run) {
+    if (process.exitStatus() == QProcess::CrashExit) {
+        run.outcome = ProgramRun::Outcome::Crashed;
+        return;
+    }
+    run.outcome = ProgramRun::Outcome::Exited;
+    run.exitCode = process.exitCode();
+}
+
+} // namespace
+
 ProgramRun runProgram(const QString& program, const QStringList& arguments, int timeoutMs,
                       const QString& workingFolder) {
     ProgramRun run;
     const QString path = findProgram(program);
     if (path.isEmpty())
         return run;
-    QProcess process;
-    process.setProgram(path);
-    process.setArguments(arguments);
-    if (!workingFolder.isEmpty())
-        process.setWorkingDirectory(workingFolder);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.setStandardInputFile(QProcess::nullDevice());
-    // Its own process group, so that a time-out also ends the helpers it
-    // started itself (a launcher and its worker).
-    process.setChildProcessModifier([] { ::setpgid(0, 0); });
-    process.start();
     QElapsedTimer clock;
     clock.start();
-    const auto killGroup = [&process] {
-        if (const qint64 pid = process.processId(); pid > 0)
-            ::kill(-static_cast<pid_t>(pid), SIGKILL);
-        process.kill();
-        process.waitForFinished(-1); // reap it: no zombie, no stray writer of our files
-    };
-    if (!process.waitForStarted(std::max(timeoutMs, 1))) {
-        run.outcome = process.error() == QProcess::FailedToStart ? ProgramRun::Outcome::NotStarted
-                                                                 : ProgramRun::Outcome::TimedOut;
-        killGroup();
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    if (!startInOwnGroup(process, path, arguments, workingFolder, timeoutMs, run))
         return run;
-    }
     const qint64 left = std::max<qint64>(timeoutMs - clock.elapsed(), 1);
     if (!process.waitForFinished(static_cast<int>(left))) {
         run.outcome = ProgramRun::Outcome::TimedOut;
-        killGroup();
+        killGroup(process);
         run.output = process.readAll();
         return run;
     }
     run.output = process.readAll();
-    if (process.exitStatus() == QProcess::CrashExit) {
-        run.outcome = ProgramRun::Outcome::Crashed;
-        return run;
-    }
-    run.outcome = ProgramRun::Outcome::Exited;
-    run.exitCode = process.exitCode();
+    takeEnd(process, run);
     return run;
 }
 
@@ -77,26 +96,11 @@ ProgramRun streamProgram(const QString& program, const QStringList& arguments, i
     const QString path = findProgram(program);
     if (path.isEmpty())
         return run;
-    QProcess process;
-    process.setProgram(path);
-    process.setArguments(arguments);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setChildProcessModifier([] { ::setpgid(0, 0); });
-    process.start();
     QElapsedTimer clock;
     clock.start();
-    const auto killGroup = [&process] {
-        if (const qint64 pid = process.processId(); pid > 0)
-            ::kill(-static_cast<pid_t>(pid), SIGKILL);
-        process.kill();
-        process.waitForFinished(-1);
-    };
-    if (!process.waitForStarted(std::max(timeoutMs, 1))) {
-        run.outcome = process.error() == QProcess::FailedToStart ? ProgramRun::Outcome::NotStarted
-                                                                 : ProgramRun::Outcome::TimedOut;
-        killGroup();
+    QProcess process;
+    if (!startInOwnGroup(process, path, arguments, {}, timeoutMs, run))
         return run;
-    }
     const auto deliver = [&] {
         const QByteArray piece = process.readAllStandardOutput();
         return piece.isEmpty() || output(piece);
@@ -105,7 +109,7 @@ ProgramRun streamProgram(const QString& program, const QStringList& arguments, i
         const qint64 left = timeoutMs - clock.elapsed();
         if (left <= 0) {
             run.outcome = ProgramRun::Outcome::TimedOut;
-            killGroup();
+            killGroup(process);
             run.output = process.readAllStandardError();
             return run;
         }
@@ -114,7 +118,7 @@ ProgramRun streamProgram(const QString& program, const QStringList& arguments, i
         process.waitForReadyRead(static_cast<int>(std::min<qint64>(left, 100)));
         if (!deliver()) {
             run.outcome = ProgramRun::Outcome::Crashed;
-            killGroup();
+            killGroup(process);
             return run;
         }
     }
@@ -123,12 +127,7 @@ ProgramRun streamProgram(const QString& program, const QStringList& arguments, i
         return run;
     }
     run.output = process.readAllStandardError();
-    if (process.exitStatus() == QProcess::CrashExit) {
-        run.outcome = ProgramRun::Outcome::Crashed;
-        return run;
-    }
-    run.outcome = ProgramRun::Outcome::Exited;
-    run.exitCode = process.exitCode();
+    takeEnd(process, run);
     return run;
 }
 
