@@ -32,31 +32,13 @@ import tempfile
 import threading
 import time
 
+from e2e_wait import Failure, check, wait_for
+
 SKIP = 77
 CHROMIUM_ADDIN_ID = "kckpfgjfnhgcohbenfcmgklbhchjeeof"
 TOOLBAR_KEY = "SOFTWARE\\Microsoft\\Internet Explorer\\Extensions\\{6C1F3B52-9E47-4A0D-B83C-52E9A7D41F06}"
 BUTTON_TEXT = "Скорочтение из браузера"
 MARKER = re.compile(rb"#&00[123]")
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, what):
-    if not condition:
-        raise Failure(what)
-
-
-def wait_for(predicate, what, timeout=30.0, step=0.05):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise Failure("timed out: " + what)
-        time.sleep(step)
 
 
 # ---------------------------------------------------------------- pages

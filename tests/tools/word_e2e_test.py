@@ -31,6 +31,8 @@ import sys
 import tempfile
 import time
 
+from e2e_wait import Failure, check, wait_for
+
 SKIP = 77
 EXTENSION_ID = "org.velmarok.tavrinex.word"
 COMMAND = "vnd.velmarok.tavrinex:ReadText"
@@ -46,26 +48,6 @@ PARAGRAPHS = [
     "Слово English и слово שלום в одной строке.",
     "Третий абзац не выделяется.",
 ]
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, what):
-    if not condition:
-        raise Failure(what)
-
-
-def wait_for(predicate, what, timeout=30.0, step=0.05):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise Failure("timed out: " + what)
-        time.sleep(step)
 
 
 def read_bytes(name):
@@ -90,6 +72,7 @@ def run_as_user(args):
     for option in ("driver", "standin", "tvxtool"):
         staged[option] = shutil.copy2(getattr(args, option), stage)
     script = shutil.copy2(os.path.abspath(__file__), stage)
+    shutil.copy2(os.path.join(os.path.dirname(os.path.abspath(__file__)), "e2e_wait.py"), stage)
     command = [sys.executable, script, "--dist", stage, "--driver", staged["driver"],
                "--standin", staged["standin"], "--tvxtool", staged["tvxtool"]]
     if args.speed:
