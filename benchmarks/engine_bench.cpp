@@ -47,7 +47,7 @@ void redrawWithEngine(tvx::PainterSurface& surface, const std::string& text,
     if (fill == Fill::Yes)
         surface.fillRect(0, 0, W, H, Back);
     tvx::engine::LayoutWords(text, surface, W, settings);
-    tvx::engine::DrawPage(surface, W, H, Vhag, Hhag, settings);
+    tvx::engine::DrawPage(surface, W, H, Vhag, Hhag, settings, 0);
 }
 
 // The baseline's word positions: the same centred row the engine draws.

@@ -96,14 +96,22 @@ int RowWidth(int wordGap);
 // `buffer` holds maxLen + 1 bytes.
 void AppendTicker(const char* buffer, int maxLen, std::string& ticker, bool full);
 
-// Drawing; the surface is already filled with the background.
-void DrawPage(Surface& s, int w, int h, int vhag, int hhag, const TDisplaySettings& settings);
+// Drawing; the surface is already filled with the background. `w` and `h`
+// are the panel's size; `frame` is the width of the frame inside it, so the
+// drawing area is w - 2 * frame wide from x 0. Left- and right-aligned text
+// keeps at least `frame` pixels from the frame on either side: a line
+// placed nearer moves in, and a line too wide for the room between the two
+// margins begins where a left-aligned one begins. Centred text is placed on
+// `w` alone.
+void DrawPage(Surface& s, int w, int h, int vhag, int hhag, const TDisplaySettings& settings,
+              int frame);
 void DrawBlank(Surface& s, int w, int h, int vhag, int hhag, const TDisplaySettings& settings);
 void DrawRisingLines(Surface& s, int w, int h, int vhag, int hhag,
-                     const TDisplaySettings& settings);
+                     const TDisplaySettings& settings, int frame);
 void DrawFallingLines(Surface& s, int w, int h, int vhag, int hhag,
-                      const TDisplaySettings& settings);
-void DrawPageLines(Surface& s, int w, int h, int vhag, int hhag, const TDisplaySettings& settings);
+                      const TDisplaySettings& settings, int frame);
+void DrawPageLines(Surface& s, int w, int h, int vhag, int hhag, const TDisplaySettings& settings,
+                   int frame);
 void DrawWordRow(Surface& s, int w, int h, int vhag, int hhag, const TDisplaySettings& settings);
 void DrawTicker(Surface& s, int w, int h, int hhag, const TDisplaySettings& settings);
 void DrawWord(Surface& s, const std::string& word, int x, int y, const TDisplaySettings& settings);

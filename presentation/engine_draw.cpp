@@ -52,12 +52,28 @@ int drawPiece(Surface& s, std::string_view piece, int x, int y, std::uint32_t co
     return measure == Measure::Yes ? detail::saturate(a) : 0;
 }
 
+// The x of a line `width` wide aligned by `horizontal`, from its designed x
+// and the x a left-aligned line gets: left- and right-aligned lines keep at
+// least `frame` from the frame (the drawing area ends at w - 2 * frame), a
+// line too wide for that begins at `leftX`; centred lines stay as designed.
+long long keptOffTheFrame(long long designed, long long leftX, long long width, int w, int frame,
+                          int horizontal) {
+    if (horizontal == 1)
+        return designed;
+    const long long margin = std::max(0, frame);
+    leftX = std::max(leftX, margin);
+    if (horizontal != 2)
+        return leftX;
+    const long long rightEnd = static_cast<long long>(w) - 3 * margin;
+    return std::max(leftX, std::min(designed, rightEnd - width));
+}
+
 enum class LineOrder { Rising, Falling, Page };
 
 // Modes 1 to 3: a block of LineCount lines, each placed by its own size and
 // drawn piece by piece (pieces are separated by single spaces).
 void drawLines(Surface& s, int w, int h, int vhag, int hhag, const TDisplaySettings& settings,
-               LineOrder order) {
+               int frame, LineOrder order) {
     detail::prepareFont(settings);
     const long long n = static_cast<std::uint16_t>(settings.LineCount());
     const long long block = (n - 1) * vhag;
@@ -76,11 +92,13 @@ void drawLines(Surface& s, int w, int h, int vhag, int hhag, const TDisplaySetti
             y = h / 2 - t.Height / 2 - block / 2 + off;
         else if (vertical == 2)
             y = static_cast<long long>(h) - t.Height - block + off;
-        long long x = t.Height / 6;
+        const long long left = t.Height / 6;
+        long long x = left;
         if (horizontal == 1)
             x = (static_cast<long long>(w) - t.Width) / 2;
         else if (horizontal == 2)
             x = static_cast<long long>(w) - t.Width - t.Height / 6;
+        x = keptOffTheFrame(x, left, t.Width, w, frame, horizontal);
 
         bool active = false;
         if (order == LineOrder::Page)
@@ -115,7 +133,8 @@ void DrawWord(Surface& s, const std::string& word, int x, int y, const TDisplayS
     drawPiece(s, word, x, y, settings.TextColor(), current, Measure::No);
 }
 
-void DrawPage(Surface& s, int w, int h, int vhag, int hhag, const TDisplaySettings& settings) {
+void DrawPage(Surface& s, int w, int h, int vhag, int hhag, const TDisplaySettings& settings,
+              int frame) {
     if (Lines.Count > LineCapacity)
         return;
     detail::prepareFont(settings);
@@ -132,7 +151,10 @@ void DrawPage(Surface& s, int w, int h, int vhag, int hhag, const TDisplaySettin
     for (int i = 1; i <= count; ++i) {
         const TStroka& item = lineAt(i);
         if (open + item.Width > w || i == count) {
+            // The row's width without the gap after its last word.
+            const long long width = open - hhag;
             long long x = AlignOffset(w, detail::saturate(open), hhag, horizontal);
+            x = keptOffTheFrame(x, 0, width, w, frame, horizontal);
             for (int k = first; k < i; ++k) {
                 drawPiece(s, lineAt(k).Text, detail::saturate(x), detail::saturate(y),
                           settings.TextColor(), current, Measure::No);
@@ -155,17 +177,18 @@ void DrawBlank(Surface& s, int /*w*/, int /*h*/, int /*vhag*/, int /*hhag*/,
 }
 
 void DrawRisingLines(Surface& s, int w, int h, int vhag, int hhag,
-                     const TDisplaySettings& settings) {
-    drawLines(s, w, h, vhag, hhag, settings, LineOrder::Rising);
+                     const TDisplaySettings& settings, int frame) {
+    drawLines(s, w, h, vhag, hhag, settings, frame, LineOrder::Rising);
 }
 
 void DrawFallingLines(Surface& s, int w, int h, int vhag, int hhag,
-                      const TDisplaySettings& settings) {
-    drawLines(s, w, h, vhag, hhag, settings, LineOrder::Falling);
+                     const TDisplaySettings& settings, int frame) {
+    drawLines(s, w, h, vhag, hhag, settings, frame, LineOrder::Falling);
 }
 
-void DrawPageLines(Surface& s, int w, int h, int vhag, int hhag, const TDisplaySettings& settings) {
-    drawLines(s, w, h, vhag, hhag, settings, LineOrder::Page);
+void DrawPageLines(Surface& s, int w, int h, int vhag, int hhag,
+                     const TDisplaySettings& settings, int frame) {
+    drawLines(s, w, h, vhag, hhag, settings, frame, LineOrder::Page);
 }
 
 void DrawWordRow(Surface& s, int /*w*/, int h, int /*vhag*/, int hhag,

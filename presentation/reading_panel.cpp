@@ -53,22 +53,22 @@ void TVideoPanelLogic::Redraw(int mode) {
     s.fillRect(0, 0, w - 2 * b, h - 2 * b, m_colorPanel);
     switch (mode) {
     case MoveStaticPage:
-        DrawPage(s, w, h, m_vhag, m_hhag, Settings);
+        DrawPage(s, w, h, m_vhag, m_hhag, Settings, b);
         break;
     case MovePortions:
         if (m_blankTimer.enabled())
             DrawBlank(s, w, h, m_vhag, m_hhag, Settings);
         else
-            DrawPage(s, w, h, m_vhag, m_hhag, Settings);
+            DrawPage(s, w, h, m_vhag, m_hhag, Settings, b);
         break;
     case MoveRisingLines:
-        DrawRisingLines(s, w, h, m_vhag, m_hhag, Settings);
+        DrawRisingLines(s, w, h, m_vhag, m_hhag, Settings, b);
         break;
     case MoveFallingLines:
-        DrawFallingLines(s, w, h, m_vhag, m_hhag, Settings);
+        DrawFallingLines(s, w, h, m_vhag, m_hhag, Settings, b);
         break;
     case MovePageLines:
-        DrawPageLines(s, w, h, m_vhag, m_hhag, Settings);
+        DrawPageLines(s, w, h, m_vhag, m_hhag, Settings, b);
         break;
     case MoveWordRow:
         DrawWordRow(s, w, h, m_vhag, m_hhag, Settings);

@@ -195,7 +195,7 @@ TEST_F(PainterSurfaceTest, MarkersNeverAppearThroughTheEngine) {
         {
             PainterSurface s(image);
             engine::LayoutWords(text, s, 300, settings);
-            engine::DrawPage(s, 300, 80, 30, 5, settings);
+            engine::DrawPage(s, 300, 80, 30, 5, settings, 0);
         }
         engine::ClearLines();
         return image;

@@ -17,6 +17,7 @@ using Kind = RecordingSurface::Call::Kind;
 constexpr std::uint32_t TextColor = 0x00112233;
 constexpr std::uint32_t ActiveColor = 0x0000AA00;
 const std::string Abv = "\xE0\xE1\xE2"; // "абв" in code page 1251
+constexpr int NoFrame = 0;              // a panel without a frame around its text
 
 // A reading font 20 pixels high: characters 10 wide on the recording surface.
 TDisplaySettings makeSettings(std::uint8_t vert = 0, std::uint8_t horz = 0) {
@@ -105,7 +106,7 @@ TEST_F(Engine, MarkersWhenDrawnAndMeasured) {
     EXPECT_EQ(Lines.Items[1].Width, 30);
     EXPECT_EQ(Lines.Items[1].Text, "#&002#&001" + Abv);
     surface.clear();
-    DrawPage(surface, 400, 300, 30, 5, s);
+    DrawPage(surface, 400, 300, 30, 5, s, NoFrame);
     auto draws = surface.callsOf(Kind::Draw);
     ASSERT_EQ(draws.size(), 1u);
     EXPECT_EQ(draws[0].bytes, Abv);
@@ -119,7 +120,7 @@ TEST_F(Engine, MarkersWhenDrawnAndMeasured) {
     ASSERT_EQ(LayoutWords("ab#&002", surface, 400, s), 2);
     EXPECT_EQ(Lines.Items[1].Width, 20);
     surface.clear();
-    DrawPage(surface, 400, 300, 30, 5, s);
+    DrawPage(surface, 400, 300, 30, 5, s, NoFrame);
     draws = surface.callsOf(Kind::Draw);
     ASSERT_EQ(draws.size(), 1u);
     EXPECT_EQ(draws[0].bytes, "ab");
@@ -167,7 +168,7 @@ TEST_F(Engine, WordsWithMarkersInsideAreDrawnRunByRunInEveryMode) {
     EXPECT_EQ(Lines.Items[2].Width, 70);
     EXPECT_EQ(Lines.Items[3].Width, 10);
     surface.clear();
-    DrawPage(surface, 400, 300, 30, 5, s);
+    DrawPage(surface, 400, 300, 30, 5, s, NoFrame);
     EXPECT_EQ(drawnRunsOn(surface), expected);
     expectBalancedFonts();
 
@@ -179,7 +180,7 @@ TEST_F(Engine, WordsWithMarkersInsideAreDrawnRunByRunInEveryMode) {
         Lines.Items[1] = TStroka{20, size.cx, text};
         Lines.Current = 1;
         surface.clear();
-        draw(surface, 400, 300, 30, 5, s);
+        draw(surface, 400, 300, 30, 5, s, NoFrame);
         std::vector<DrawnRun> shifted = expected;
         for (DrawnRun& r : shifted)
             r.x += 3; // the left margin, a sixth of the line height
@@ -488,7 +489,7 @@ TEST_F(Engine, TextOfBlanksDrawsNothing) {
     const auto s = makeSettings(1, 1);
     EXPECT_EQ(LayoutWords(" \t \r\n ", surface, 400, s), 1);
     surface.clear();
-    DrawPage(surface, 400, 300, 30, 5, s);
+    DrawPage(surface, 400, 300, 30, 5, s, NoFrame);
     EXPECT_TRUE(surface.callsOf(Kind::Draw).empty());
 }
 
@@ -536,9 +537,14 @@ TEST_F(Engine, MeasuringLines) {
     expectBalancedFonts();
 }
 
-// DrawPage's row rule and alignment on a 100 x 200 area, characters 10 wide,
-// Vhag 30 (rows 20 high, gap 10), Hhag 5.
+// DrawPage's row rule and alignment on a 100 x 200 panel with a frame 2
+// wide, characters 10 wide, Vhag 30 (rows 20 high, gap 10), Hhag 5. The
+// drawing area ends at 100 - 2 * Frame; left-aligned rows begin a frame's
+// width inside it, right-aligned ones end a frame's width before its end.
 TEST_F(Engine, DrawPageRowsAndAlignment) {
+    constexpr int Frame = 2;
+    constexpr int Left = Frame;
+    constexpr int RightEnd = 100 - 2 * Frame - Frame;
     struct Case {
         const char* name;
         std::string text;
@@ -548,21 +554,32 @@ TEST_F(Engine, DrawPageRowsAndAlignment) {
     };
     const std::string wide(15, 'w'); // 150 wide
     const Case cases[] = {
-        {"one row, top left", "ab cd ef", 0, 0, {{0, 0, "ab"}, {25, 0, "cd"}, {50, 0, "ef"}}},
+        {"one row, top left",
+         "ab cd ef",
+         0,
+         0,
+         {{Left, 0, "ab"}, {Left + 25, 0, "cd"}, {Left + 50, 0, "ef"}}},
+        // Centred rows do not move for the frame.
         {"one row, centred", "ab cd ef", 1, 1, {{15, 90, "ab"}, {40, 90, "cd"}, {65, 90, "ef"}}},
-        {"one row, bottom right",
+        {"one row, bottom right", // the row is 70 wide
          "ab cd ef",
          2,
          2,
-         {{30, 180, "ab"}, {55, 180, "cd"}, {80, 180, "ef"}}},
+         {{RightEnd - 70, 180, "ab"}, {RightEnd - 45, 180, "cd"}, {RightEnd - 20, 180, "ef"}}},
         {"unknown alignment counts as 0",
          "ab cd ef",
          7,
          9,
-         {{0, 0, "ab"}, {25, 0, "cd"}, {50, 0, "ef"}}},
-        {"wrapping", "abcd efgh ij", 0, 0, {{0, 0, "abcd"}, {45, 0, "efgh"}, {0, 30, "ij"}}},
+         {{Left, 0, "ab"}, {Left + 25, 0, "cd"}, {Left + 50, 0, "ef"}}},
+        {"wrapping",
+         "abcd efgh ij",
+         0,
+         0,
+         {{Left, 0, "abcd"}, {Left + 45, 0, "efgh"}, {Left, 30, "ij"}}},
         // A too-wide first word leaves the first row empty.
-        {"too wide first word", wide + " ab", 0, 0, {{0, 30, wide}, {0, 60, "ab"}}},
+        {"too wide first word", wide + " ab", 0, 0, {{Left, 30, wide}, {Left, 60, "ab"}}},
+        // Right-aligned, a too-wide word begins where a left-aligned one does.
+        {"too wide, right", "ab " + wide, 0, 2, {{RightEnd - 20, 0, "ab"}, {Left, 30, wide}}},
         // Centred, a too-wide word overflows both edges.
         {"too wide, centred",
          "ab " + wide + " cd",
@@ -576,7 +593,7 @@ TEST_F(Engine, DrawPageRowsAndAlignment) {
         const auto s = makeSettings(c.vert, c.horz);
         LayoutWords(c.text, surface, 100, s);
         surface.clear();
-        DrawPage(surface, 100, 200, 30, 5, s);
+        DrawPage(surface, 100, 200, 30, 5, s, Frame);
         EXPECT_EQ(drawnOn(surface), c.expected);
         for (const auto& d : surface.callsOf(Kind::Draw))
             EXPECT_EQ(d.color, TextColor);
@@ -603,7 +620,7 @@ TEST_F(Engine, TooManyWordsDrawNothing) {
         text += "a ";
     EXPECT_EQ(LayoutWords(text, surface, 100, s), 601);
     surface.clear();
-    DrawPage(surface, 100000, 200, 30, 5, s);
+    DrawPage(surface, 100000, 200, 30, 5, s, NoFrame);
     DrawWordRow(surface, 100000, 200, 30, 5, s);
     EXPECT_TRUE(surface.callsOf(Kind::Draw).empty());
     EXPECT_EQ(RowWidth(0), 500 * 10);
@@ -611,10 +628,15 @@ TEST_F(Engine, TooManyWordsDrawNothing) {
     EXPECT_EQ(Lines.Count, 499);
 }
 
-// Modes 1 to 3 on a 200 x 300 area; line 1 "ab cd" (45 wide), line 2 "ef",
-// line 3 never filled; LineCount 3, Vhag 30, Hhag 5.
+// Modes 1 to 3 on a 200 x 300 panel with a frame 2 wide; line 1 "ab cd"
+// (45 wide), line 2 "ef" (20 wide), line 3 never filled; LineCount 3, Vhag
+// 30, Hhag 5. Lines keep a sixth of their height (3) from the left edge, more
+// than the frame's width; right-aligned ones end a frame's width before the
+// drawing area's end (200 - 2 * Frame), further in than that sixth.
 TEST_F(Engine, DrawLinesModes) {
-    using Routine = void (*)(Surface&, int, int, int, int, const TDisplaySettings&);
+    constexpr int Frame = 2;
+    constexpr int RightEnd = 200 - 2 * Frame - Frame;
+    using Routine = void (*)(Surface&, int, int, int, int, const TDisplaySettings&, int);
     struct Expect {
         Drawn d;
         std::uint32_t color;
@@ -647,9 +669,9 @@ TEST_F(Engine, DrawLinesModes) {
          2,
          2,
          0,
-         {{{152, 280, "ab"}, ActiveColor},
-          {{177, 280, "cd"}, ActiveColor},
-          {{177, 250, "ef"}, TextColor}}},
+         {{{RightEnd - 45, 280, "ab"}, ActiveColor},
+          {{RightEnd - 20, 280, "cd"}, ActiveColor},
+          {{RightEnd - 20, 250, "ef"}, TextColor}}},
         {"falling, top left",
          DrawFallingLines,
          0,
@@ -684,7 +706,7 @@ TEST_F(Engine, DrawLinesModes) {
         Lines.Items[2] = TStroka{20, 20, "ef"};
         Lines.Current = c.current;
         surface.clear();
-        c.routine(surface, 200, 300, 30, 5, makeSettings(c.vert, c.horz));
+        c.routine(surface, 200, 300, 30, 5, makeSettings(c.vert, c.horz), Frame);
         const auto draws = surface.callsOf(Kind::Draw);
         ASSERT_EQ(draws.size(), c.expected.size());
         for (std::size_t i = 0; i < draws.size(); ++i) {
@@ -695,12 +717,74 @@ TEST_F(Engine, DrawLinesModes) {
     }
 }
 
+// Aligned text on a panel 100 wide with frames of several widths (the
+// drawing area is 100 - 2 * frame wide): left- and right-aligned text that
+// fits the room between the margins keeps at least the frame's width from
+// the frame on both sides; wider text begins where left-aligned text begins;
+// centred text lies where it lies without a frame. Characters 10 wide.
+TEST_F(Engine, AlignedTextKeepsAFrameWidthFromTheFrame) {
+    constexpr int W = 100;
+    struct Case {
+        int frame;
+        std::string text;
+        bool fitsTheRoom;
+    };
+    const Case cases[] = {
+        {0, "ab cd", true},         {1, "ab cd", true},          {2, "ab cd", true},
+        {8, "ab cd", true},         {0, "abcdefgh", true},       {2, "abcdefgh", true},
+        {8, "abcdefgh", false},     {0, "abcdefghijk", false},   {1, "abcdefghijk", false},
+        {8, "abcdefghijk", false},  {25, "ab", false},           {-3, "ab cd", true},
+    };
+    // The text drawn by the static page or by falling lines.
+    const auto draw = [this](bool page, std::uint8_t horz, int frame, const std::string& text) {
+        ClearLines();
+        auto s = makeSettings(0, horz);
+        s.setLineCount(1);
+        if (page) {
+            LayoutWords(text, surface, W, s);
+        } else {
+            TextSize size;
+            Lines.Items[1] = TStroka{20, MeasureLine(surface, 5, text, s, size), text};
+        }
+        surface.clear();
+        if (page)
+            DrawPage(surface, W, 200, 30, 5, s, frame);
+        else
+            DrawFallingLines(surface, W, 200, 30, 5, s, frame);
+        expectBalancedFonts();
+        return drawnOn(surface);
+    };
+    for (const auto& c : cases) {
+        for (const bool page : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << (page ? "page" : "lines") << ", frame " << c.frame
+                                              << ", \"" << c.text << "\"");
+            const int margin = std::max(0, c.frame);
+            for (const std::uint8_t horz : {0, 2}) {
+                SCOPED_TRACE(horz == 0 ? "left" : "right");
+                const std::vector<Drawn> drawn = draw(page, horz, c.frame, c.text);
+                ASSERT_FALSE(drawn.empty());
+                const int left = drawn.front().x;
+                const int right =
+                    drawn.back().x + 10 * static_cast<int>(drawn.back().text.size());
+                if (c.fitsTheRoom) {
+                    EXPECT_GE(left, margin);
+                    EXPECT_LE(right, W - 2 * margin - margin);
+                } else {
+                    EXPECT_EQ(left, draw(page, 0, c.frame, c.text).front().x);
+                    EXPECT_GE(left, margin);
+                }
+            }
+            EXPECT_EQ(draw(page, 1, c.frame, c.text), draw(page, 1, 0, c.text));
+        }
+    }
+}
+
 TEST_F(Engine, DrawLinesPiecesKeepTheirCharsetAndGaps) {
     // Two spaces make an empty piece that draws nothing but takes a gap.
     Lines.Items[1] = TStroka{20, 0, "#&001ab  #&003cd"};
     auto s = makeSettings();
     s.setLineCount(1);
-    DrawFallingLines(surface, 200, 300, 30, 5, s);
+    DrawFallingLines(surface, 200, 300, 30, 5, s, NoFrame);
     const auto draws = surface.callsOf(Kind::Draw);
     ASSERT_EQ(draws.size(), 2u);
     EXPECT_EQ((Drawn{draws[0].x, draws[0].y, draws[0].bytes}), (Drawn{3, 0, "ab"}));
@@ -711,10 +795,10 @@ TEST_F(Engine, DrawLinesPiecesKeepTheirCharsetAndGaps) {
     // A line count of 0 draws nothing; a huge one stays within the table.
     surface.clear();
     s.setLineCount(0);
-    DrawRisingLines(surface, 200, 300, 30, 5, s);
+    DrawRisingLines(surface, 200, 300, 30, 5, s, NoFrame);
     EXPECT_TRUE(surface.callsOf(Kind::Draw).empty());
     s.setLineCount(0x7FFFFFFF); // the low 16 bits: 65535 lines
-    DrawRisingLines(surface, 200, 300, 30000, 5, s);
+    DrawRisingLines(surface, 200, 300, 30000, 5, s, NoFrame);
     EXPECT_EQ(surface.callsOf(Kind::Draw).size(), 2u);
     expectBalancedFonts();
 }

@@ -336,6 +336,9 @@ TEST_F(ReadingPanel, ModeZeroLaysOutEveryFetchAndDrawsThePortion) {
     ASSERT_EQ(draws.size(), 1u);
     EXPECT_EQ(draws[0].bytes, cp1251("раз"));
     EXPECT_EQ(draws[0].color, 0x00FF0000u);
+    // Left-aligned, the word keeps the border's width from the border.
+    EXPECT_EQ(panel->Settings.HorzAlign(), 0);
+    EXPECT_EQ(draws[0].x, view.borderWidth());
 }
 
 // --- The blank pause -------------------------------------------------------

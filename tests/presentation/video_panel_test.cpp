@@ -58,7 +58,7 @@ private:
             PainterSurface surface(image);
             surface.fillRect(0, 0, image.width(), image.height(), logic.ColorPanel());
             engine::DrawPage(surface, m_panel->width(), m_panel->height(), logic.Vhag(),
-                             logic.Hhag(), logic.Settings);
+                             logic.Hhag(), logic.Settings, b);
         }
         return image;
     }

@@ -87,7 +87,7 @@ QString drawn(const std::string& portion, const TDisplaySettings& settings) {
     RecordingSurface surface(4000, 600);
     engine::Lines.Count = engine::LayoutWords(portion, surface, 4000, settings);
     surface.clear();
-    engine::DrawPage(surface, 4000, 600, 30, 5, settings);
+    engine::DrawPage(surface, 4000, 600, 30, 5, settings, 0);
     QString out;
     for (const auto& call : surface.callsOf(Kind::Draw))
         out += codepage::toUnicode(call.bytes, codepage::ofCharset(call.font.CharSet));
