@@ -5,7 +5,8 @@
 //   RewriteBaseline   the same bytes written by replaceFileContent alone,
 //                     the least any such safe rewrite costs;
 //   LoadIntoBar       a bookmark bar on the file shown: the store loaded,
-//                     10,000 tabs made and laid out (goal: under 200 ms);
+//                     10,000 tabs made, laid out and painted (goal: under
+//                     200 ms);
 //   LoadStore         the store's LoadBookmarks alone;
 //   ReadBaseline      the file's bytes read, nothing parsed.
 // Run on the offscreen platform: bookmark_bench [benchmark options].
@@ -13,13 +14,13 @@
 #include "controls/bookmark_file.h"
 #include "controls/bookmark_store.h"
 #include "controls/ui/bookmark_bar.h"
+#include "controls/ui/tab_row.h"
 #include "platform/codepage.h"
 #include "platform/regular_file.h"
 #include "platform/tick_source.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QTabBar>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -79,6 +80,19 @@ void RewriteBaseline(benchmark::State& state) {
     }
 }
 
+// Counts the paints of the object it watches.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 void LoadIntoBar(benchmark::State& state) {
     const QString path = freshFile("bar.txt");
     tvx::ManualTickSource ticks;
@@ -86,11 +100,15 @@ void LoadIntoBar(benchmark::State& state) {
         tvx::TZakladkiTextFile store;
         store.setFileName(path);
         tvx::TZakladki bar(&ticks);
+        PaintCounter counter;
+        bar.TabStrip->installEventFilter(&counter);
         bar.setZakladkiTextFile(&store);
         bar.resize(600, 150);
         bar.show();
         QCoreApplication::processEvents(); // laid out and painted once
-        if (bar.TabStrip->count() != Bookmarks)
+        if (counter.paints == 0)
+            bar.TabStrip->repaint();
+        if (bar.TabStrip->count() != Bookmarks || bar.TabStrip->tabRect(0).isEmpty())
             state.SkipWithError("not every bookmark has its tab");
     }
 }

@@ -1,5 +1,8 @@
 #include "controls/ui/bookmark_bar.h"
 
+#include "common/translation.h"
+#include "controls/ui/tab_row.h"
+#include "controls/ui/value_speed.h"
 #include "platform/codepage.h"
 #include "platform/tick_source.h"
 
@@ -9,7 +12,6 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QScrollArea>
-#include <QTabBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -21,11 +23,8 @@ constexpr int StripHeight = 21;
 constexpr int DateBoxWidth = 120;
 constexpr int CloseBoxWidth = 21;
 constexpr int CloseButtonSize = 19;
-// The selected tab: sky blue (0x00F0CAA6 in the record's colour layout).
-constexpr char TabStyle[] = "QTabBar { background: %1; }"
-                            "QTabBar::tab { padding: 2px 8px; border: 1px solid #A0A0A0;"
-                            " border-top: none; background: %1; }"
-                            "QTabBar::tab:selected { background: #A6CAF0; }";
+// The selected tab: sky blue, in the record's colour layout.
+constexpr std::uint32_t SelectedTabColor = 0x00F0CAA6;
 
 QString decoded(const std::string& bytes) {
     return codepage::toUnicode(bytes, CodePage1251);
@@ -179,17 +178,13 @@ TZakladki::TZakladki(TickSource* ticks, QWidget* parent) : QFrame(parent) {
     View->setFrameShape(QFrame::NoFrame); // no bevels
     View->setLineWidth(1);
     column->addWidget(View, 1);
-    TabStrip = new QTabBar(this);
+    TabStrip = new TabRow(this);
     TabStrip->setObjectName(QStringLiteral("TabStrip"));
-    TabStrip->setShape(QTabBar::RoundedSouth);
-    TabStrip->setDrawBase(false);
-    TabStrip->setExpanding(false);
-    TabStrip->setUsesScrollButtons(true);
-    TabStrip->setElideMode(Qt::ElideNone);
-    TabStrip->setFocusPolicy(Qt::NoFocus);
+    TabStrip->setSelectedColor(colorOfValue(SelectedTabColor));
+    TabStrip->setAccessibleName(TranslateText(QStringLiteral("Закладки")));
     column->addWidget(TabStrip);
 
-    connect(TabStrip, &QTabBar::currentChanged, this, [this](int n) { showBookmark(n); });
+    connect(TabStrip, &TabRow::currentChanged, this, [this](int n) { showBookmark(n); });
     View->OnCloseButtonClick = [this](TZakladka&) {
         if (OnCloseButtonClick)
             OnCloseButtonClick(*this);
@@ -236,37 +231,26 @@ void TZakladki::showEvent(QShowEvent* event) {
 }
 
 void TZakladki::fill() {
-    const QString colour = palette().color(QPalette::Window).name();
-    TabStrip->setStyleSheet(QString::fromLatin1(TabStyle).arg(colour));
-    // Hidden while it is filled: a visible strip lays out all its tabs anew
-    // for every tab added.
-    const bool visible = TabStrip->isVisibleTo(this);
-    TabStrip->hide();
-    {
-        const QSignalBlocker quiet(TabStrip);
-        while (TabStrip->count() > 0)
-            TabStrip->removeTab(TabStrip->count() - 1);
+    // The strip paints its background in the bar's colour: it takes the bar's palette.
+    TabStrip->setTabs({});
+    if (!m_store)
+        return;
+    try {
+        m_store->ReloadBookmarks();
+    } catch (const std::exception&) {
+        return; // the strip stays without tabs
     }
-    if (m_store) {
-        bool reloaded = true;
-        try {
-            m_store->ReloadBookmarks();
-        } catch (const std::exception&) {
-            reloaded = false; // the strip stays without tabs
-        }
-        try {
-            const QSignalBlocker quiet(TabStrip);
-            for (int n = 0; reloaded && n < m_store->BookmarkCount(); ++n)
-                TabStrip->addTab(decoded(m_store->GetBookmark(n)->Caption));
-        } catch (const std::exception&) {
-            // The tabs added so far stay.
-        }
+    QStringList captions;
+    captions.reserve(m_store->BookmarkCount());
+    try {
+        for (int n = 0; n < m_store->BookmarkCount(); ++n)
+            captions.append(decoded(m_store->GetBookmark(n)->Caption));
+    } catch (const std::exception&) {
+        // The tabs made so far stay.
     }
-    TabStrip->setVisible(visible);
-    if (TabStrip->count() > 0) {
-        TabStrip->setCurrentIndex(0);
-        showBookmark(0);
-    }
+    TabStrip->setTabs(std::move(captions));
+    if (TabStrip->count() > 0)
+        TabStrip->setCurrentIndex(0); // shows it
 }
 
 void TZakladki::showBookmark(int n) {

@@ -16,12 +16,12 @@
 
 class QLabel;
 class QScrollArea;
-class QTabBar;
 class QToolButton;
 
 namespace tvx {
 
 class SteadyTickSource;
+class TabRow;
 class TickSource;
 class TickTimer;
 
@@ -106,7 +106,7 @@ public:
     TZakladka::TOnViborZakl<TZakladki> OnViborZakl;
     std::function<void(TZakladki& sender)> OnStartTime;
 
-    QTabBar* TabStrip = nullptr;
+    TabRow* TabStrip = nullptr;
     TZakladka* View = nullptr;
     // The start timer runs (between a choice and its OnStartTime).
     bool startTimerRunning() const;

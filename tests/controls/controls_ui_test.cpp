@@ -1,7 +1,7 @@
 // The controls on the offscreen platform: the speed selector's corrections,
 // click arithmetic and painting, the static text's wrapping, the picture
-// button's pictures and events, the bookmark bar, and the translation walk
-// reaching their texts.
+// button's pictures and events, the row of tabs and the bookmark bar on it,
+// and the translation walk reaching their texts.
 
 #include "common/translation.h"
 #include "common/ui/translate_form.h"
@@ -9,6 +9,7 @@
 #include "controls/ui/bookmark_bar.h"
 #include "controls/ui/picture_button.h"
 #include "controls/ui/static_text.h"
+#include "controls/ui/tab_row.h"
 #include "controls/ui/value_speed.h"
 #include "platform/codepage.h"
 #include "platform/tick_source.h"
@@ -17,10 +18,11 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTabBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,6 +55,10 @@ private slots:
     void wrappedPieces();
     void staticTextRows();
     void pictureButton();
+    void tabRowThroughManyTabs();
+    void tabRowLeavesOtherInputToTheWindow();
+    void tabRowLooksLikeATabRow();
+    void tabRowFollowsWidthAndFont();
     void barShowsTheStore();
     void barSelectionClamps();
     void choosingStartsReadingOnceASecondLater();
@@ -363,6 +369,232 @@ void ControlsUiTest::pictureButton() {
 
 namespace {
 
+QStringList numberedCaptions(int count) {
+    QStringList captions;
+    for (int n = 0; n < count; ++n)
+        captions.append(QStringLiteral("Закладка %1").arg(n));
+    return captions;
+}
+
+// Whether the tab is in view whole, left of the arrows when they show.
+bool wholeInView(const TabRow& row, int index) {
+    const QRect r = row.tabRect(index);
+    const int end = row.leftButton()->isVisible() ? row.leftButton()->x() : row.width();
+    return !r.isEmpty() && r.left() >= 0 && r.right() < end;
+}
+
+void wheel(QWidget& target, int angle) {
+    QWheelEvent event(QPointF(5, 5), target.mapToGlobal(QPointF(5, 5)), QPoint(),
+                      QPoint(0, angle), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&target, &event);
+}
+
+// Remembers the keys that reach it.
+class KeyWitness : public QWidget {
+public:
+    std::vector<int> keys;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override { keys.push_back(event->key()); }
+};
+
+} // namespace
+
+void ControlsUiTest::tabRowThroughManyTabs() {
+    TabRow row;
+    row.setTabs(numberedCaptions(10000));
+    row.resize(400, row.sizeHint().height());
+    row.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&row));
+    QCOMPARE(row.count(), 10000);
+    QCOMPARE(row.currentIndex(), -1);
+    QCOMPARE(row.tabText(9999), QStringLiteral("Закладка 9999"));
+    QVERIFY(row.leftButton()->isVisible() && row.rightButton()->isVisible());
+    QVERIFY(!row.leftButton()->isEnabled());
+    QVERIFY(row.rightButton()->isEnabled());
+    QVERIFY(wholeInView(row, 0));
+    QVERIFY(row.tabRect(9999).isEmpty());
+
+    QSignalSpy changes(&row, &TabRow::currentChanged);
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        int selected;
+        bool signalled;
+    };
+    const Step steps[] = {
+        {"Right with none selected", [&] { QTest::keyClick(&row, Qt::Key_Right); }, 0, true},
+        {"Right", [&] { QTest::keyClick(&row, Qt::Key_Right); }, 1, true},
+        {"Left", [&] { QTest::keyClick(&row, Qt::Key_Left); }, 0, true},
+        {"Left at the first", [&] { QTest::keyClick(&row, Qt::Key_Left); }, 0, false},
+        {"End", [&] { QTest::keyClick(&row, Qt::Key_End); }, 9999, true},
+        {"Right at the last", [&] { QTest::keyClick(&row, Qt::Key_Right); }, 9999, false},
+        {"wheel up a notch", [&] { wheel(row, 120); }, 9998, true},
+        {"wheel down a notch", [&] { wheel(row, -120); }, 9999, true},
+        {"Home", [&] { QTest::keyClick(&row, Qt::Key_Home); }, 0, true},
+        {"half a notch", [&] { wheel(row, -60); }, 0, false},
+        {"another half", [&] { wheel(row, -60); }, 1, true},
+        {"keypad Right", [&] { QTest::keyClick(&row, Qt::Key_Right, Qt::KeypadModifier); }, 2,
+         true},
+        {"a click on tab 3", [&] { QTest::mouseClick(&row, Qt::LeftButton, {},
+                                                     row.tabRect(3).center()); },
+         3, true},
+        {"selected again", [&] { row.setCurrentIndex(3); }, 3, false},
+        {"outside the tabs", [&] { row.setCurrentIndex(10000); }, 3, false},
+        {"a far tab by the program", [&] { row.setCurrentIndex(5000); }, 5000, true},
+    };
+    for (const Step& step : steps) {
+        const auto before = changes.size();
+        step.act();
+        QVERIFY2(row.currentIndex() == step.selected, step.what);
+        QVERIFY2(wholeInView(row, step.selected), step.what);
+        QVERIFY2(changes.size() == before + (step.signalled ? 1 : 0), step.what);
+        if (step.signalled)
+            QVERIFY2(changes.last().at(0).toInt() == step.selected, step.what);
+    }
+
+    // At the end the right arrow has nothing left to show.
+    QTest::keyClick(&row, Qt::Key_End);
+    QVERIFY(!row.rightButton()->isEnabled());
+    QVERIFY(row.leftButton()->isEnabled());
+    // The arrows scroll a tab at a time and leave the selection alone.
+    QTest::keyClick(&row, Qt::Key_Home);
+    changes.clear();
+    QTest::mouseClick(row.rightButton(), Qt::LeftButton);
+    QCOMPARE(row.firstVisibleTab(), 1);
+    QVERIFY(row.tabRect(0).isEmpty());
+    QVERIFY(row.leftButton()->isEnabled());
+    QTest::mouseClick(row.leftButton(), Qt::LeftButton);
+    QCOMPARE(row.firstVisibleTab(), 0);
+    QCOMPARE(row.currentIndex(), 0);
+    QCOMPARE(changes.size(), 0);
+    // A press on the arrows selects no tab under them.
+    const QPoint onArrow = row.rightButton()->geometry().center();
+    QCOMPARE(row.tabAt(onArrow), -1);
+
+    // Tabs given anew: none selected, the row back at its start.
+    row.setTabs({QStringLiteral("один")});
+    QCOMPARE(row.currentIndex(), -1);
+    QCOMPARE(row.firstVisibleTab(), 0);
+    QVERIFY(!row.leftButton()->isVisible());
+}
+
+void ControlsUiTest::tabRowLeavesOtherInputToTheWindow() {
+    KeyWitness window;
+    auto* row = new TabRow(&window);
+    row->setTabs(numberedCaptions(3));
+    window.resize(400, 40);
+    row->resize(400, row->sizeHint().height());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    struct Case {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        bool reachesWindow;
+    };
+    const Case cases[] = {
+        {Qt::Key_Space, Qt::NoModifier, true},     {Qt::Key_Plus, Qt::NoModifier, true},
+        {Qt::Key_B, Qt::ControlModifier, true},    {Qt::Key_Right, Qt::ControlModifier, true},
+        {Qt::Key_Home, Qt::ShiftModifier, true},   {Qt::Key_Escape, Qt::NoModifier, true},
+        {Qt::Key_Right, Qt::NoModifier, false},    {Qt::Key_End, Qt::NoModifier, false},
+    };
+    for (const Case& c : cases) {
+        window.keys.clear();
+        QTest::keyClick(row, static_cast<Qt::Key>(c.key), c.modifiers);
+        // (Qt Test presses the modifier keys first: they reach the window too.)
+        const bool reached =
+            std::find(window.keys.begin(), window.keys.end(), c.key) != window.keys.end();
+        QVERIFY2(reached == c.reachesWindow,
+                 qPrintable(QKeySequence(c.key | c.modifiers).toString()));
+    }
+    // Without tabs the keys that move in the row go to the window too.
+    row->setTabs({});
+    window.keys.clear();
+    QTest::keyClick(row, Qt::Key_Right);
+    QCOMPARE(window.keys, std::vector<int>{Qt::Key_Right});
+    QCOMPARE(row->currentIndex(), -1);
+}
+
+void ControlsUiTest::tabRowLooksLikeATabRow() {
+    const QColor window(0xD4, 0xD0, 0xC8);
+    const QColor sky = colorOfValue(0x00F0CAA6);
+    const QColor border(0xA0, 0xA0, 0xA0);
+    QWidget holder;
+    QPalette palette = holder.palette();
+    palette.setColor(QPalette::Window, window);
+    holder.setPalette(palette);
+    auto* row = new TabRow(&holder);
+    row->setSelectedColor(sky);
+    const QString longCaption = QStringLiteral("Очень длинный заголовок закладки, который не "
+                                               "помещается во вкладку ни при каком шрифте");
+    row->setTabs({QStringLiteral("Один"), QStringLiteral("Два"), longCaption});
+    row->resize(600, row->sizeHint().height());
+    row->setCurrentIndex(1);
+    holder.resize(600, row->height());
+    holder.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&holder));
+    QVERIFY(!row->leftButton()->isVisible()); // all fit: no arrows
+    const QImage image = row->grab().toImage();
+    const QRect plain = row->tabRect(0);
+    const QRect selected = row->tabRect(1);
+    QCOMPARE(plain.left(), 0);
+    QCOMPARE(selected.left(), plain.right() + 1);
+    // Inside each tab, clear of its caption: its fill.
+    QCOMPARE(image.pixelColor(plain.left() + 2, plain.top() + 1), window);
+    QCOMPARE(image.pixelColor(selected.left() + 2, selected.top() + 1), sky);
+    // The selected tab reaches lower than the others, each closed by a line.
+    QCOMPARE(image.pixelColor(selected.left() + 2, row->height() - 1), border);
+    QCOMPARE(image.pixelColor(plain.left() + 2, row->height() - 1), window);
+    QCOMPARE(image.pixelColor(plain.left() + 2, row->height() - 3), border);
+    QCOMPARE(image.pixelColor(plain.right(), plain.top() + 1), border);
+    // The caption is drawn: some pixel of the selected tab is neither fill nor line.
+    bool inked = false;
+    for (int x = selected.left(); x <= selected.right() && !inked; ++x)
+        for (int y = selected.top(); y < selected.bottom() - 2 && !inked; ++y)
+            inked = image.pixelColor(x, y) != sky && image.pixelColor(x, y) != border;
+    QVERIFY(inked);
+    // A long caption is cut to a tab of at most half the row and shown
+    // whole in the hint; a short one has none of its own.
+    const QRect cut = row->tabRect(2);
+    QVERIFY(cut.width() < row->fontMetrics().horizontalAdvance(longCaption));
+    QVERIFY(cut.width() <= row->width() / 2);
+    QHelpEvent onCut(QEvent::ToolTip, cut.center(), row->mapToGlobal(cut.center()));
+    QCoreApplication::sendEvent(row, &onCut);
+    QCOMPARE(QToolTip::text(), longCaption);
+    QToolTip::hideText();
+    QHelpEvent onShort(QEvent::ToolTip, plain.center(), row->mapToGlobal(plain.center()));
+    QCoreApplication::sendEvent(row, &onShort);
+    QVERIFY(QToolTip::text() != QStringLiteral("Один"));
+}
+
+void ControlsUiTest::tabRowFollowsWidthAndFont() {
+    TabRow row;
+    row.setTabs(numberedCaptions(30));
+    row.resize(300, row.sizeHint().height());
+    row.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&row));
+    QTest::keyClick(&row, Qt::Key_End);
+    QVERIFY(row.firstVisibleTab() > 0);
+    // Wide enough for all: scrolled back to the first, the arrows gone.
+    row.resize(5000, row.height());
+    QCOMPARE(row.firstVisibleTab(), 0);
+    QVERIFY(!row.leftButton()->isVisible());
+    QVERIFY(wholeInView(row, 29));
+    // Narrow again: the selected tab stays in view.
+    row.resize(250, row.height());
+    QVERIFY(wholeInView(row, 29));
+    QVERIFY(row.leftButton()->isVisible());
+    // A larger font measures the captions anew.
+    const int before = row.tabRect(29).width();
+    QFont large = row.font();
+    large.setPixelSize(QFontInfo(row.font()).pixelSize() * 2);
+    row.setFont(large);
+    QVERIFY(row.tabRect(29).width() > before);
+    QVERIFY(row.minimumSizeHint().height() > row.height());
+}
+
+namespace {
+
 QString writeBookmarks(const QTemporaryDir& dir, const std::vector<BookmarkLine>& lines) {
     QString file = dir.filePath(QStringLiteral("bar.txt"));
     QFile::remove(file);
@@ -410,6 +642,14 @@ void ControlsUiTest::barShowsTheStore() {
     QTest::mouseClick(bar.TabStrip, Qt::LeftButton, {}, bar.TabStrip->tabRect(2).center());
     QCOMPARE(bar.SelectItemIndex(), 2);
     QCOMPARE(bar.View->ZText(), QStringLiteral("Text three"));
+    // And by the keyboard: the strip takes the focus and has a name.
+    QCOMPARE(bar.TabStrip->focusPolicy(), Qt::StrongFocus);
+    QCOMPARE(bar.TabStrip->accessibleName(), QStringLiteral("Закладки"));
+    QTest::keyClick(bar.TabStrip, Qt::Key_Home);
+    QCOMPARE(bar.SelectItemIndex(), 0);
+    QCOMPARE(bar.View->ZText(), QStringLiteral("Текст один"));
+    QCOMPARE(bar.TabStrip->accessibleDescription(), QStringLiteral("Первая"));
+    bar.setSelectItemIndex(2);
     // The close button tells the owner and hides nothing.
     int closes = 0;
     bar.OnCloseButtonClick = [&closes, &bar](TZakladki& sender) {

@@ -7,6 +7,7 @@
 #include "controls/bookmark_file.h"
 #include "controls/bookmark_store.h"
 #include "controls/ui/bookmark_bar.h"
+#include "controls/ui/tab_row.h"
 #include "controls/ui/value_speed.h"
 #include "platform/codepage.h"
 #include "platform/tick_source.h"
@@ -24,7 +25,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStatusBar>
-#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
