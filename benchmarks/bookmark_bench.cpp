@@ -96,6 +96,7 @@ protected:
 void LoadIntoBar(benchmark::State& state) {
     const QString path = freshFile("bar.txt");
     tvx::ManualTickSource ticks;
+    int paintedByEvents = 0;
     for (auto _ : state) {
         tvx::TZakladkiTextFile store;
         store.setFileName(path);
@@ -106,11 +107,15 @@ void LoadIntoBar(benchmark::State& state) {
         bar.resize(600, 150);
         bar.show();
         QCoreApplication::processEvents(); // laid out and painted once
+        paintedByEvents += counter.paints > 0 ? 1 : 0;
         if (counter.paints == 0)
             bar.TabStrip->repaint();
         if (bar.TabStrip->count() != Bookmarks || bar.TabStrip->tabRect(0).isEmpty())
             state.SkipWithError("not every bookmark has its tab");
     }
+    // The share of runs whose strip the event loop painted (the rest by repaint).
+    state.counters["painted_by_events"] =
+        static_cast<double>(paintedByEvents) / static_cast<double>(state.iterations());
 }
 
 void LoadStore(benchmark::State& state) {

@@ -240,8 +240,13 @@ void TabRow::paintEvent(QPaintEvent*) {
         painter.drawLine(box.bottomLeft(), box.bottomRight());
         const QRect text = box.adjusted(HorizontalPadding, 0, -HorizontalPadding, 0);
         painter.setPen(palette().color(QPalette::WindowText));
+        // Measured whole, a caption that fits is drawn whole: elidedText
+        // measures without rounding and would cut one a fraction too wide.
+        const QString& caption = m_captions[p.index];
         painter.drawText(text, Qt::AlignCenter | Qt::TextSingleLine,
-                         metrics.elidedText(m_captions[p.index], Qt::ElideRight, text.width()));
+                         captionWidth(p.index) <= text.width()
+                             ? caption
+                             : metrics.elidedText(caption, Qt::ElideRight, text.width()));
         if (selected && hasFocus()) {
             QStyleOptionFocusRect focus;
             focus.initFrom(this);

@@ -13,7 +13,8 @@ QColor colorOfValue(std::uint32_t color) {
 
 // --- TSizesIndicatori --------------------------------------------------------
 
-TSizesIndicatori::TSizesIndicatori(TValueSpeed* owner) : QObject(owner), m_owner(owner) {}
+TSizesIndicatori::TSizesIndicatori(TValueSpeed* owner)
+    : PersistentObject(owner), m_owner(owner) {}
 
 int TSizesIndicatori::getInteger(int index) const {
     return index >= 0 && index < 7 ? m_integers[index] : 0;
@@ -54,6 +55,13 @@ void TSizesIndicatori::setColor(int index, std::uint32_t color) {
     m_colors[index] = color;
     if (m_owner)
         m_owner->repaintSelector();
+}
+
+void TSizesIndicatori::AssignTo(QObject* target) {
+    if (qobject_cast<SizeConstraints*>(target))
+        Changed();
+    else
+        PersistentObject::AssignTo(target);
 }
 
 void TSizesIndicatori::Changed() {

@@ -6,6 +6,8 @@
 // is the image that takes the clicks. Colours are 0x00BBGGRR.
 // User-interface thread only.
 
+#include "controls/persistent.h"
+
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
@@ -21,7 +23,7 @@ class TValueSpeed;
 // Writing a number stores it, corrects it (the selector's size bounds the
 // positions and sizes, counts and steps are at least 1), calls Changed and
 // repaints the selector; writing a colour stores it and repaints.
-class TSizesIndicatori : public QObject {
+class TSizesIndicatori : public PersistentObject {
     Q_OBJECT
 public:
     // The integer properties by their index.
@@ -73,6 +75,9 @@ public:
     void setAElementBColor(std::uint32_t c) { setColor(AElementBColorIndex, c); }
 
     TValueSpeed* owner() const { return m_owner; }
+    // To a SizeConstraints it only calls Changed (the target keeps its
+    // values); any other target is refused as by every PersistentObject.
+    void AssignTo(QObject* target) override;
     // Called by Changed when set.
     std::function<void(TSizesIndicatori& sender)> OnChanged;
     virtual void Changed();

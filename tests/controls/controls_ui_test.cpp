@@ -1,5 +1,5 @@
 // The controls on the offscreen platform: the speed selector's corrections,
-// click arithmetic and painting, the static text's wrapping, the picture
+// assignment, click arithmetic and painting, the static text's wrapping, the picture
 // button's pictures and events, the row of tabs and the bookmark bar on it,
 // and the translation walk reaching their texts.
 
@@ -49,6 +49,7 @@ class ControlsUiTest : public QObject {
     Q_OBJECT
 private slots:
     void sizeCorrections();
+    void assigningARow();
     void clickArithmetic();
     void pressAndClickOnTheImage();
     void paintingFollowsTheRule();
@@ -106,6 +107,66 @@ void ControlsUiTest::sizeCorrections() {
     // A fresh row holds the corrected starting values.
     QCOMPARE(selector.SizesIndicatori2()->ElementCount(), 1);
     QCOMPARE(selector.SizesIndicatori2()->VPosition(), 0);
+}
+
+void ControlsUiTest::assigningARow() {
+    TValueSpeed selector;
+    selector.resize(200, 30);
+    TSizesIndicatori& row = *selector.SizesIndicatori1();
+    row.setElementCount(4);
+    row.setElementWidth(7);
+    row.setAElementBColor(0x000000FF);
+    int changes = 0;
+    row.OnChanged = [&changes, &row](TSizesIndicatori& sender) {
+        QCOMPARE(&sender, &row);
+        ++changes;
+    };
+    const auto values = [&row] {
+        std::vector<std::int64_t> v;
+        v.reserve(11);
+        for (int i = 0; i < 7; ++i)
+            v.push_back(row.getInteger(i));
+        for (int i = 0; i < 4; ++i)
+            v.push_back(row.getColor(i));
+        return v;
+    };
+    const std::vector<std::int64_t> before = values();
+    const QImage picture = selector.composed();
+
+    // To size limits: Changed once, and nothing else, on either side.
+    SizeConstraints limits;
+    limits.setMinWidth(3);
+    limits.setMaxHeight(50);
+    row.AssignTo(&limits);
+    QCOMPARE(changes, 1);
+    QCOMPARE(values(), before);
+    QCOMPARE(selector.composed(), picture);
+    QCOMPARE(limits.minWidth(), 3);
+    QCOMPARE(limits.minHeight(), 0);
+    QCOMPARE(limits.maxWidth(), 0);
+    QCOMPARE(limits.maxHeight(), 50);
+
+    // Any other target is refused, with both classes named; nothing changes.
+    QWidget widget;
+    const std::pair<QObject*, const char*> refused[] = {
+        {&widget, "Cannot assign a TSizesIndicatori to a QWidget"},
+        {selector.SizesIndicatori2(), "Cannot assign a TSizesIndicatori to a TSizesIndicatori"},
+        {nullptr, "Cannot assign a TSizesIndicatori to a null"},
+    };
+    const int otherCount = selector.SizesIndicatori2()->ElementCount();
+    for (const auto& [target, message] : refused) {
+        std::optional<std::string> error;
+        try {
+            row.AssignTo(target);
+        } catch (const AssignError& e) {
+            error = e.what();
+        }
+        QCOMPARE(error, std::optional<std::string>(message));
+        QCOMPARE(changes, 1);
+        QCOMPARE(values(), before);
+    }
+    QCOMPARE(selector.SizesIndicatori2()->ElementCount(), otherCount);
+    QCOMPARE(selector.composed(), picture);
 }
 
 void ControlsUiTest::clickArithmetic() {
