@@ -90,6 +90,11 @@ void ReaderBookmarks::closeBar() {
 }
 
 void ReaderBookmarks::chosen(int position) {
+    // The reading keys (Left, Right, Home, PageUp, PageDown) go to the window
+    // again, not to the bar's tabs or the text's scroll box (a click on the
+    // text gave that the focus).
+    if (QWidget* focused = m_window.focusWidget(); focused && m_bar && m_bar->isAncestorOf(focused))
+        focused->clearFocus();
     TReadTextFile& reader = m_window.ReadTextFile1;
     if (!reader.FileOpened())
         return;

@@ -157,9 +157,13 @@ void ReaderBookmarksTest::addedBookmarkIsShownChosenAndReadFrom() {
     QCOMPARE(bar->TabStrip->count(), 1);
     QCOMPARE(bar->View->ZText(), Sentences[2]);
 
-    // Choosing it moves to its sentence, at rest; reading starts a second later.
+    // Choosing it moves to its sentence, at rest; reading starts a second
+    // later; the bar leaves the keys to the window again.
     panel.StartReading();
+    bar->TabStrip->setFocus();
+    QCOMPARE(w->focusWidget(), bar->TabStrip);
     QTest::mouseClick(bar->View->TextLabel, Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(!bar->isAncestorOf(w->focusWidget())); // neither the tabs nor the text's box
     QCOMPARE(reader.SelectedIndex(), 2);
     QVERIFY(!panel.TimeTest());
     QVERIFY2(shownText().contains(QStringLiteral("Третье")), qPrintable(shownText()));
