@@ -1,8 +1,8 @@
 #pragma once
-// Where the reader was when a setting made it restart: the text it showed and
-// the sentence, kept in the product key from the moment the user confirms
-// the restart until the restarted reader (started by sstart with the word
-// "Restart") takes it. No widget code.
+// Where the reader was when its window closed: the text it showed and the
+// sentence, kept in the product key until a reader started with the word
+// "Restart" (by sstart, once the closing reader has ended) takes it. A
+// setting that needs a restart closes the window so. No widget code.
 //
 // Key values: "RestartText" (the reader's text file, whatever document it
 // came from), "RestartDocument" (the document's own name) and

@@ -722,8 +722,7 @@ void TWITavrinex::RButton_7Click() {
 }
 
 void TWITavrinex::RButton_8Click() {
-    const bool confirmed = ShowSettingsDialog(this, VideoPanel1, &VideoPanel1->logic(),
-                                              [this] { recordRestartPlace(ReadTextFile1); });
+    const bool confirmed = ShowSettingsDialog(this, VideoPanel1, &VideoPanel1->logic());
     focusAfterDialog();
     updatePanelMinimum(); // the dialog may have changed the text height
     if (confirmed) {
@@ -862,6 +861,9 @@ void TWITavrinex::FormClose() {
     profile.setHeight(height());
     SaveSettings(settings);
     m_bookmarks->readingStopped();
+    // Where a restart comes back: the settings dialog's restart starts sstart
+    // with this process's id and closes the window.
+    recordRestartPlace(ReadTextFile1);
 }
 
 void TWITavrinex::ReadTextFile1TextIndex(int, const std::string& text) {

@@ -802,11 +802,9 @@ void TRTunDLG_::restartQuestion(QCheckBox* box, bool stored, bool stayOnTop) {
                           QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok);
     if (answer != QMessageBox::Ok)
         return;
-    if (BeforeRestart)
-        BeforeRestart();
     // Whether the restarter started is not checked: the program closes anyway.
     // It waits for this process alone, by its id, then starts the program
-    // again, which comes back where it was.
+    // again, which comes back where the closing window left it.
     const QString programName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     startProgramDetached(
         restarterProgram().toStdString(),
@@ -874,10 +872,8 @@ void TRTunDLG_::reject() {
     QDialog::reject();
 }
 
-bool ShowSettingsDialog(QWidget* owner, QWidget* limitPanel, TVideoPanelLogic* settingsPanel,
-                        std::function<void()> beforeRestart) {
+bool ShowSettingsDialog(QWidget* owner, QWidget* limitPanel, TVideoPanelLogic* settingsPanel) {
     TRTunDLG_ dialog(owner);
-    dialog.BeforeRestart = std::move(beforeRestart);
     dialog.GroupBox1->setVisible(false);
     dialog.Cvidmove->setCurrentIndex(0);
     dialog.Cvidmove->setEnabled(false);

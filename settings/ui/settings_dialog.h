@@ -54,9 +54,6 @@ public:
     QWidget* LimitPanel = nullptr;
     // The main window: receives the messages, takes the stay-on-top style.
     QWidget* OwnerForm = nullptr;
-    // Called when the user confirms a restart, before the restarter starts
-    // and the main window closes (the reader records where it is); may be empty.
-    std::function<void()> BeforeRestart;
 
     // Enables the controls of the movement mode chosen in Cvidmove and stores it.
     void UpdateMoveControls();
@@ -189,7 +186,6 @@ const TDisplaySettings& SavedSettings();
 
 // Creates, prepares and runs the dialog modally over `owner`; true when it was
 // closed with "OK".
-bool ShowSettingsDialog(QWidget* owner, QWidget* limitPanel, TVideoPanelLogic* settingsPanel,
-                        std::function<void()> beforeRestart = {});
+bool ShowSettingsDialog(QWidget* owner, QWidget* limitPanel, TVideoPanelLogic* settingsPanel);
 
 } // namespace tvx

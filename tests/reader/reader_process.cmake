@@ -6,5 +6,6 @@ if(TARGET tavrinexp)
         TIMEOUT 300)
     target_compile_definitions(reader_process_test PRIVATE
         TVX_READER_PROGRAM="$<TARGET_FILE:tavrinexp>")
-    add_dependencies(reader_process_test tavrinexp)
+    # sstart stands beside the reader in the program folder.
+    add_dependencies(reader_process_test tavrinexp sstart)
 endif()

@@ -12,16 +12,22 @@
 #include "settings/display_settings.h"
 #include "settings/settings_file.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <atomic>
+#include <csignal>
 #include <memory>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace tvx;
 
@@ -120,6 +126,119 @@ bool closeReader(Reader& reader) {
     return reader.finishes();
 }
 
+// A reader that another program started detached: this process is made the
+// subreaper of its descendants, so such a reader is its child. Killed by
+// its id and reaped when it is still there at the end.
+class AdoptedReader {
+public:
+    AdoptedReader() = default;
+    AdoptedReader(const AdoptedReader&) = delete;
+    AdoptedReader& operator=(const AdoptedReader&) = delete;
+    ~AdoptedReader() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    pid_t pid() const { return m_pid; }
+
+    // Waits until a child of this process other than `except` runs the
+    // reader program, and takes it; false after the limit.
+    bool appears(pid_t except, int ms = 60000) {
+        const QString program = QFileInfo(QStringLiteral(TVX_READER_PROGRAM)).canonicalFilePath();
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < ms) {
+            const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+            for (const QString& entry : entries) {
+                bool number = false;
+                const pid_t pid = entry.toInt(&number);
+                if (!number || pid == except || parentOf(pid) != ::getpid())
+                    continue;
+                // Until its exec the child still runs the program that made it.
+                const QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+                if (exe == program) {
+                    m_pid = pid;
+                    return true;
+                }
+            }
+            QThread::msleep(20);
+        }
+        return false;
+    }
+
+    // Its command-line arguments after the program.
+    QStringList arguments() const {
+        QStringList args =
+            QString::fromLocal8Bit(readFile(QStringLiteral("/proc/%1/cmdline").arg(m_pid)))
+                .split(QChar(0));
+        if (!args.isEmpty() && args.last().isEmpty())
+            args.removeLast();
+        if (!args.isEmpty())
+            args.removeFirst();
+        return args;
+    }
+
+    // Its window once its message loop answers; nothing when it ended first
+    // or after the limit.
+    std::optional<RemoteWindow> window(int ms = 60000) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < ms && running()) {
+            if (auto w = RemoteWindow::find(reader::ApplicationClass, reader::ApplicationTitle)) {
+                if (w->send(MessageSpeedIndicator, MessageWParam, 0))
+                    return w;
+            }
+            QThread::msleep(20);
+        }
+        return std::nullopt;
+    }
+
+    // Waits for its end; true when it ended by itself with status 0.
+    bool finishes(int ms = 60000) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < ms) {
+            int status = 0;
+            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_pid = 0;
+                return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            }
+            QThread::msleep(20);
+        }
+        return false;
+    }
+
+private:
+    bool running() const {
+        siginfo_t info{};
+        return ::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid == 0;
+    }
+    // The parent's id from /proc/PID/stat ("pid (name) state ppid ..."); -1
+    // when the process is gone.
+    static pid_t parentOf(pid_t pid) {
+        const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+        const qsizetype close = stat.lastIndexOf(')');
+        if (close < 0)
+            return -1;
+        const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+        return fields.size() > 1 ? static_cast<pid_t>(fields[1].toInt()) : -1;
+    }
+
+    pid_t m_pid = 0;
+};
+
+// Descendants that lose their parent become this process's children while
+// an object lives.
+struct SubreaperScope {
+    SubreaperScope() { ok = ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0; }
+    ~SubreaperScope() { ::prctl(PR_SET_CHILD_SUBREAPER, 0); }
+    SubreaperScope(const SubreaperScope&) = delete;
+    SubreaperScope& operator=(const SubreaperScope&) = delete;
+    bool ok = false;
+};
+
 } // namespace
 
 class ReaderProcessTest : public QObject {
@@ -139,6 +258,7 @@ private slots:
     void startThatFindsTheLockHeldWaitsForTheWindowOrTheLock();
     void handOffGivesUpOnAReaderThatDoesNotAnswer();
     void startRunsAsFurtherInstanceWhenTheReaderNeverAnswers();
+    void restartThroughSstartComesBackInANewReaderOnTheSameSentence();
 
 private:
     QTemporaryDir m_docs;
@@ -456,6 +576,71 @@ void ReaderProcessTest::startRunsAsFurtherInstanceWhenTheReaderNeverAnswers() {
     QCOMPARE(indexEntries(), SentencesA + 2);
     QVERIFY(timer.elapsed() >= 1000);
     QVERIFY(further.running());
+}
+
+void ReaderProcessTest::restartThroughSstartComesBackInANewReaderOnTheSameSentence() {
+    SubreaperScope adopting;
+    QVERIFY(adopting.ok);
+    // The user read this document before, up to its sentence 200.
+    const QByteArray bytes = readFile(m_docA);
+    const auto offsetOf = [&bytes](const QString& text) {
+        return bytes.indexOf(QByteArray::fromStdString(codepage::fromUnicode(text, 1251)));
+    };
+    const qsizetype seeded = offsetOf(QStringLiteral("Альфа номер 200 "));
+    QVERIFY(seeded > 0);
+    const QFileInfo doc(m_docA);
+    QVERIFY(writeProductValue(QStringLiteral("LastDocument"), m_docA));
+    QVERIFY(writeProductValue(QStringLiteral("LastPosition"), QString::number(seeded)));
+    QVERIFY(writeProductValue(QStringLiteral("LastDocumentSize"), QString::number(doc.size())));
+    QVERIFY(writeProductValue(QStringLiteral("LastDocumentTime"),
+                              QString::number(doc.lastModified().toMSecsSinceEpoch())));
+
+    Reader first({m_docA});
+    QVERIFY(waitForWindow(first));
+    QElapsedTimer opened;
+    opened.start();
+    while (indexEntries() != SentencesA + 2 && opened.elapsed() < 60000)
+        QThread::msleep(20);
+    QCOMPARE(indexEntries(), SentencesA + 2);
+
+    // What the settings dialog does for a setting that needs a restart: the
+    // restarter with the reader's file name and process id, then the close.
+    const qint64 firstPid = first.pid();
+    QProcess restarter;
+    restarter.setProcessChannelMode(QProcess::ForwardedChannels);
+    restarter.start(QFileInfo(QStringLiteral(TVX_READER_PROGRAM)).absolutePath() +
+                        QStringLiteral("/sstart"),
+                    {QFileInfo(QStringLiteral(TVX_READER_PROGRAM)).fileName(),
+                     QString::number(firstPid)});
+    QVERIFY(restarter.waitForStarted());
+    QVERIFY(closeReader(first));
+
+    // The first reader went on from sentence 200 and recorded where it stood.
+    const QString document = readProductValue(QStringLiteral("LastDocument"));
+    const int stoppedAt = readProductValue(QStringLiteral("LastPosition")).toInt();
+    QCOMPARE(document, m_docA);
+    QVERIFY2(stoppedAt > offsetOf(QStringLiteral("Альфа номер 199 ")),
+             qPrintable(QString::number(stoppedAt)));
+
+    QVERIFY(restarter.waitForFinished(60000));
+    QCOMPARE(restarter.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(restarter.exitCode(), 0);
+    AdoptedReader second;
+    QVERIFY(second.appears(static_cast<pid_t>(firstPid)));
+    QCOMPARE(second.arguments(), QStringList{QStringLiteral("Restart")});
+    std::optional<RemoteWindow> window = second.window();
+    QVERIFY(window);
+    // The place is taken once; what the first reader recorded for resuming is
+    // cleared, so only the second one's close can record it again.
+    QVERIFY(readProductValue(QStringLiteral("RestartText")).isEmpty());
+    QVERIFY(writeProductValue(QStringLiteral("LastDocument"), QString()));
+    QVERIFY(writeProductValue(QStringLiteral("LastPosition"), QString()));
+
+    QVERIFY(window->send(MessageClose, MessageWParam, 0));
+    QVERIFY(second.finishes());
+    // It read the same document and stood at rest at the same sentence.
+    QCOMPARE(readProductValue(QStringLiteral("LastDocument")), document);
+    QCOMPARE(readProductValue(QStringLiteral("LastPosition")).toInt(), stoppedAt);
 }
 
 QTEST_GUILESS_MAIN(ReaderProcessTest)
