@@ -2,6 +2,7 @@
 
 #include "platform/little_endian.h"
 
+#include <bit>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -47,12 +48,19 @@ IndexFileWriter::~IndexFileWriter() {
 void IndexFileWriter::put(const std::int32_t* values, std::size_t count) {
     if (!m_file.valid() || m_failed)
         return;
-    m_bytes.resize(count * 4);
-    for (std::size_t i = 0; i < count; ++i)
-        writeI32(m_bytes.data() + 4 * i, values[i]);
+    const std::uint8_t* bytes = nullptr;
+    if constexpr (std::endian::native == std::endian::little) {
+        bytes = reinterpret_cast<const std::uint8_t*>(values); // already as the file holds them
+    } else {
+        m_bytes.resize(count * 4);
+        for (std::size_t i = 0; i < count; ++i)
+            writeI32(m_bytes.data() + 4 * i, values[i]);
+        bytes = m_bytes.data();
+    }
+    const std::size_t size = count * 4;
     std::size_t done = 0;
-    while (done < m_bytes.size()) {
-        const ssize_t n = ::write(m_file.get(), m_bytes.data() + done, m_bytes.size() - done);
+    while (done < size) {
+        const ssize_t n = ::write(m_file.get(), bytes + done, size - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {

@@ -26,7 +26,6 @@ using scan::ansiScoreStep;
 using scan::findPhraseBest;
 using scan::forEachBlock;
 using scan::foundInOemBlock;
-using scan::indexBlocks;
 using scan::isBlank;
 using scan::isSentencePunct;
 using scan::SentenceWindow;
@@ -34,8 +33,6 @@ using scan::SentenceWindow;
 // Bytes FillBuffer reads, and the last position it scans for a cut.
 constexpr int FillArea = 1000;
 constexpr int FillLimit = 999;
-// Index entries gathered before they go to memory and to "index.dat".
-constexpr std::size_t BatchSize = std::size_t{16} * 1024;
 // IndexText hands out at most this many bytes of a block.
 constexpr int IndexTextLimit = 1000;
 
@@ -175,29 +172,21 @@ void TReadTextFile::buildIndex() {
                              static_cast<std::uint64_t>(indexStat.st_dev) == m_indexStamp.device &&
                              static_cast<std::uint64_t>(indexStat.st_ino) == m_indexStamp.inode;
     IndexFileWriter out(indexIsText ? std::string() : path);
-    // Block ends and their score kinds gather here and go to the index and
-    // its file in batches.
-    std::vector<std::int32_t> batch(BatchSize);
-    std::vector<std::uint8_t> kinds(BatchSize);
-    std::size_t used = 0;
-    kinds[used] = 0;
-    batch[used++] = 0;
-    const auto flush = [&]() {
-        out.put(batch.data(), used);
-        m_index.append(batch.data(), kinds.data(), used);
-        used = 0;
-    };
-    bool complete = true;
-    if (m_length > 0) {
-        // Read, not mapped: a mapped window measured no faster here (its page
-        // faults cost about what the copy does) and takes more memory.
-        SentenceWindow window(m_file, nullptr, 0, m_length);
-        int score = m_ansiScore;
-        complete = indexBlocks(window, m_length, batch.data(), kinds.data(), BatchSize, used, score,
-                               flush);
-        m_ansiScore = score;
-    }
-    flush();
+    // The entries go to the index and its file batch by batch.
+    struct ToIndexAndFile final : scan::IndexSink {
+        SentenceIndex& index;
+        IndexFileWriter& file;
+        ToIndexAndFile(SentenceIndex& i, IndexFileWriter& f) : index(i), file(f) {}
+        void put(const std::int32_t* ends, const std::uint8_t* kinds, std::size_t count) override {
+            file.put(ends, count);
+            index.append(ends, kinds, count);
+        }
+    } sink(m_index, out);
+    // Read, not mapped: a mapped file measured no faster here (its page
+    // faults cost about what the copy does) and takes more memory.
+    int score = m_ansiScore;
+    const bool complete = scan::indexFile(m_file, m_length, sink, score);
+    m_ansiScore = score;
     m_indexComplete = complete && m_indexStamp.size == m_length && m_index.back() == m_length;
 }
 

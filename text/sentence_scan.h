@@ -2,12 +2,15 @@
 // Cutting a text into sentence blocks quickly, for the text file reader's
 // index and search. A block ends at a sentence end (a blank right after
 // . ! or ?) or after BlockLimit bytes. The file is taken 64 KiB at a time
-// (in place in its mapping, or read) and classified 64 bytes at a time into
-// bit masks (sentence ends, bytes above 32, bytes of 200 and above), from
-// which the blocks and what each does to the 1251-or-866 score are taken.
+// and classified 64 bytes at a time into bit masks (sentence ends, bytes
+// above 32, bytes of 200 and above), from which the blocks and what each
+// does to the 1251-or-866 score are taken: by indexFile() in one pass over
+// the file, which takes the ends of a group of 64 bytes as soon as it is
+// classified, and by a SentenceWindow (over a mapping or reads) for a
+// search from any place.
 //
 // The scanning loops come in two builds: "fast" for processors with AVX2,
-// BMI1 and popcnt (chosen at run time by fastScan()), and the x86-64
+// BMI1, BMI2 and popcnt (chosen at run time by fastScan()), and the x86-64
 // baseline (SSE2), which is also the portable code elsewhere. Both give the
 // same results. Only sentence_scan.cpp and phrase_search.cpp depend on the
 // processor path, so a test builds those two for one path (TVX_READER_SCAN)
@@ -17,6 +20,7 @@
 #include "platform/unique_fd.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -90,6 +94,26 @@ enum : unsigned { ScoreKeep = 0, ScoreDown = 1, ScoreUp = 2 };
 
 // Whether the processor runs the fast build; asked once.
 bool fastScan();
+
+// Receives the sentence index of a file as indexFile() makes it, batch by
+// batch: entries in order, each with the score kind of the block it ends
+// (0 with the first entry, 0).
+class IndexSink {
+public:
+    virtual void put(const std::int32_t* ends, const std::uint8_t* kinds, std::size_t count) = 0;
+
+protected:
+    IndexSink() = default;
+    IndexSink(const IndexSink&) = default;
+    IndexSink& operator=(const IndexSink&) = default;
+    ~IndexSink() = default;
+};
+
+// The sentence index I[0..N] of the file's first `size` bytes: I[0] = 0,
+// I[k+1] the end of block k, I[N] = size; `score` moves block by block. One
+// pass, reading the file in order. False when a read failed or the file
+// was shorter than `size`; the entries up to there have gone to the sink.
+bool indexFile(const UniqueFd& file, std::int64_t size, IndexSink& sink, int& score);
 
 inline std::uint64_t lowBits(std::int64_t n) {
     return n >= 64 ? ~0ULL : (1ULL << n) - 1;
@@ -220,58 +244,6 @@ public:
         return true;
     }
 
-    // scan for the index: the ends of the blocks go to ends[used..room),
-    // their score kinds to kinds[used..room), and the score moves, all in
-    // registers. False when ends is full.
-    template <bool Fast>
-    TVX_INLINE bool scanEnds(std::int64_t& p, std::int64_t size, std::int32_t* ends,
-                             std::uint8_t* kinds, std::size_t& used, std::size_t room, int& score) {
-        const std::int64_t sizeR = size - m_base;
-        const std::int64_t lastStart = m_base + m_len >= m_size ? sizeR : m_len - BlockLimit;
-        std::int64_t r = p - m_base;
-        std::int64_t countedA = countA<Fast>(r);
-        std::int64_t countedB = countB<Fast>(r);
-        const MaskGroup* g = m_groups.data();
-        constexpr std::int64_t NoEnd = std::numeric_limits<std::int64_t>::max() / 2;
-        auto w = static_cast<std::size_t>((r + 1) >> 6);
-        std::uint64_t bits = g[w].e & (~0ULL << ((r + 1) & 63));
-        std::size_t n = used;
-        int sc = score;
-        bool roomLeft = true;
-        while (r < sizeR && r <= lastStart) {
-            if (n == room) {
-                roomLeft = false;
-                break;
-            }
-            while (bits == 0 && ++w < m_groupCount)
-                bits = g[w].e;
-            const std::int64_t j =
-                bits != 0 ? static_cast<std::int64_t>(w) * 64 + trailingZeros<Fast>(bits) : NoEnd;
-            std::int64_t end;
-            if (j - r < BlockLimit) {
-                end = j;
-                bits &= bits - 1;
-            } else {
-                end = r + BlockLimit;
-                if (j == end)
-                    bits &= bits - 1;
-            }
-            const std::int64_t endA = countA<Fast>(end);
-            const std::int64_t endB = countB<Fast>(end);
-            const unsigned kind = scoreKind(endA - countedA, endB - countedB);
-            sc = scoreAfter(sc, kind);
-            countedA = endA;
-            countedB = endB;
-            r = std::min(end, sizeR);
-            kinds[n] = static_cast<std::uint8_t>(kind);
-            ends[n++] = static_cast<std::int32_t>(m_base + r);
-        }
-        p = m_base + r;
-        used = n;
-        score = sc;
-        return roomLeft;
-    }
-
     // The first zero byte in [from, to), or `to`.
     std::int64_t firstZero(std::int64_t from, std::int64_t to) const {
         if (from >= to)
@@ -343,41 +315,6 @@ TVX_INLINE inline bool forEachBlockImpl(SentenceWindow& window, std::int64_t& p,
             break;
     }
     return true;
-}
-
-// The index over the whole file: block ends and their score kinds in
-// batches through flush(). False when a failed read ended it early.
-template <bool Fast, class Flush>
-TVX_INLINE inline bool indexBlocksImpl(SentenceWindow& window, std::int64_t size,
-                                       std::int32_t* ends, std::uint8_t* kinds, std::size_t room,
-                                       std::size_t& used, int& score, Flush& flush) {
-    std::int64_t p = 0;
-    while (p < size) {
-        if (!window.ensure(p)) [[unlikely]]
-            return false; // a failed read ends the index where it got
-        if (!window.template scanEnds<Fast>(p, size, ends, kinds, used, room, score))
-            flush();
-    }
-    return true;
-}
-
-#if defined(__x86_64__) || defined(__i386__)
-template <class Flush>
-__attribute__((target("popcnt,bmi"))) bool
-indexBlocksFast(SentenceWindow& window, std::int64_t size, std::int32_t* ends, std::uint8_t* kinds,
-                std::size_t room, std::size_t& used, int& score, Flush& flush) {
-    return indexBlocksImpl<true>(window, size, ends, kinds, room, used, score, flush);
-}
-#endif
-
-template <class Flush>
-bool indexBlocks(SentenceWindow& window, std::int64_t size, std::int32_t* ends, std::uint8_t* kinds,
-                 std::size_t room, std::size_t& used, int& score, Flush&& flush) {
-#if defined(__x86_64__) || defined(__i386__)
-    if (fastScan())
-        return indexBlocksFast(window, size, ends, kinds, room, used, score, flush);
-#endif
-    return indexBlocksImpl<false>(window, size, ends, kinds, room, used, score, flush);
 }
 
 #if defined(__x86_64__) || defined(__i386__)

@@ -501,6 +501,74 @@ TEST(ReadTextFileIndex, MatchesTheByteWiseAlgorithmOnRandomTexts) {
     }
 }
 
+// The reader takes the file 64 KiB at a time and classifies it 64 bytes at a
+// time: sentence ends and cuts at those edges, and texts that end there.
+TEST(ReadTextFileIndex, MatchesTheByteWiseAlgorithmAtTheEdgesOfItsReads) {
+    TempDir dir;
+    std::mt19937 rng(7);
+    const std::string word = cp("слово ");
+    const auto prose = [&](std::size_t size) {
+        std::string t;
+        while (t.size() < size)
+            t += word;
+        t.resize(size);
+        return t;
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    std::vector<Case> cases;
+    for (const std::size_t edge : {std::size_t{64}, std::size_t{65536}, std::size_t{131072}}) {
+        // ". " with the full stop last before the edge, and with it first after.
+        std::string endAtEdge = prose(edge + 300);
+        endAtEdge[edge - 1] = '.';
+        endAtEdge[edge] = ' ';
+        cases.push_back({"end at the edge", endAtEdge});
+        std::string endAfterEdge = prose(edge + 300);
+        endAfterEdge[edge] = '!';
+        endAfterEdge[edge + 1] = '\n';
+        cases.push_back({"end after the edge", endAfterEdge});
+        // The text ends right at the edge with a full stop (an end at the
+        // place just past the text), or in a word.
+        std::string lastStop = prose(edge);
+        lastStop.back() = '.';
+        cases.push_back({"full stop last", lastStop});
+        cases.push_back({"word last", prose(edge - 1) + "x"});
+        // A block of 1001 bytes without a sentence end cut right at the edge,
+        // where a sentence end falls too (it does not end the next block).
+        if (edge > 2000) {
+            std::string cutAtEdge = prose(edge + 400);
+            cutAtEdge[edge - 1002] = '.';
+            cutAtEdge[edge - 1001] = ' ';
+            std::fill(cutAtEdge.begin() + static_cast<std::ptrdiff_t>(edge - 1000),
+                      cutAtEdge.begin() + static_cast<std::ptrdiff_t>(edge - 1), 'z');
+            cutAtEdge[edge - 1] = '?';
+            cutAtEdge[edge] = ' ';
+            cases.push_back({"cut at the edge", cutAtEdge});
+            std::string cutNoBlank = prose(edge + 400);
+            std::fill(cutNoBlank.begin() + static_cast<std::ptrdiff_t>(edge - 1001),
+                      cutNoBlank.begin() + static_cast<std::ptrdiff_t>(edge + 1200), 'z');
+            cases.push_back({"two cuts across the edge", cutNoBlank});
+        }
+    }
+    // Sentences of one or two letters: several ends in every group of 64 bytes.
+    std::string dense;
+    while (dense.size() < 70000)
+        dense += rng() % 2 ? "a. " : cp("я! ");
+    cases.push_back({"dense ends", dense});
+    for (const Case& c : cases) {
+        const std::string path = dir.write("e.txt", c.text);
+        TReadTextFile r;
+        int score = 0;
+        const std::vector<std::int32_t> expected = refIndex(c.text, score);
+        openFile(r, path);
+        EXPECT_EQ(memoryIndex(r), expected) << c.what << " " << c.text.size();
+        EXPECT_EQ(indexFileValues((dir.path() / "index.dat").string()), expected) << c.what;
+        EXPECT_EQ(r.AnsiScore(), score) << c.what << " " << c.text.size();
+    }
+}
+
 TEST(ReadTextFileIndex, IndexOfPositionAndCurrentIndex) {
     TempDir dir;
     const std::string path = dir.write("t.txt", cp("Раз. Два. Три"));
