@@ -19,9 +19,12 @@ class FileBytes {
 public:
     FileBytes(const UniqueFd& file, MappedFile& map) : m_file(file), m_map(map) {}
 
-    // The longest range view() gives.
+    // The longest range view() gives: in a mapping, a window less the most a
+    // range's start may lie into its first page (pages of up to 64 KiB), so
+    // that ranges taken one after another move the window on by nearly all
+    // of it and few pages are mapped twice.
     std::int64_t maxRange() const {
-        return m_map.isMapped() ? MappedFile::WindowSize / 2 : ReadSize;
+        return m_map.isMapped() ? MappedFile::WindowSize - std::int64_t{64} * 1024 : ReadSize;
     }
     // Bytes [from, to) (at most maxRange()); null on a read error or a file
     // shorter than it was.

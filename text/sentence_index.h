@@ -8,7 +8,6 @@
 // fixed size, so it grows without copying what it holds.
 
 #include <array>
-#include <bit>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -114,7 +113,10 @@ public:
             std::uint64_t word = 0;
             std::memcpy(&word, cells + k, sizeof word);
             lowers |= word & 0x4000400040004000ULL;
-            raises += std::popcount(word & 0x8000800080008000ULL);
+            // The four kind-2 bits summed in the top 16 bits (no popcount
+            // call in a build for the baseline processor).
+            raises += static_cast<int>(
+                ((word >> 15) & 0x0001000100010001ULL) * 0x0001000100010001ULL >> 48);
         }
         raising = raises;
         return lowers == 0;
