@@ -182,8 +182,6 @@ void TReadTextFile::buildIndex() {
             index.append(ends, kinds, count);
         }
     } sink(m_index, out);
-    // Read, not mapped: a mapped file measured no faster here (its page
-    // faults cost about what the copy does) and takes more memory.
     int score = m_ansiScore;
     const bool complete = scan::indexFile(m_file, m_length, sink, score);
     m_ansiScore = score;

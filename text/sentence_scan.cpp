@@ -180,8 +180,8 @@ struct Avx2Classes {
         const auto bits = [](__m256i m) __attribute__((target("avx2"))) {
             return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(m)));
         };
-        const __m256i lo = _mm256_load_si256(reinterpret_cast<const __m256i*>(s));
-        const __m256i hi = _mm256_load_si256(reinterpret_cast<const __m256i*>(s + 32));
+        const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+        const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32));
         // A byte of 128 or above gives 0 from the table, never itself.
         const auto punct = [&](__m256i x) __attribute__((target("avx2"))) {
             return bits(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(punctByLow, x), x));
@@ -241,33 +241,44 @@ TVX_INLINE inline int scoreAfterKinds(int score, const std::uint8_t* kinds, std:
     return score;
 }
 
-// Reads a file from its start in pieces of ChunkSize bytes, each on a
-// 64-byte boundary with 64 zero bytes after it. (A thread reading ahead of
-// the scan measured slower here: the copies then go to memory another core
-// holds, and the two threads compete for cores on a busy machine.)
+// A file from its start in pieces of ChunkSize bytes: in place in a mapping
+// of the file (no copy out of the page cache; its windows move on as the
+// pieces do), else read into a buffer, as is the last piece, which has 64
+// zero bytes after it. (A thread reading ahead of the scan measured slower
+// here: the copies then go to memory another core holds, and the two
+// threads compete for cores on a busy machine.)
 class PieceReader {
 public:
     static constexpr std::int64_t ChunkSize = std::int64_t{64} * 1024;
 
     PieceReader(const UniqueFd& file, std::int64_t size)
-        : m_file(file), m_size(size), m_buffer(static_cast<std::size_t>(ChunkSize + 128), 0) {
+        : m_file(file), m_size(size), m_map(file.get(), size),
+          m_buffer(static_cast<std::size_t>(ChunkSize + 128), 0) {
         m_data =
             m_buffer.data() + (64 - reinterpret_cast<std::uintptr_t>(m_buffer.data()) % 64) % 64;
     }
 
     // The piece at `from` (a multiple of ChunkSize below the size) and its
-    // length, or null when it could not be read whole.
+    // length, or null when it could not be read whole or bytes of the piece
+    // before were lost to a shortened file.
     const unsigned char* take(std::int64_t from, std::int64_t& length) {
         length = std::min(ChunkSize, m_size - from);
+        if (m_map.damaged())
+            return nullptr;
+        if (m_map.isMapped() && from + length < m_size)
+            return m_map.view(from, from + length);
         if (m_file.readAt(m_data, length, from) != length)
             return nullptr;
         std::memset(m_data + length, 0, 64);
         return m_data;
     }
+    // Whether all pieces taken were read whole.
+    bool intact() const { return !m_map.damaged(); }
 
 private:
     const UniqueFd& m_file;
     std::int64_t m_size;
+    MappedFile m_map;
     std::vector<unsigned char> m_buffer;
     unsigned char* m_data = nullptr;
 };
@@ -394,6 +405,7 @@ TVX_INLINE inline bool indexFileImpl(const UniqueFd& file, std::int64_t size, In
             }
         }
     }
+    ok = ok && reader.intact();
     if (ok && ends[n - 1] < size) {
         // The last block reaches past the end of the text.
         ends[n] = static_cast<std::int32_t>(size);

@@ -111,8 +111,10 @@ protected:
 
 // The sentence index I[0..N] of the file's first `size` bytes: I[0] = 0,
 // I[k+1] the end of block k, I[N] = size; `score` moves block by block. One
-// pass, reading the file in order. False when a read failed or the file
-// was shorter than `size`; the entries up to there have gone to the sink.
+// pass over the file in order (mapped where it can be). False when a read
+// failed or the file was shorter than `size`; the entries up to there have
+// gone to the sink (those of lost bytes of a file shortened meanwhile as
+// if the bytes were zero).
 bool indexFile(const UniqueFd& file, std::int64_t size, IndexSink& sink, int& score);
 
 inline std::uint64_t lowBits(std::int64_t n) {
