@@ -2,10 +2,14 @@
 # Intake against its baselines, in one run (best of RUNS wall times each):
 #   tvxtool unicode on 50 MB of UTF-16   vs  iconv -f UTF-16LE -t CP1251 of the same file
 #   tvxtool normalize on 100 MB of text  vs  wc -l of the same file
-#   tvxtool prepare of a small DOC and of a 1.5 MB one  vs  the bare soffice conversion of each
 #   tvxtool prepare of a 60 MB web page  vs  xmllint --html building its tree (peak memory, time)
-# and intake_bench (UnicodeToMarkedText in memory, MB/s).
+# and intake_bench (UnicodeToMarkedText in memory, MB/s); and in DOC_RUNS
+# rounds (default 9), each the bare soffice conversion then tvxtool prepare
+# of the same document, their medians with the minimum and maximum and the
+# median of the rounds' ratios:
+#   tvxtool prepare of a small DOC and of a 1.5 MB one  vs  the bare soffice conversion of each
 # usage: intake_bench.sh [BUILD_DIR] [RUNS]   (a Release build with benchmarks)
+#        env: DOC_RUNS
 set -eu
 src=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$src/../build/release}" && pwd)
@@ -99,17 +103,36 @@ t_wc=$(best_ms wc -l "$w/a.txt")
 t_norm=$(best_ms "$tool" normalize "$w/a.txt" "$w/n.out")
 echo "wc -l: ${t_wc} ms  tvxtool normalize: ${t_norm} ms  ratio: $(ratio "$t_norm" "$t_wc")"
 
+# One timed run into the rounds file: "NAME SECONDS"; a failed run ends the benchmark.
+timed() {
+    name=$1
+    shift
+    start=$(date +%s%N)
+    "$@" >/dev/null 2>"$top/err" || {
+        echo "$name failed:" >&2
+        cat "$top/err" >&2
+        exit 1
+    }
+    end=$(date +%s%N)
+    echo "$name $((end - start))e-9" >>"$top/rounds"
+}
 for doc in sample book; do
     echo "== tvxtool prepare ($doc.doc) vs bare soffice conversion"
     if [ -f "$w/$doc.doc" ]; then
-        echo "$doc.doc: $(wc -c <"$w/$doc.doc") bytes"
+        echo "$doc.doc: $(wc -c <"$w/$doc.doc") bytes; ${DOC_RUNS:-9} rounds"
         mkdir -p "$w/bare"
         # The reader's profile is made by a first prepare; both then run warm.
-        "$tool" prepare "$w/$doc.doc" >/dev/null
-        t_bare=$(best_ms soffice --headless -env:UserInstallation="file://$top/bare-profile" \
-            --convert-to 'txt:Text (encoded):UNICODE,CRLF' --outdir "$w/bare" "$w/$doc.doc")
-        t_prep=$(best_ms "$tool" prepare "$w/$doc.doc")
-        echo "soffice: ${t_bare} ms  tvxtool prepare: ${t_prep} ms  ratio: $(ratio "$t_prep" "$t_bare")"
+        prepared=$("$tool" prepare "$w/$doc.doc")
+        echo "the reader's file: $(wc -c <"$prepared") bytes"
+        : >"$top/rounds"
+        i=0
+        while [ $i -lt "${DOC_RUNS:-9}" ]; do
+            timed soffice soffice --headless -env:UserInstallation="file://$top/bare-profile" \
+                --convert-to 'txt:Text (encoded):UNICODE,CRLF' --outdir "$w/bare" "$w/$doc.doc"
+            timed prepare "$tool" prepare "$w/$doc.doc"
+            i=$((i + 1))
+        done
+        python3 "$src/paired_stats.py" "$top/rounds" ms
     else
         echo "soffice is not installed or failed: skipped"
     fi
