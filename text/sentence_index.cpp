@@ -1,6 +1,8 @@
 #include "text/sentence_index.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <stdexcept>
 
 namespace tvx {
@@ -53,11 +55,14 @@ void SentenceIndex::append(const std::int32_t* values, const std::uint8_t* kinds
         // The rest of the group at hand, or a group's first entry.
         const std::size_t i = m_size % ChunkEntries;
         if (i % GroupEntries == 0 && count - k >= GroupEntries) {
+            // Packed aside first: a refused group leaves the index as it was.
+            std::array<std::uint16_t, GroupEntries> cells{};
+            if (!packGroup(values + k, kinds + k, cells.data(), m_size > 0 ? m_last : values[k]))
+                throw std::length_error("sentence index: an entry out of order or too far on");
             if (i == 0)
                 m_chunks.push_back(std::make_unique_for_overwrite<Chunk>());
             Chunk& c = *m_chunks.back();
-            if (!packGroup(values + k, kinds + k, &c.cells[i], m_size > 0 ? m_last : values[k]))
-                throw std::length_error("sentence index: an entry out of order or too far on");
+            std::memcpy(&c.cells[i], cells.data(), sizeof cells);
             c.bases[i / GroupEntries] = values[k];
             m_last = values[k + GroupEntries - 1];
             m_size += GroupEntries;

@@ -89,5 +89,37 @@ TEST(SentenceIndex, RefusesEntriesItCannotHold) {
     EXPECT_EQ(index.kindOfBlock(0), 2U);
 }
 
+// Whole groups given at once are checked as one: a refused group, wherever
+// its fault, leaves nothing behind, also at the start of a chunk.
+TEST(SentenceIndex, RefusedGroupLeavesTheIndexAsItWas) {
+    constexpr std::size_t G = SentenceIndex::GroupEntries;
+    const Entries e = makeEntries(SentenceIndex::ChunkEntries + 2 * G);
+    struct Fault {
+        const char* what;
+        std::size_t at;
+        std::int32_t value;
+    };
+    const std::int32_t last = e.values[SentenceIndex::ChunkEntries - 1];
+    for (const Fault& f :
+         {Fault{"first below the last held", 0, last - 1}, Fault{"one below the one before", 7, -1},
+          Fault{"too far above the group's first", G - 1, -2}}) {
+        SentenceIndex index;
+        index.append(e.values.data(), e.kinds.data(), SentenceIndex::ChunkEntries);
+        std::vector<std::int32_t> group(e.values.begin() + SentenceIndex::ChunkEntries,
+                                        e.values.begin() + SentenceIndex::ChunkEntries + G);
+        if (f.value == -1)
+            group[f.at] = group[f.at - 1] - 1;
+        else if (f.value == -2)
+            group[f.at] = group[0] + SentenceIndex::MaxRise + 1;
+        else
+            group[f.at] = f.value;
+        EXPECT_THROW(index.append(group.data(), e.kinds.data(), G), std::length_error) << f.what;
+        EXPECT_EQ(index.size(), SentenceIndex::ChunkEntries) << f.what;
+        index.append(e.values.data() + SentenceIndex::ChunkEntries,
+                     e.kinds.data() + SentenceIndex::ChunkEntries, 2 * G);
+        EXPECT_EQ(std::vector<std::int32_t>(index.begin(), index.end()), e.values) << f.what;
+    }
+}
+
 } // namespace
 } // namespace tvx
