@@ -45,7 +45,66 @@ std::string TVideoPanelLogic::portionText() const {
 
 // --- Drawing ---------------------------------------------------------------
 
+namespace {
+
+// Lines.Items[1..n] hold every line a drawing pass may read: the page and the
+// word row read up to Count, modes 1 to 3 up to LineCount, the running line 20.
+std::size_t linesReadByPasses(const TDisplaySettings& settings) {
+    const long long lineCount = static_cast<std::uint16_t>(settings.LineCount());
+    const long long n = std::max({static_cast<long long>(Lines.Count), lineCount, 20LL});
+    return static_cast<std::size_t>(std::min<long long>(n, Tstroki::Capacity));
+}
+
+} // namespace
+
+bool TVideoPanelLogic::sameInputsAsLastPass(int mode) const {
+    const PassInputs& p = m_lastPass;
+    if (!p.valid || p.mode != mode || p.blank != m_blankTimer.enabled() ||
+        p.surface != &m_view.offscreen() || p.width != m_view.panelWidth() ||
+        p.height != m_view.panelHeight() || p.border != m_view.borderWidth() ||
+        p.colorPanel != m_colorPanel || p.vhag != m_vhag || p.hhag != m_hhag ||
+        p.defaultCharset != GetDefaultCharset() || !(p.workFont == WorkFont) ||
+        p.count != Lines.Count || p.current != Lines.Current ||
+        std::memcmp(p.settings.data(), Settings.data(), p.settings.size()) != 0)
+        return false;
+    const std::size_t n = linesReadByPasses(Settings);
+    if (p.items.size() != n)
+        return false;
+    for (std::size_t k = 0; k < n; ++k) {
+        const TStroka& a = p.items[k];
+        const TStroka& b = Lines.Items[k + 1];
+        if (a.Height != b.Height || a.Width != b.Width || a.Text != b.Text)
+            return false;
+    }
+    return true;
+}
+
+void TVideoPanelLogic::noteLastPass(int mode) {
+    if (sameInputsAsLastPass(mode))
+        return;
+    PassInputs& p = m_lastPass;
+    p.valid = true;
+    p.mode = mode;
+    p.blank = m_blankTimer.enabled();
+    p.surface = &m_view.offscreen();
+    p.width = m_view.panelWidth();
+    p.height = m_view.panelHeight();
+    p.border = m_view.borderWidth();
+    p.colorPanel = m_colorPanel;
+    p.vhag = m_vhag;
+    p.hhag = m_hhag;
+    p.defaultCharset = GetDefaultCharset();
+    p.workFont = WorkFont;
+    std::memcpy(p.settings.data(), Settings.data(), p.settings.size());
+    p.count = Lines.Count;
+    p.current = Lines.Current;
+    const std::size_t n = linesReadByPasses(Settings);
+    p.items.assign(Lines.Items.begin() + 1,
+                   Lines.Items.begin() + 1 + static_cast<std::ptrdiff_t>(n));
+}
+
 void TVideoPanelLogic::Redraw(int mode) {
+    noteLastPass(mode);
     const int b = m_view.borderWidth();
     const int w = m_view.panelWidth();
     const int h = m_view.panelHeight();
@@ -480,7 +539,10 @@ void TVideoPanelLogic::PaceStep() {
     // Beyond the bytes last written both buffers are zero.
     const std::size_t used = std::max(m_portionUsed, m_completedUsed);
     if (std::memcmp(m_portionBuffer.data(), m_completedBuffer.data(), used) != 0) {
-        Redraw(Settings.MoveMode());
+        // The panel already shows what a pass from the same inputs draws.
+        const std::int32_t mode = Settings.MoveMode();
+        if (!sameInputsAsLastPass(mode))
+            Redraw(mode);
         if (m_trace.paceRedraw)
             m_trace.paceRedraw(portionText());
     }

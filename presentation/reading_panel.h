@@ -37,6 +37,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QObject;
 
@@ -126,7 +127,9 @@ private:
 
 // Observers of the reading loop, for `tvxtool simulate` and the tests.
 struct PanelTrace {
-    // A pace step has redrawn; `portion` is the portion text.
+    // A pace step has redrawn (or found its drawing pass would draw just
+    // what the last one drew, and left the panel as it is); `portion` is the
+    // portion text.
     std::function<void(const std::string& portion)> paceRedraw;
     // A portion's showing time is complete.
     std::function<void()> portionDone;
@@ -251,6 +254,10 @@ private:
     void raisePosition();
     void makePowerRequest();
     void withdrawPowerRequest();
+    // Whether a drawing pass for `mode` now would take the inputs the last
+    // one took; noting them, at the start of every pass.
+    bool sameInputsAsLastPass(int mode) const;
+    void noteLastPass(int mode);
 
     PanelView& m_view;
     PowerRequest* m_power;
@@ -277,6 +284,30 @@ private:
     std::int32_t m_blankCounter = 0;
     std::string m_tickerText;
     bool m_tickerFull = false;
+
+    // What the last drawing pass drew from, besides the surface's fonts: the
+    // drawing routines read nothing else (of the settings record only the
+    // fields before the window profiles). A pace step whose pass would take
+    // the same inputs is not run: the panel shows what it would draw.
+    struct PassInputs {
+        bool valid = false;
+        int mode = 0;
+        bool blank = false;
+        const Surface* surface = nullptr;
+        int width = 0;
+        int height = 0;
+        int border = 0;
+        TColor colorPanel = 0;
+        int vhag = 0;
+        int hhag = 0;
+        std::uint8_t defaultCharset = 0;
+        TFontBlock workFont;
+        std::array<std::uint8_t, TDisplaySettings::ProfilesOffset> settings{};
+        std::int32_t count = 0;
+        std::int32_t current = 0;
+        std::vector<engine::TStroka> items; // Lines.Items[1..], as far as a pass may read
+    };
+    PassInputs m_lastPass;
 
     // The panel as designed on the main window.
     TColor m_colorPanel = 0x00FFFFFF;

@@ -15,6 +15,7 @@
 #include <climits>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <memory>
@@ -387,6 +388,106 @@ std::string numberedWords(int n) {
         text += ' ';
     }
     return text;
+}
+
+// The texts a pass draws, with place, colour and font, in order.
+std::vector<std::string> drawsOf(const RecordingSurface& surface) {
+    std::vector<std::string> out;
+    for (const auto& c : surface.callsOf(Kind::Draw))
+        out.push_back(c.bytes + "@" + std::to_string(c.x) + "," + std::to_string(c.y) + " #" +
+                      std::to_string(c.color) + " h" + std::to_string(c.font.Height) + " s" +
+                      std::to_string(c.font.StrikeOut));
+    for (const auto& c : surface.callsOf(Kind::Fill))
+        out.push_back("fill " + std::to_string(c.width) + "x" + std::to_string(c.height) + " #" +
+                      std::to_string(c.color));
+    return out;
+}
+
+// While a portion stands, pace steps leave the panel as it is, unless
+// something a drawing pass reads has changed since the last pass: then the
+// next pace step draws it, exactly as a redraw of the new state does.
+TEST_F(ReadingPanel, StandingPortionIsRedrawnOnlyWhenWhatAPassReadsChanges) {
+    struct Change {
+        const char* name;
+        int mode;
+        std::function<void(TVideoPanelLogic&, SurfacePanelView&)> apply;
+    };
+    const std::vector<Change> changes = {
+        {"text colour", 0, [](auto& p, auto&) { p.Settings.setTextColor(0x0000FF00); }},
+        {"horizontal place", 0, [](auto& p, auto&) { p.Settings.setHorzAlign(2); }},
+        {"vertical place", 0, [](auto& p, auto&) { p.Settings.setVertAlign(2); }},
+        {"font height", 0,
+         [](auto& p, auto&) {
+             TFontBlock f = p.Settings.Font();
+             f.Height = -30;
+             p.Settings.setFont(f);
+         }},
+        {"panel colour", 0, [](auto& p, auto&) { p.setColorPanel(0x00123456); }},
+        {"panel size", 0, [](auto&, auto& v) { v.setSize(640, 480); }},
+        {"line table edited elsewhere", 0,
+         [](auto&, auto&) { engine::Lines.Items[1].Text = cp1251("другое"); }},
+        {"active line colour", 1,
+         [](auto& p, auto&) { p.Settings.setActiveLineColor(0x00ABCDEF); }},
+        {"last line of the block", 1,
+         [](auto&, auto&) {
+             engine::Lines.Items[3] = engine::TStroka{16, 32, "tail"};
+         }},
+        {"face-less font's kept work font", 0,
+         [](auto& p, auto&) {
+             TFontBlock f = p.Settings.Font();
+             f.setFaceName("");
+             p.Settings.setFont(f);
+             p.RedrawCurrent();
+             engine::WorkFont.StrikeOut = 1; // kept by passes of a face-less font
+         }},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        resetEngine();
+        view.setSize(800, 600);
+        panel = std::make_unique<TVideoPanelLogic>(ticks, view);
+        panel->Settings = baseSettings();
+        panel->Settings.setMoveMode(c.mode);
+        panel->Settings.setLineCount(3);
+        panel->Settings.setSpeedDelay(100);
+        panel->setInterval(1);
+        panel->setWindowsFocuse(true);
+        // A reader of its own: the text from its start each time.
+        const std::string path = dir.filePath(QStringLiteral("standing.txt")).toStdString();
+        std::ofstream(path, std::ios::binary) << cp1251("раз два три четыре");
+        TReadTextFile text;
+        text.setFileName(path);
+        text.OpenText();
+        ASSERT_TRUE(text.FileOpened());
+        panel->setReadTextFile(&text);
+        panel->StartReading();
+        for (int i = 0; i < 50 && engine::Lines.Items[1].Text.empty(); ++i)
+            ticks.tick();
+        ASSERT_FALSE(engine::Lines.Items[1].Text.empty());
+        panel->Settings.setSpeedDelay(100000); // the portion stands
+        ticks.tick();
+        surface.setRecording(true);
+        surface.clear();
+        const long long presents = view.presents();
+        ticks.tick(5);
+        EXPECT_EQ(view.presents(), presents) << "nothing changed: no pass";
+        EXPECT_TRUE(surface.calls.empty());
+
+        c.apply(*panel, view);
+        surface.clear();
+        ticks.tick();
+        const auto drawn = drawsOf(surface);
+        EXPECT_FALSE(surface.callsOf(Kind::Fill).empty()) << "the change is drawn";
+        surface.clear();
+        panel->RedrawCurrent();
+        EXPECT_EQ(drawn, drawsOf(surface)) << "as a redraw of the new state draws it";
+        surface.clear();
+        ticks.tick(3);
+        EXPECT_TRUE(surface.calls.empty()) << "drawn once";
+        surface.setRecording(false);
+        panel->StopReading();
+        panel->setReadTextFile(nullptr);
+    }
 }
 
 TEST_F(ReadingPanel, RisingLinesKeepAHistoryOf300) {

@@ -158,12 +158,69 @@ private slots:
         QCoreApplication::processEvents();
         const QImage shown = windowInterior();
         const long long skipped = m_panel->copiesSkipped();
+        const long long copies = m_panel->copiesRequested();
         const long long drawn = m_panel->passesDrawn();
-        m_ticks->tick(10); // ten pace steps redraw the waiting portion
+        // Ten pace steps find the waiting portion on show: no pass at all.
+        m_ticks->tick(10);
+        QCOMPARE(m_panel->copiesRequested(), copies);
+        QCOMPARE(m_panel->copiesSkipped(), skipped);
+        // Redraws asked for that would draw the same are neither copied nor
+        // drawn on the image.
+        for (int i = 0; i < 10; ++i)
+            logic.RedrawCurrent();
         QCOMPARE(m_panel->copiesSkipped(), skipped + 10);
-        QCOMPARE(m_panel->passesDrawn(), drawn); // nor are they drawn on the image
+        QCOMPARE(m_panel->copiesRequested(), copies);
+        QCOMPARE(m_panel->passesDrawn(), drawn);
         QCOMPARE(windowInterior(), shown);
         QCOMPARE(shown, fullRedraw());
+    }
+
+    // A waiting portion whose colour or place changes is shown anew by the
+    // next pace step, exactly as a complete redraw gives it.
+    void standingPortionShowsItsNewLook_data() {
+        QTest::addColumn<int>("change");
+        QTest::newRow("text colour") << 0;
+        QTest::newRow("right-aligned") << 1;
+        QTest::newRow("at the top") << 2;
+        QTest::newRow("panel colour") << 3;
+        QTest::newRow("larger font") << 4;
+    }
+    void standingPortionShowsItsNewLook() {
+        QFETCH(int, change);
+        openText("слон мышь");
+        TVideoPanelLogic& logic = m_panel->logic();
+        logic.Settings.setSpeedDelay(3000);
+        logic.StartReading();
+        QCOMPARE(tickToNextPortion(), codepage::fromUtf8(" слон ", 1251));
+        m_ticks->tick(3);
+        const QImage before = windowInterior();
+        QCOMPARE(before, fullRedraw());
+        TDisplaySettings& s = logic.Settings;
+        switch (change) {
+        case 0:
+            s.setTextColor(0x000000FF);
+            break;
+        case 1:
+            s.setHorzAlign(2);
+            break;
+        case 2:
+            s.setVertAlign(0);
+            break;
+        case 3:
+            logic.setColorPanel(0x0000FFFF);
+            break;
+        default: {
+            TFontBlock font = s.Font();
+            font.Height = -60;
+            s.setFont(font);
+            break;
+        }
+        }
+        m_ticks->tick();
+        QCOMPARE(logic.portionText(), codepage::fromUtf8(" слон ", 1251)); // still waiting
+        const QImage after = windowInterior();
+        QVERIFY(after != before);
+        QCOMPARE(after, fullRedraw());
     }
 
     void resizeAndRepaintRedrawTheCurrentState() {
