@@ -23,31 +23,40 @@
 
 namespace {
 
-double cpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+double toSeconds(const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
 }
 
 struct Phase {
-    double cpu = 0;
+    double user = 0; // CPU seconds in the program and in the system for it
+    double system = 0;
+    long switches = 0; // voluntary context switches: the wake-ups
     double wall = 0;
-    double percent() const { return wall > 0 ? 100.0 * cpu / wall : 0; }
+    double percent() const { return wall > 0 ? 100.0 * (user + system) / wall : 0; }
 };
 
-Phase runFor(double seconds) {
-    const double cpu0 = cpuSeconds();
+Phase runFor(double span) {
+    rusage u0{};
+    getrusage(RUSAGE_SELF, &u0);
     const auto t0 = std::chrono::steady_clock::now();
     QTimer stop;
     stop.setSingleShot(true);
     QObject::connect(&stop, &QTimer::timeout, qApp, &QCoreApplication::quit);
-    stop.start(static_cast<int>(seconds * 1000));
+    stop.start(static_cast<int>(span * 1000));
     QCoreApplication::exec();
+    rusage u1{};
+    getrusage(RUSAGE_SELF, &u1);
     Phase p;
-    p.cpu = cpuSeconds() - cpu0;
+    p.user = toSeconds(u1.ru_utime) - toSeconds(u0.ru_utime);
+    p.system = toSeconds(u1.ru_stime) - toSeconds(u0.ru_stime);
+    p.switches = u1.ru_nvcsw - u0.ru_nvcsw;
     p.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     return p;
+}
+
+void printSplit(const Phase& p) {
+    std::printf("  user %.1f ms, system %.1f ms, %.1f wake-ups a second\n", 1000 * p.user,
+                1000 * p.system, p.wall > 0 ? static_cast<double>(p.switches) / p.wall : 0);
 }
 
 std::string longText() {
@@ -113,7 +122,9 @@ int main(int argc, char** argv) {
 
     std::printf("panel 1920x1080, offscreen platform, %.0f s a phase\n", seconds);
     std::printf("baseline (shown, ticking, not reading): %.2f%% of one core\n", idle.percent());
+    printSplit(idle);
     std::printf("reading, one word a portion:            %.2f%% of one core\n", reading.percent());
+    printSplit(reading);
     std::printf("  portions completed %lld (%.1f a second); copies to the window %lld, "
                 "skipped as unchanged %lld\n",
                 portions, portions / reading.wall, panel.copiesRequested() - copies0,
