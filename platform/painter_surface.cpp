@@ -40,7 +40,6 @@ PainterSurface::PainterSurface(QPaintDevice& device)
     if (m_painter.isActive())
         m_painter.setBackgroundMode(Qt::OpaqueMode);
     m_stack.push_back(&fontFor(TFontBlock{}));
-    apply(current());
 }
 
 PainterSurface::~PainterSurface() {
@@ -56,6 +55,8 @@ const PainterSurface::CachedFont& PainterSurface::fontFor(const TFontBlock& bloc
         // Keep the default font, which stays selected at the bottom.
         const CachedFont* keep = m_stack.empty() ? nullptr : m_stack.front();
         std::erase_if(m_cache, [keep](const auto& entry) { return entry.second.get() != keep; });
+        if (m_applied != keep)
+            m_applied = nullptr; // gone: a new entry may take its address
     }
     auto entry = std::make_unique<CachedFont>(block, &m_device);
     const CachedFont& ref = *entry;
@@ -63,33 +64,38 @@ const PainterSurface::CachedFont& PainterSurface::fontFor(const TFontBlock& bloc
     return ref;
 }
 
-void PainterSurface::apply(const CachedFont& font) {
-    if (m_applied == &font || !m_painter.isActive())
-        return;
-    m_painter.setFont(font.font);
-    m_applied = &font;
+void PainterSurface::applyForDrawing() {
+    const CachedFont& font = current();
+    if (m_applied != &font) {
+        m_painter.setFont(font.font);
+        m_applied = &font;
+    }
+    if (m_color && m_appliedColor != m_color) {
+        m_painter.setPen(qcolorOf(*m_color));
+        m_appliedColor = m_color;
+    }
+    if (m_transparent && !m_appliedTransparent) {
+        m_painter.setBackgroundMode(Qt::TransparentMode);
+        m_appliedTransparent = true;
+    }
 }
 
 void PainterSurface::selectFont(const TFontBlock& font) {
     m_stack.push_back(&fontFor(font));
-    apply(current());
 }
 
 void PainterSurface::releaseFont() {
     // The default font at the bottom is never released.
     if (m_stack.size() > 1)
         m_stack.pop_back();
-    apply(current());
 }
 
 void PainterSurface::setTextColor(std::uint32_t color) {
-    if (m_painter.isActive())
-        m_painter.setPen(qcolorOf(color));
+    m_color = color;
 }
 
 void PainterSurface::setTransparentBackground() {
-    if (m_painter.isActive())
-        m_painter.setBackgroundMode(Qt::TransparentMode);
+    m_transparent = true;
 }
 
 int PainterSurface::advanceOf(const CachedFont& font, std::string_view bytes, const QString& text) {
@@ -128,6 +134,7 @@ void PainterSurface::drawText(int x, int y, std::string_view bytes) {
     const QString text = codepage::toUnicode(bytes, font.codePage);
     if (left + std::max(0, advanceOf(font, bytes, text)) + slack < 0)
         return;
+    applyForDrawing();
     m_painter.drawText(QPoint(x, static_cast<int>(top + font.metrics.ascent())), text);
 }
 

@@ -8,7 +8,9 @@
 // right to left by Qt. measureText gives the horizontal advance and the
 // font's line height; drawText places the top-left corner of the line at
 // (x, y). Qt fonts are kept per distinct font block, so selecting a font is
-// cheap; the result is the same as building it anew.
+// cheap; the result is the same as building it anew. The painter gets the
+// selected font, the text colour and the background mode only when text is
+// drawn: measuring needs none of them.
 // A device that cannot be painted on (a null image of a window with no
 // area) draws nothing; measuring still works.
 // Needs a QGuiApplication (fonts). User-interface thread only.
@@ -19,6 +21,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -64,7 +67,8 @@ private:
 
     const CachedFont& fontFor(const TFontBlock& block);
     const CachedFont& current() const { return *m_stack.back(); }
-    void apply(const CachedFont& font);
+    // Gives the painter the selected font, colour and background mode.
+    void applyForDrawing();
 
     QPaintDevice& m_device;
     QPainter m_painter;
@@ -74,7 +78,12 @@ private:
     std::unordered_map<std::string, std::unique_ptr<CachedFont>> m_cache;
     // m_stack[0] is the default font; selectFont pushes, releaseFont pops.
     std::vector<const CachedFont*> m_stack;
+    // What the painter has, and what drawing text needs it to have.
     const CachedFont* m_applied = nullptr;
+    std::optional<std::uint32_t> m_color; // none set yet: the painter's own pen
+    std::optional<std::uint32_t> m_appliedColor;
+    bool m_transparent = false;
+    bool m_appliedTransparent = false;
 };
 
 } // namespace tvx

@@ -264,6 +264,56 @@ TEST_F(PainterSurfaceTest, FontStackAndCacheGiveTheSameResult) {
     s.releaseFont();
 }
 
+// Fonts, colours and the background mode are selected, measured with and
+// changed freely between texts; each text is drawn exactly as Qt draws it in
+// what was selected for it, also after the font cache was emptied.
+TEST_F(PainterSurfaceTest, EachTextIsDrawnInTheFontColourAndModeSelectedForIt) {
+    const TFontBlock small = fontOf(-14, 204);
+    const TFontBlock big = fontOf(-30, 204);
+    const QColor paper(200, 200, 255); // shows an opaque text background
+    QImage image(300, 120, QImage::Format_RGB32);
+    image.fill(paper);
+    {
+        PainterSurface s(image);
+        s.setTextColor(0x000000FF); // red, on an opaque background
+        s.selectFont(big);
+        s.drawText(5, 5, Abv);
+        s.selectFont(small); // measured in, never drawn in
+        s.setTextColor(0x0000FF00);
+        s.measureText(Abv);
+        s.releaseFont();
+        s.setTransparentBackground();
+        s.drawText(120, 5, Abv); // big and green
+        s.releaseFont();
+        for (int h = 1; h < 300; ++h) { // more fonts than the cache keeps
+            s.selectFont(fontOf(-h, 0));
+            s.measureText("x");
+            s.releaseFont();
+        }
+        s.selectFont(small);
+        s.setTextColor(0x00FF0000); // blue
+        s.drawText(5, 70, Abv);
+        s.releaseFont();
+    }
+    QImage expected(300, 120, QImage::Format_RGB32);
+    expected.fill(paper);
+    {
+        QPainter p(&expected);
+        const auto draw = [&p](const TFontBlock& block, QColor colour, int x, int y) {
+            const QFont f = qfontFromBlock(block);
+            p.setFont(f);
+            p.setPen(colour);
+            p.drawText(QPoint(x, y + QFontMetrics(f).ascent()), QStringLiteral("абв"));
+        };
+        p.setBackgroundMode(Qt::OpaqueMode);
+        draw(big, QColor(255, 0, 0), 5, 5);
+        p.setBackgroundMode(Qt::TransparentMode);
+        draw(big, QColor(0, 255, 0), 120, 5);
+        draw(small, QColor(0, 0, 255), 5, 70);
+    }
+    EXPECT_EQ(image, expected);
+}
+
 TEST_F(PainterSurfaceTest, DrawsOnAPixmap) {
     QPixmap pixmap(120, 50);
     pixmap.fill(Qt::white);
