@@ -141,6 +141,32 @@ __attribute__((target("avx2,bmi"))) const unsigned char* findPhraseFast(const un
     const unsigned char* rest = findPhrase(hay + i, n - i, needle, len);
     return rest;
 }
+
+// findPhrase, 64 places at a time (each probe compared only where the ones
+// before matched).
+__attribute__((target("avx512bw,avx2,bmi"))) const unsigned char*
+findPhraseWide(const unsigned char* hay, std::size_t n, const unsigned char* needle,
+               std::size_t len) {
+    const PhraseProbe probe(needle, len);
+    if (!probe.usable || len > n)
+        return findPhrase(hay, n, needle, len);
+    const __m512i b0 = _mm512_set1_epi8(static_cast<char>(needle[probe.at[0]]));
+    const __m512i b1 = _mm512_set1_epi8(static_cast<char>(needle[probe.at[1]]));
+    const __m512i b2 = _mm512_set1_epi8(static_cast<char>(needle[probe.at[2]]));
+    std::size_t i = 0;
+    for (; i + len - 1 + 64 <= n; i += 64) {
+        __mmask64 mask = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(hay + i + probe.at[0]), b0);
+        mask = _mm512_mask_cmpeq_epi8_mask(mask, _mm512_loadu_si512(hay + i + probe.at[1]), b1);
+        mask = _mm512_mask_cmpeq_epi8_mask(mask, _mm512_loadu_si512(hay + i + probe.at[2]), b2);
+        while (mask != 0) {
+            const std::size_t k = i + static_cast<std::size_t>(std::countr_zero(mask));
+            if (samePhrase(hay + k, needle, len))
+                return hay + k;
+            mask &= mask - 1;
+        }
+    }
+    return findPhraseFast(hay + i, n - i, needle, len);
+}
 #endif
 
 } // namespace
@@ -148,6 +174,8 @@ __attribute__((target("avx2,bmi"))) const unsigned char* findPhraseFast(const un
 const unsigned char* findPhraseBest(const unsigned char* hay, std::size_t n,
                                     const unsigned char* needle, std::size_t len) {
 #if defined(__x86_64__) || defined(__i386__)
+    if (wideScan())
+        return findPhraseWide(hay, n, needle, len);
     if (fastScan())
         return findPhraseFast(hay, n, needle, len);
 #endif

@@ -2,7 +2,8 @@
 // The text file reader's phrase search: the first place of a phrase in a run
 // of bytes read with CR and LF as spaces, and whether a block read as code
 // page 866 holds it. Candidates are the places where three of the phrase's
-// bytes match, 16 places at a time (SSE2) or 32 (AVX2, chosen at run time).
+// bytes match, 16 places at a time (SSE2), 32 (AVX2) or 64 (AVX-512BW; these
+// two chosen at run time).
 
 #include <cstddef>
 #include <vector>

@@ -4,6 +4,7 @@
 #include <immintrin.h>
 #endif
 
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -12,7 +13,8 @@ namespace tvx::scan {
 bool fastScan() {
     // Module-level constant, filled on first use.
     static const bool fast = [] {
-#if (defined(__x86_64__) || defined(__i386__)) && !defined(TVX_READER_SCAN)
+#if (defined(__x86_64__) || defined(__i386__)) &&                                                  \
+    (!defined(TVX_READER_SCAN) || TVX_READER_SCAN >= 2)
         __builtin_cpu_init();
         return __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") &&
                __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("avx2");
@@ -21,6 +23,18 @@ bool fastScan() {
 #endif
     }();
     return fast;
+}
+
+bool wideScan() {
+    // Module-level constant, filled on first use.
+    static const bool wide = [] {
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(TVX_READER_SCAN)
+        return fastScan() && __builtin_cpu_supports("avx512bw");
+#else
+        return false;
+#endif
+    }();
+    return wide;
 }
 
 namespace {
@@ -194,6 +208,38 @@ struct Avx2Classes {
         };
         return {punct(lo) | punct(hi) << 32, blank(lo) | blank(hi) << 32,
                 high(lo) | high(hi) << 32};
+    }
+};
+#endif
+
+#if defined(__x86_64__) || defined(__i386__)
+struct Avx512Classes {
+    // As in Avx2Classes, for each 16 bytes of the 64.
+    __m512i punctByLow;
+    __m512i c32;
+    __m512i c200;
+
+    __attribute__((target("avx512bw"))) Avx512Classes()
+        : punctByLow(_mm512_loadu_si512(punctTable().data())), c32(_mm512_set1_epi8(32)),
+          c200(_mm512_set1_epi8(static_cast<char>(200))) {}
+
+    static const std::array<unsigned char, 64>& punctTable() {
+        static constexpr std::array<unsigned char, 16> lane = {1, '!', 3,  4,  5,  6,  7,   8,
+                                                               9, 10,  11, 12, 13, 14, '.', '?'};
+        static constexpr std::array<unsigned char, 64> table = [] {
+            std::array<unsigned char, 64> t{};
+            for (std::size_t i = 0; i < t.size(); ++i)
+                t[i] = lane[i % lane.size()];
+            return t;
+        }();
+        return table;
+    }
+
+    // Not always_inline: inlined (flatten) into indexFileWide, whose target it shares.
+    __attribute__((target("avx512bw"))) ByteClasses of(const unsigned char* s) const {
+        const __m512i x = _mm512_loadu_si512(s);
+        return {_mm512_cmpeq_epi8_mask(_mm512_shuffle_epi8(punctByLow, x), x),
+                _mm512_cmple_epu8_mask(x, c32), _mm512_cmpge_epu8_mask(x, c200)};
     }
 };
 #endif
@@ -425,12 +471,19 @@ __attribute__((target("avx2,popcnt,bmi,bmi2"), flatten)) bool
 indexFileFast(const UniqueFd& file, std::int64_t size, IndexSink& sink, int& score) {
     return indexFileImpl<true, Avx2Classes>(file, size, sink, score);
 }
+
+__attribute__((target("avx512bw,avx2,popcnt,bmi,bmi2"), flatten)) bool
+indexFileWide(const UniqueFd& file, std::int64_t size, IndexSink& sink, int& score) {
+    return indexFileImpl<true, Avx512Classes>(file, size, sink, score);
+}
 #endif
 
 } // namespace
 
 bool indexFile(const UniqueFd& file, std::int64_t size, IndexSink& sink, int& score) {
 #if defined(__x86_64__) || defined(__i386__)
+    if (wideScan())
+        return indexFileWide(file, size, sink, score);
     if (fastScan())
         return indexFileFast(file, size, sink, score);
 #endif

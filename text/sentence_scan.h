@@ -11,8 +11,9 @@
 //
 // The scanning loops come in two builds: "fast" for processors with AVX2,
 // BMI1, BMI2 and popcnt (chosen at run time by fastScan()), and the x86-64
-// baseline (SSE2), which is also the portable code elsewhere. Both give the
-// same results. Only sentence_scan.cpp and phrase_search.cpp depend on the
+// baseline (SSE2), which is also the portable code elsewhere; the index pass
+// has a third, "wide", for those that also have AVX-512BW (wideScan()). All
+// give the same results. Only sentence_scan.cpp and phrase_search.cpp depend on the
 // processor path, so a test builds those two for one path (TVX_READER_SCAN)
 // and links the rest of the reader as it is.
 
@@ -30,7 +31,8 @@
 #define TVX_INLINE __attribute__((always_inline))
 
 // TVX_READER_SCAN (tests only): 0 the portable byte loop, 1 the x86-64
-// baseline; unset, the best the processor offers.
+// baseline, 2 the fast build without the wide one; unset, the best the
+// processor offers.
 #if defined(TVX_READER_SCAN) && TVX_READER_SCAN == 0
 #define TVX_READER_NO_SSE2 1
 #endif
@@ -94,6 +96,9 @@ enum : unsigned { ScoreKeep = 0, ScoreDown = 1, ScoreUp = 2 };
 
 // Whether the processor runs the fast build; asked once.
 bool fastScan();
+// Whether it also runs the index pass's wide build (AVX-512BW: 64 bytes
+// classified in one step); asked once.
+bool wideScan();
 
 // Receives the sentence index of a file as indexFile() makes it, batch by
 // batch: entries in order, each with the score kind of the block it ends
