@@ -10,6 +10,7 @@
 #include "text/intake/marked_text.h"
 #include "text/intake/plain_text.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -342,6 +343,8 @@ TEST_F(IntakeFilesTest, AFileCutWhileItIsReadFailsTheStep) {
          "", ""},
         {"unicode", [](const QString& i, const QString& o) { return ConvertUnicodeFile(i, o); },
          "\xFF\xFE", "earlier"},
+        {"one pass", [](const QString& i, const QString& o) { return normalizePlainText(i, o); },
+         "\xFF\xFE", "earlier"},
     };
     for (const Row& row : rows) {
         writeSparse(path("big.txt"), row.head, std::int64_t(1) << 30);
@@ -546,6 +549,129 @@ TEST_F(IntakeFilesTest, PreparationIsTheSameWhateverTheReadBlock) {
             }
         }
     }
+}
+
+TEST_F(IntakeFilesTest, OnePassWritesWhatTheStepsWrite) {
+    // normalizePlainText against preparePlainText and NormalizeTextFile of
+    // its result, for texts whose decoding, marking or normalisation has a
+    // catch, each read in blocks of many sizes (a block of 2 or 6 bytes puts
+    // a block end inside every letter, line end and marker).
+    using namespace std::string_literals;
+    const auto utf16 = [](std::string_view utf8, bool little) {
+        std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
+        for (const char16_t c : units(utf8))
+            out += little ? std::string{static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)}
+                          : std::string{static_cast<char>(c >> 8), static_cast<char>(c & 0xFF)};
+        return out;
+    };
+    // Letters with and without a code page 1251 form, signs of one code page
+    // only, characters outside the first plane, Hebrew, runs of spaces, tabs,
+    // and every kind of line end: LF, CR LF, a lone CR, CR CR LF.
+    const std::string mixed = "Мир  peace\t— ёлка, «Ёж» №5 €\r\nCafé déjà vu, ½ ﬁn ×2\n"
+                              "α-ω Ωmega 中文 😀 𝔸 \U0001F600x\rשלום עולם end\r\r\n"
+                              "   leading   and trailing   \r\n\r\n\n\r"
+                              "Съешь же ещё этих мягких французских булок.\r\n";
+    const std::string book = repeated(Pangram, 120 << 10); // 1,000 characters to each bad byte below
+    std::string strays = book;
+    for (const char* bad : {"\xFF", "\xC3", "\xE2\x82", "\xF0\x9F\x98", "\xED\xA0\x80",
+                            "\xC0\x80", "\xE0\x80\xAF", "\xF4\x90\x80\x80", "\x80\x80"})
+        strays.insert(strays.size() / 3 + strlen(bad) * 997, bad);
+    // After a mark, anything is read as UTF-8: every kind of bad sequence,
+    // and a second mark (which is dropped), cut letters at the end.
+    const std::string garbage = "\xEF\xBB\xBF\xEF\xBB\xBF" "a\xFF\xFE\xC3(\xE2\x82(\xF0\x9F\x98("
+                                "\xED\xA0\x80\xED\xBF\xBF\xC0\xAF\xC1\xBF\xE0\x9F\xBF\xF0\x8F\xBF\xBF"
+                                "\xF4\x90\x80\x80\xF5\x80\x80\x80\xF8\x88\x80\x80\x80\xFC\x84\x80"
+                                "\x80\x80\x80\x80\xBF\xEF\xBF\xBE\xEF\xBF\xBF\xF4\x8F\xBF\xBF"
+                                "\xC2\x80\xDF\xBF\xE0\xA0\x80\xF0\x90\x80\x80ок\r\n\xD0"s;
+    std::string cutAtEnd = "\xEF\xBB\xBF" + book + "\xF0\x9F\x98";
+    // Lone CRs, CR LF pairs and runs of spaces where the blocks end.
+    std::string edges;
+    for (int k = 0; k < 300; ++k)
+        edges += std::string(static_cast<size_t>(k % 7), ' ') + (k % 3 == 0 ? "ё\r" : "ж\r\n") +
+                 (k % 5 == 0 ? "\n" : "") + (k % 11 == 0 ? "\r\r" : "");
+    // A line longer than the conversion's chunks and the reading block.
+    std::string hugeLine;
+    while (hugeLine.size() < (1 << 20) + 70000)
+        hugeLine += "ёжик  в тумане ";
+    std::string surrogates = utf16("😀𝔸 край", true);
+    surrogates += "\x3D\xD8"s;                // a high surrogate alone at the end
+    std::string surrogatesBe = utf16("𝔸😀x", false) + "\xD8\x3D\x00"s; // and an odd byte
+    const std::string cyr = cp1251(mixed + book);
+    const std::string box = "\xC9\xCD\xBB \xB3\xB0\xB1\xB2 \xF0\xF1 \xFC\xFD"; // 866 only
+    const struct {
+        const char* name;
+        std::string bytes;
+    } rows[] = {
+        {"utf-8", mixed + book},
+        {"utf-8 with marks", "\xEF\xBB\xBF" + mixed},
+        {"utf-8 with stray bytes", strays},
+        {"utf-8 of bad sequences", garbage},
+        {"utf-8 cut at the end", cutAtEnd},
+        {"utf-8 line ends at block ends", edges},
+        {"utf-8 huge line", hugeLine},
+        {"utf-16le", utf16(mixed + edges, true)},
+        {"utf-16be", utf16(mixed + edges, false)},
+        {"utf-16le surrogates", surrogates},
+        {"utf-16be surrogates", surrogatesBe},
+        {"utf-16le huge line", utf16(hugeLine, true)},
+        {"utf-16 mark only", "\xFF\xFE"},
+        {"utf-8 mark only", "\xEF\xBB\xBF"},
+        {"empty lines only", "\xEF\xBB\xBF\r\n\r\n\n\r  \r\n"},
+        {"koi8-r", codepage::recode(cyr, 1251, 20866)},
+        {"cp866", codepage::recode(cyr, 1251, 866) + box},
+        {"cp1251", cyr},
+        {"western", "Caf\xE9 cr\xE8me, na\xEFve, d\xE9j\xE0 vu \xFC"
+                    "ber die Stra\xDF"
+                    "e\r\n  se\xF1or\r"},
+        {"empty", ""},
+    };
+    for (const auto& row : rows) {
+        for (const qint64 block : {qint64(2), qint64(6), qint64(64), qint64(4096), qint64(1) << 16, ReadBlockBytes}) {
+            // The long rows have their block ends at a few sizes.
+            if (row.bytes.size() > (150 << 10) ? block != 4096 && block != ReadBlockBytes
+                                               : block < 64 && row.bytes.size() > (20 << 10))
+                continue;
+            SCOPED_TRACE(std::string(row.name) + ", blocks of " + std::to_string(block));
+            writeAll(path("doc.txt"), row.bytes);
+            writeAll(path("steps.txt"), "earlier");
+            writeAll(path("one.txt"), "earlier");
+            PlainTextEncoding stepsFound = PlainTextEncoding::AsIs;
+            const QString prepared =
+                preparePlainText(path("doc.txt"), path("rtbufer.txt"), nullptr, &stepsFound, block);
+            const bool steps = !prepared.isEmpty() && NormalizeTextFile(prepared, path("steps.txt"));
+            PlainTextEncoding found = PlainTextEncoding::NotText;
+            const bool one =
+                normalizePlainText(path("doc.txt"), path("one.txt"), nullptr, &found, block);
+            EXPECT_EQ(found, stepsFound);
+            ASSERT_EQ(one, steps);
+            // Compared whole, not with EXPECT_EQ: a megabyte in a message helps nobody.
+            const std::string got = readAll(path("one.txt"));
+            const std::string want = readAll(path("steps.txt"));
+            size_t at = 0;
+            while (at < got.size() && at < want.size() && got[at] == want[at])
+                ++at;
+            EXPECT_TRUE(got == want) << "first difference at byte " << at << " of " << want.size()
+                                     << ": " << want.substr(at, 40) << " / " << got.substr(at, 40);
+            EXPECT_EQ(readAll(path("doc.txt")), row.bytes);
+        }
+    }
+
+    // Not found, and no text: false, and the reader's file stays.
+    writeAll(path("one.txt"), "earlier");
+    EXPECT_FALSE(normalizePlainText(path("none.txt"), path("one.txt")));
+    std::string binary = "\x7F" "ELF\x02\x01\x01"s;
+    binary += std::string(4096, '\0');
+    writeAll(path("bin.txt"), binary);
+    PlainTextEncoding found = PlainTextEncoding::AsIs;
+    EXPECT_FALSE(normalizePlainText(path("bin.txt"), path("one.txt"), nullptr, &found));
+    EXPECT_EQ(found, PlainTextEncoding::NotText);
+    EXPECT_EQ(readAll(path("one.txt")), "earlier");
+    // The document itself as the reader's file: converted all the same.
+    writeAll(path("self.txt"), "\xEF\xBB\xBF" + mixed);
+    ASSERT_TRUE(normalizePlainText(path("self.txt"), path("self.txt")));
+    writeAll(path("doc.txt"), "\xEF\xBB\xBF" + mixed);
+    ASSERT_TRUE(normalizePlainText(path("doc.txt"), path("one.txt")));
+    EXPECT_EQ(readAll(path("self.txt")), readAll(path("one.txt")));
 }
 
 TEST(PlainText, Utf8Validity) {

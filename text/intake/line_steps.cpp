@@ -195,6 +195,53 @@ struct Normalizer {
 
 } // namespace
 
+struct NormalizedTextFile::State {
+    State(const QString& out, WorkFile::Mode mode) : file(out, mode) {}
+    WorkFile file;
+    Normalizer normalizer;
+    std::ptrdiff_t lineLength = 0; // bytes kept in the current line, across pieces
+    std::unique_ptr<char[]> written;
+    qint64 writtenSize = 0;
+};
+
+NormalizedTextFile::NormalizedTextFile(const QString& out, WorkFile::Mode mode)
+    : m_state(std::make_unique<State>(out, mode)) {}
+
+NormalizedTextFile::~NormalizedTextFile() = default;
+
+bool NormalizedTextFile::open(qint64 pieceBytes) {
+    // Each input byte gives at most one output byte, and a line end two; 16
+    // more for the last 16-byte store. Left unfilled: only what a piece
+    // writes is touched, so a small file costs no more than its own size.
+    m_pieceBytes = std::max<qint64>(1, pieceBytes);
+    m_state->writtenSize = 2 * m_pieceBytes + 16;
+    m_state->written =
+        std::make_unique_for_overwrite<char[]>(static_cast<size_t>(m_state->writtenSize));
+    return m_state->file.open();
+}
+
+bool NormalizedTextFile::write(const char* bytes, qint64 size) {
+    State& s = *m_state;
+    while (size > 0) {
+        const qint64 piece = std::min(size, m_pieceBytes);
+        char* const begin = s.written.get();
+        s.normalizer.lineStart = -s.lineLength; // negative: the line began in an earlier piece
+        char* const o = s.normalizer.run(bytes, bytes + piece, begin, begin);
+        s.lineLength = (o - begin) - s.normalizer.lineStart;
+        if (!s.file.write(begin, o - begin))
+            return false; // the disk is full, or the text is longer than the reader takes
+        bytes += piece;
+        size -= piece;
+    }
+    return true;
+}
+
+bool NormalizedTextFile::commit() {
+    if (m_state->lineLength > 0)
+        m_state->file.write("\r\n", 2);
+    return m_state->file.commit();
+}
+
 bool NormalizeTextFile(const QString& in, const QString& out) {
     return NormalizeTextFile(in, out, ReadBlockBytes);
 }
@@ -205,40 +252,31 @@ bool NormalizeTextFile(const QString& in, const QString& out, qint64 blockBytes)
     QFile input(in);
     if (!input.exists() || !input.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return false;
-    // Written in place unless it is the input itself.
-    std::error_code error;
-    const bool same = std::filesystem::equivalent(QFile::encodeName(in).toStdString(),
-                                                  QFile::encodeName(out).toStdString(), error);
-    WorkFile output(out, same || error ? WorkFile::Mode::Replace : WorkFile::Mode::Overwrite);
-    if (!output.open())
-        return false;
+    NormalizedTextFile output(out, outputModeFor(in, out));
     const qint64 size = input.size();
-    // Each input byte gives at most one output byte, and a line end two; 16
-    // more for the last 16-byte store. Left unfilled: only what a block
-    // writes is touched, so a small file costs no more than its own size.
     blockBytes = std::clamp<qint64>(size, 1, std::max<qint64>(1, blockBytes));
+    if (!output.open(blockBytes))
+        return false;
     const auto block = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(blockBytes));
-    const auto written =
-        std::make_unique_for_overwrite<char[]>(static_cast<size_t>(2 * blockBytes + 16));
-    Normalizer n;
-    std::ptrdiff_t lineLength = 0; // bytes kept in the current line, across blocks
     qint64 total = 0;
     for (qint64 got; (got = input.read(block.get(), blockBytes)) > 0;) {
-        char* const begin = written.get();
-        n.lineStart = -lineLength; // negative: the line began in an earlier block
-        char* const o = n.run(block.get(), block.get() + got, begin, begin);
-        lineLength = (o - begin) - n.lineStart;
-        if (!output.write(begin, o - begin))
-            return false; // the disk is full, or the text is longer than the reader takes
+        if (!output.write(block.get(), got))
+            return false;
         total += got;
     }
     // A read error keeps what was read; a file that became shorter than it
     // was at the start has changed under the step, which then fails.
     if (total < size && input.size() < size)
         return false;
-    if (lineLength > 0)
-        output.write("\r\n", 2);
     return output.commit();
+}
+
+WorkFile::Mode outputModeFor(const QString& in, const QString& out) {
+    // Written in place unless it is the input itself.
+    std::error_code error;
+    const bool same = std::filesystem::equivalent(QFile::encodeName(in).toStdString(),
+                                                  QFile::encodeName(out).toStdString(), error);
+    return same || error ? WorkFile::Mode::Replace : WorkFile::Mode::Overwrite;
 }
 
 bool WriteHandedText(const QString& out, std::string_view text) {

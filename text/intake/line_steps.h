@@ -2,8 +2,11 @@
 // The line-by-line intake steps over 8-bit text. A line ends at LF, CR LF or a
 // lone CR; every line written ends in CR LF. A space is the byte 32.
 
+#include "text/intake/work_file.h"
+
 #include <QString>
 #include <QtGlobal>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -25,6 +28,31 @@ bool NormalizeTextFile(const QString& in, const QString& out);
 // The same, reading `blockBytes` at a time (the form above reads
 // ReadBlockBytes of text/intake/read_block.h).
 bool NormalizeTextFile(const QString& in, const QString& out, qint64 blockBytes);
+
+// NormalizeTextFile's output for text fed piece by piece: what it writes to
+// `out` from the concatenated pieces is the same however they are cut.
+class NormalizedTextFile {
+public:
+    NormalizedTextFile(const QString& out, WorkFile::Mode mode);
+    ~NormalizedTextFile();
+    NormalizedTextFile(const NormalizedTextFile&) = delete;
+    NormalizedTextFile& operator=(const NormalizedTextFile&) = delete;
+
+    // Normalises `pieceBytes` at most at a time (the size of its buffer).
+    bool open(qint64 pieceBytes);
+    // False once writing failed.
+    bool write(const char* bytes, qint64 size);
+    // Ends the last line and puts the file in place.
+    bool commit();
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+    qint64 m_pieceBytes = 1;
+};
+
+// How a step writes `out` from `in`: in place, unless it is the same file.
+WorkFile::Mode outputModeFor(const QString& in, const QString& out);
 
 // Writes `text` to `out` as one line followed by CR LF, unchanged. Errors give
 // false and nothing else.

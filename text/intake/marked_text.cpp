@@ -465,6 +465,26 @@ bool MarkedTextFile::commit() {
     return m_state->file.commit();
 }
 
+struct UnicodeMarker::State {
+    State(void* target, Sink sink)
+        : marker(target, sink, noProgress, static_cast<std::int64_t>(SegmentUnits), 0, 0) {}
+    const UnitProgress noProgress;
+    UnitMarker marker;
+};
+
+UnicodeMarker::UnicodeMarker(void* target, Sink sink)
+    : m_state(std::make_unique<State>(target, sink)) {}
+
+UnicodeMarker::~UnicodeMarker() = default;
+
+bool UnicodeMarker::write(std::u16string_view units) {
+    return m_state->marker.feed(units);
+}
+
+bool UnicodeMarker::finish() {
+    return m_state->marker.finish();
+}
+
 bool writeMarkedText(std::u16string_view units, const QString& out, PreparationProgress* window) {
     return convertToFile(units, false, out, window);
 }

@@ -72,6 +72,27 @@ private:
     std::unique_ptr<State> m_state;
 };
 
+// `markUnicodeText` of units fed piece by piece, handed on to `sink` as it is
+// made (without a line end at the end). `sink` gets `target` and a run of
+// bytes; its false stops the conversion.
+class UnicodeMarker {
+public:
+    using Sink = bool (*)(void* target, const char* bytes, size_t size);
+    UnicodeMarker(void* target, Sink sink);
+    ~UnicodeMarker();
+    UnicodeMarker(const UnicodeMarker&) = delete;
+    UnicodeMarker& operator=(const UnicodeMarker&) = delete;
+
+    // False once the sink failed.
+    bool write(std::u16string_view units);
+    // After the last piece (a high surrogate that ended it stands alone).
+    bool finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
 // Writes `bytes` followed by CR LF to `out`, replacing it only once all is
 // written (so `out` may also be the file the bytes came from).
 bool writeOneLine(const QString& out, std::string_view bytes);

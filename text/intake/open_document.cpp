@@ -208,12 +208,13 @@ IntakeOutcome OpenDocument(const QString& d, const QString& x, IntakeContext& c)
             return failed(c, d, CannotConvert);
         break;
     case DocumentKind::PlainText: {
+        // Decoded and normalised straight into the reader's file.
         PlainTextEncoding encoding = PlainTextEncoding::AsIs;
-        const QString prepared =
-            preparePlainText(source, converted, c.ui.preparationWindow(), &encoding);
+        const bool ok =
+            normalizePlainText(source, textFile, c.ui.preparationWindow(), &encoding);
         if (encoding == PlainTextEncoding::NotText)
             return failed(c, d, NotAText);
-        if (prepared.isEmpty() || !NormalizeTextFile(prepared, textFile))
+        if (!ok)
             return failed(c, d, CannotConvert);
         break;
     }

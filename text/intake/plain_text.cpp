@@ -3,17 +3,24 @@
 #include "platform/codepage.h"
 #include "text/intake/charset_guess.h"
 #include "text/intake/cp1251.h"
+#include "text/intake/line_steps.h"
 #include "text/intake/marked_text.h"
 #include "text/intake/work_file.h"
 
 #include <QFile>
 #include <QStringDecoder>
+#include <array>
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <uchardet/uchardet.h>
+#include <utility>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace tvx::intake {
 
@@ -24,6 +31,13 @@ constexpr size_t SampleLead = 64;         // of it, bytes before the first byte 
 constexpr size_t DetectorBytes = 1 << 20; // the detector sees at most this much
 constexpr std::int64_t JudgedBytes = 1
                                      << 20; // with bytes above 127, the encoding is judged on this
+// The start of a file that the encoding's test read and the conversion then
+// takes as it is, so that it is read once.
+constexpr qint64 KeptBytes = 2 << 20;
+// The conversion straight into the reader's file works on so many bytes of
+// the document at a time, so that each step's output is still in the cache
+// when the next step reads it.
+constexpr qint64 ChunkBytes = 64 << 10;
 
 // Checks UTF-8 block by block and counts its bad sequences; a sequence cut
 // by the end of a block is carried over to the next. Keeps the sample of
@@ -219,15 +233,21 @@ PlainTextEncoding byContent(const Utf8Scan& scan) {
 // The encoding of an open file, read block by block (no further than what
 // decides it). The marks and the binary test see the first SampleBytes
 // whatever the block.
-PlainTextEncoding encodingOfFile(QFile& file, qint64 blockBytes) {
+PlainTextEncoding encodingOfFile(QFile& file, qint64 blockBytes,
+                                 std::vector<QByteArray>* kept = nullptr) {
     Utf8Scan scan;
     std::string head;
     QByteArray block;
+    qint64 keptBytes = 0;
     const auto next = [&] {
         block = file.read(blockBytes);
         if (block.isEmpty())
             return false;
         scan.feed(std::string_view(block.constData(), static_cast<size_t>(block.size())));
+        if (kept && keptBytes < KeptBytes) {
+            keptBytes += block.size();
+            kept->push_back(block);
+        }
         return true;
     };
     while (head.size() < SampleBytes && next())
@@ -342,6 +362,142 @@ private:
     std::string m_pending;
     bool m_first = true;
 };
+
+// One UTF-8 sequence at `p` decoded into `o`: a well-formed sequence as its
+// units, any other byte as one U+FFFD (decoding goes on at the next byte).
+// That is what Qt's decoder gives, a cut sequence at the end included.
+[[gnu::always_inline]] inline void decodeOneUtf8(const unsigned char*& p,
+                                                 const unsigned char* end, char16_t*& o) {
+    const unsigned b = *p;
+    if (b < 0x80) {
+        *o++ = static_cast<char16_t>(b);
+        ++p;
+        return;
+    }
+    const auto cont = [&](std::ptrdiff_t k) { return end - p > k && (p[k] & 0xC0) == 0x80; };
+    if (b >= 0xC2 && b <= 0xDF && cont(1)) {
+        *o++ = static_cast<char16_t>(((b & 0x1F) << 6) | (p[1] & 0x3F));
+        p += 2;
+        return;
+    }
+    if (b >= 0xE0 && b <= 0xEF && cont(1) && cont(2)) {
+        const unsigned cp = ((b & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+        if (cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)) {
+            *o++ = static_cast<char16_t>(cp);
+            p += 3;
+            return;
+        }
+    } else if (b >= 0xF0 && b <= 0xF4 && cont(1) && cont(2) && cont(3)) {
+        const unsigned cp = ((b & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) |
+                            (p[3] & 0x3F);
+        if (cp >= 0x10000 && cp <= 0x10FFFF) {
+            *o++ = QChar::highSurrogate(cp);
+            *o++ = QChar::lowSurrogate(cp);
+            p += 4;
+            return;
+        }
+    }
+    *o++ = QChar::ReplacementCharacter;
+    ++p;
+}
+
+// [p, end) decoded as decodeOneUtf8 decodes it, into `o` (room for one unit
+// per byte); gives the end of the units.
+char16_t* decodeUtf8Units(const unsigned char* p, const unsigned char* end, char16_t* o) {
+    while (p < end) {
+#ifdef __SSE2__
+        // Sixteen ASCII bytes at a time.
+        const __m128i zero = _mm_setzero_si128();
+        while (end - p >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            if (_mm_movemask_epi8(v) != 0)
+                break;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(v, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(v, zero));
+            p += 16;
+            o += 16;
+        }
+#endif
+        // Then sequence by sequence for a while.
+        for (int k = 0; k < 16 && p < end; ++k)
+            decodeOneUtf8(p, end, o);
+    }
+    return o;
+}
+
+// Decodes UTF-8 fed piece by piece as Utf8Pieces does (the pieces cut at
+// the same places, each decoded alone), but straight into UTF-16 units.
+class Utf8Decoder {
+public:
+    // The units of `block`, up to the sequence that may go on in the next
+    // block; valid until the next call.
+    std::u16string_view decode(std::string_view block) {
+        std::string_view bytes = block;
+        if (!m_carry.empty()) {
+            m_joined.assign(m_carry);
+            m_joined.append(block);
+            m_carry.clear();
+            bytes = m_joined;
+        }
+        const size_t end = bytes.size();
+        size_t k = end; // back over up to two continuation bytes to their lead
+        while (k > 0 && end - k < 2 && (static_cast<unsigned char>(bytes[k - 1]) & 0xC0) == 0x80)
+            --k;
+        size_t cut = end;
+        if (k > 0 && static_cast<unsigned char>(bytes[k - 1]) >= 0xC0)
+            cut = k - 1;
+        m_carry.assign(bytes.substr(cut));
+        return piece(bytes.substr(0, cut));
+    }
+    // After the last block.
+    std::u16string_view finish() {
+        const std::string rest = std::exchange(m_carry, {});
+        if (!rest.empty() && cutLetterBytes(rest) == rest.size()) {
+            m_units.assign(1, QChar::ReplacementCharacter);
+            return m_units;
+        }
+        return piece(rest);
+    }
+
+private:
+    std::u16string_view piece(std::string_view bytes) {
+        if (bytes.empty())
+            return {};
+        if (m_first) {
+            m_first = false;
+            if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
+                bytes.remove_prefix(3); // a mark at the very start is dropped, as Qt drops it
+        }
+        if (m_units.size() < bytes.size())
+            m_units.resize(bytes.size());
+        const auto* const p = reinterpret_cast<const unsigned char*>(bytes.data());
+        char16_t* const o = decodeUtf8Units(p, p + bytes.size(), m_units.data());
+        return {m_units.data(), static_cast<size_t>(o - m_units.data())};
+    }
+
+    std::string m_carry;  // the start of a sequence cut by the end of the last block
+    std::string m_joined; // the carry and the block after it
+    std::u16string m_units;
+    bool m_first = true;
+};
+
+// The text handed on to the reader's file: normalised as it comes, its
+// length held to what a work file of the text before normalisation could
+// hold (that text then failed, and so does this one).
+struct NormalizingTarget {
+    NormalizedTextFile& file;
+    qint64 limit;
+    qint64 fed = 0;
+};
+
+bool normalizeInto(void* target, const char* bytes, size_t size) {
+    auto& t = *static_cast<NormalizingTarget*>(target);
+    const auto n = static_cast<qint64>(size);
+    if (n > t.limit - t.fed)
+        return false;
+    t.fed += n;
+    return t.file.write(bytes, n);
+}
 
 std::u16string_view unitsOf(const QString& text) {
     return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size())};
@@ -548,6 +704,142 @@ QString preparePlainText(const QString& document, const QString& converted,
     if (encoding == PlainTextEncoding::Utf8 && !markedOut.write(unitsOf(utf8.finish())))
         return {};
     return (marked ? markedOut.commit() : recodedOut.commit()) ? converted : QString();
+}
+
+bool normalizePlainText(const QString& document, const QString& out, PreparationProgress* window,
+                        PlainTextEncoding* found, qint64 blockBytes) {
+    blockBytes = std::max<qint64>(2, blockBytes & ~qint64(1));
+    if (found)
+        *found = PlainTextEncoding::AsIs;
+    QFile file(document);
+    if (!file.open(QIODevice::ReadOnly))
+        return false; // missing or unreadable, as normalisation finds it
+    const qint64 size = file.size();
+    std::vector<QByteArray> kept;
+    const PlainTextEncoding encoding = encodingOfFile(file, blockBytes, &kept);
+    if (found)
+        *found = encoding;
+    if (encoding == PlainTextEncoding::NotText)
+        return false;
+    if (encoding == PlainTextEncoding::AsIs) {
+        file.close();
+        kept.clear();
+        return NormalizeTextFile(document, out, blockBytes);
+    }
+    qint64 keptEnd = 0;
+    for (const QByteArray& block : kept)
+        keptEnd += block.size();
+    if (!file.seek(keptEnd))
+        return false;
+    // The first bytes, whatever the blocks (the test read them).
+    std::string head;
+    for (size_t k = 0; k < kept.size() && head.size() < 3; ++k)
+        head.append(kept[k].constData(),
+                    static_cast<size_t>(std::min<qsizetype>(kept[k].size(), 3)));
+    qint64 skip = 0; // the byte-order mark
+    if (encoding == PlainTextEncoding::Utf16)
+        skip = 2;
+    else if (encoding == PlainTextEncoding::Utf8 && head.starts_with("\xEF\xBB\xBF"))
+        skip = 3;
+    const WindowScope scope(window, size);
+    // Replaced on commit only: a document that fails on its way leaves the
+    // reader's file as it was.
+    NormalizedTextFile output(out, WorkFile::Mode::Replace);
+    const qint64 chunk = std::min(blockBytes, ChunkBytes);
+    if (!output.open(4 * chunk))
+        return false;
+    const bool recoded =
+        encoding == PlainTextEncoding::Ibm866 || encoding == PlainTextEncoding::Koi8R;
+    // The text before normalisation was a work file, the marked one with a
+    // line end after it.
+    NormalizingTarget target{output, recoded ? WorkFile::MaxBytes : WorkFile::MaxBytes - 2};
+    UnicodeMarker marker(&target, &normalizeInto);
+    const std::array<std::string, 256>* forms =
+        recoded ? &cp1251FormsOf(encoding == PlainTextEncoding::Ibm866 ? 866 : 20866) : nullptr;
+    const bool little = head.starts_with("\xFF\xFE");
+    Utf8Decoder utf8;
+    std::u16string units;
+    std::string recodedBytes;
+    char odd = 0; // of UTF-16: the first byte of a unit cut by a block end
+    bool haveOdd = false;
+
+    // One chunk of the document, converted and normalised.
+    const auto convert = [&](std::string_view bytes) {
+        switch (encoding) {
+        case PlainTextEncoding::Utf16: {
+            units.resize((bytes.size() + 1) / 2);
+            size_t n = 0;
+            size_t k = 0;
+            const auto unitOf = [little](unsigned char a, unsigned char b) {
+                return static_cast<char16_t>(little ? (b << 8 | a) : (a << 8 | b));
+            };
+            if (haveOdd && !bytes.empty()) {
+                units[n++] = unitOf(static_cast<unsigned char>(odd),
+                                    static_cast<unsigned char>(bytes[0]));
+                haveOdd = false;
+                k = 1;
+            }
+            const auto* const b = reinterpret_cast<const unsigned char*>(bytes.data());
+            for (; k + 1 < bytes.size(); k += 2)
+                units[n++] = unitOf(b[k], b[k + 1]);
+            if (k < bytes.size()) {
+                odd = bytes[k];
+                haveOdd = true; // dropped at the end
+            }
+            return marker.write(std::u16string_view(units.data(), n));
+        }
+        case PlainTextEncoding::Utf8:
+            return marker.write(utf8.decode(bytes));
+        case PlainTextEncoding::Western:
+            return marker.write(unitsOf(codepage::toUnicode(bytes, 1252)));
+        case PlainTextEncoding::Ibm866:
+        case PlainTextEncoding::Koi8R:
+            recodeInto(bytes, *forms, recodedBytes);
+            return normalizeInto(&target, recodedBytes.data(), recodedBytes.size());
+        case PlainTextEncoding::AsIs:
+        case PlainTextEncoding::NotText:
+            break;
+        }
+        return false;
+    };
+    const auto convertBlock = [&](std::string_view bytes) {
+        for (; !bytes.empty(); bytes.remove_prefix(std::min<size_t>(bytes.size(), chunk)))
+            if (!convert(bytes.substr(0, static_cast<size_t>(chunk))))
+                return false;
+        return true;
+    };
+
+    qint64 at = 0;
+    for (const QByteArray& block : kept) {
+        std::string_view bytes(block.constData(), static_cast<size_t>(block.size()));
+        at += block.size();
+        const auto drop = static_cast<size_t>(std::min<qint64>(skip, block.size()));
+        bytes.remove_prefix(drop);
+        skip -= static_cast<qint64>(drop);
+        if (!convertBlock(bytes))
+            return false;
+        scope.progress(at);
+    }
+    kept.clear();
+    std::vector<char> block(static_cast<size_t>(blockBytes));
+    for (;;) {
+        const qint64 got = file.read(block.data(), blockBytes);
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        at += got;
+        if (!convertBlock(std::string_view(block.data(), static_cast<size_t>(got))))
+            return false;
+        scope.progress(at);
+    }
+    if (at < size)
+        return false; // the file became shorter while it was read
+    if (encoding == PlainTextEncoding::Utf8 && !marker.write(utf8.finish()))
+        return false;
+    if (!recoded && (!marker.finish() || !normalizeInto(&target, "\r\n", 2)))
+        return false;
+    return output.commit();
 }
 
 } // namespace tvx::intake

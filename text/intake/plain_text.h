@@ -55,4 +55,17 @@ QString preparePlainText(const QString& document, const QString& converted,
                          PreparationProgress* window = nullptr,
                          PlainTextEncoding* encoding = nullptr, qint64 blockBytes = ReadBlockBytes);
 
+// The text document `document` made the reader's file `out` in one pass:
+// what preparePlainText and then NormalizeTextFile of its result write to
+// `out`, without the file between them. The document is decoded, marked (or
+// recoded) and normalised block by block as it is read with `window` shown.
+// False when the document is missing, no text (`encoding` is then NotText),
+// becomes shorter while it is read, or `out` cannot be written (a document
+// converted on its way leaves `out` as it was then; one normalised as it
+// stands, as NormalizeTextFile leaves it). `encoding` and `blockBytes` as
+// for preparePlainText.
+bool normalizePlainText(const QString& document, const QString& out,
+                        PreparationProgress* window = nullptr,
+                        PlainTextEncoding* encoding = nullptr, qint64 blockBytes = ReadBlockBytes);
+
 } // namespace tvx::intake
