@@ -1,10 +1,13 @@
 // UnicodeToMarkedText over 50 MB of UTF-16 text in memory (Russian with Latin
 // words, punctuation and line breaks), reported as bytes of input per second;
 // and NormalizeTextFile, file to file, on the text named by TVX_BENCH_TEXT
-// (intake_bench.sh sets it), without the start-up of a program.
+// (intake_bench.sh sets it), without the start-up of a program; and the
+// plain-text intake of that file into the reader's file, in the two steps
+// (conversion, then normalisation) and in one pass.
 
 #include "text/intake/line_steps.h"
 #include "text/intake/marked_text.h"
+#include "text/intake/plain_text.h"
 
 #include <QFileInfo>
 #include <benchmark/benchmark.h>
@@ -49,6 +52,36 @@ void BM_NormalizeTextFile(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * QFileInfo(in).size());
 }
 BENCHMARK(BM_NormalizeTextFile)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The plain-text intake of TVX_BENCH_TEXT into the reader's file: in two
+// steps through the converted file (`onePass` false) or in one pass.
+void plainTextIntake(benchmark::State& state, bool onePass) {
+    const QString in = qEnvironmentVariable("TVX_BENCH_TEXT");
+    if (in.isEmpty() || !QFileInfo::exists(in)) {
+        state.SkipWithError("TVX_BENCH_TEXT names no file");
+        return;
+    }
+    const QString converted = in + QStringLiteral(".converted");
+    const QString out = in + QStringLiteral(".reader");
+    for (auto _ : state) {
+        if (onePass) {
+            benchmark::DoNotOptimize(tvx::intake::normalizePlainText(in, out));
+        } else {
+            const QString source = tvx::intake::preparePlainText(in, converted);
+            benchmark::DoNotOptimize(!source.isEmpty() &&
+                                     tvx::intake::NormalizeTextFile(source, out));
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * QFileInfo(in).size());
+}
+void BM_PlainTextInTwoSteps(benchmark::State& state) {
+    plainTextIntake(state, false);
+}
+void BM_PlainTextInOnePass(benchmark::State& state) {
+    plainTextIntake(state, true);
+}
+BENCHMARK(BM_PlainTextInTwoSteps)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_PlainTextInOnePass)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 } // namespace
 

@@ -7,6 +7,7 @@
 # Each line: median, minimum and maximum wall time of RUNS pairs, in ms, and
 # the ratio of the medians (goal: at most 1.5).
 # usage: open_book_bench.sh [BUILD_DIR] [RUNS]   (a Release build with benchmarks)
+# TVX_BENCH_ENCODINGS: the books to open (default: all of them).
 set -eu
 src=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$src/../build/release}" && pwd)
@@ -47,7 +48,8 @@ while size < 1536 * 1024:
         lines.append("")
 text = "\r\n".join(lines) + "\r\n"
 for name, codec, bom in (("cp1251", "cp1251", b""), ("utf8", "utf-8", b""),
-                         ("utf16", "utf-16-le", b"\xff\xfe"), ("koi8r", "koi8-r", b""),
+                         ("utf16", "utf-16-le", b"\xff\xfe"), ("utf16be", "utf-16-be", b"\xfe\xff"),
+                         ("koi8r", "koi8-r", b""),
                          ("cp866", "cp866", b"")):
     with open(f"{w}/book.{name}.txt", "wb") as f:
         f.write(bom + text.encode(codec))
@@ -73,7 +75,7 @@ report() { # LABEL SUBJECT-FILE BASELINE-FILE
 
 data="$XDG_DATA_HOME/Velmarok/Tavrinex"
 echo "runs: $runs pairs; median [min max] in ms; subject vs the reader's own file"
-for enc in cp1251 utf8 utf16 koi8r cp866; do
+for enc in ${TVX_BENCH_ENCODINGS:-cp1251 utf8 utf16 utf16be koi8r cp866}; do
     book=$w/book.$enc.txt
     # The reader's own file for this book, kept apart from the one intake rewrites.
     own=$w/own.$enc

@@ -6,7 +6,8 @@
 // as with one block for the whole file. Small blocks, not the steps' own of
 // 1 MiB: the same code at block ends, a thousand times the executions.
 // Input: one byte choosing the block and how far the document goes past its
-// third block end, then the pattern.
+// third block end, then the pattern. The one pass straight into the
+// reader's file must write what the two steps write.
 
 #include "fuzz/fuzz_support.h"
 #include "platform/codepage.h"
@@ -74,6 +75,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
         if (text != wholeFile.readAll())
             fail("normalised block by block, the text differs from its normalisation in one block");
+    }
+    // Straight into the reader's file in one pass, in the same blocks: what
+    // the two steps above wrote.
+    const QString onePass = QString::fromStdString(folder + "/one_pass.txt");
+    QFile::remove(onePass);
+    PlainTextEncoding oneFound = PlainTextEncoding::AsIs;
+    const bool one = normalizePlainText(path, onePass, nullptr, &oneFound, block);
+    if (oneFound != encoding)
+        fail("in one pass, the text is taken for another encoding");
+    if (one != !source.isEmpty())
+        fail(one ? "one pass converted a text that the steps refused"
+                 : "one pass failed on a text that the steps converted");
+    if (one) {
+        QFile oneFile(onePass);
+        QFile wholeFile(QString::fromStdString(folder + "/whole.txt"));
+        if (!oneFile.open(QIODevice::ReadOnly) || !wholeFile.open(QIODevice::ReadOnly))
+            fail("the text of one pass cannot be read");
+        if (oneFile.readAll() != wholeFile.readAll())
+            fail("in one pass, the reader's file differs from what the steps write");
     }
     if (encoding == PlainTextEncoding::NotText) {
         if (!source.isEmpty())

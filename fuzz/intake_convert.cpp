@@ -1,5 +1,6 @@
 // The plain-text intake on the fuzzed bytes as a document: preparation in
-// its detected encoding, normalisation and word reversal of the result, the
+// its detected encoding, normalisation and word reversal of the result (and
+// the same in one pass straight into the reader's file), the
 // Unicode conversion of the bytes as UTF-16, and the in-memory conversions.
 
 #include "fuzz/fuzz_support.h"
@@ -56,6 +57,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (contentOf(reversed).size() != text.size())
             fail("reversing the words changed the text's length");
     }
+    // In one pass straight into the reader's file: the same text.
+    const QString onePass = inFolder("one_pass.txt");
+    QFile::remove(onePass);
+    const bool one = tvx::intake::normalizePlainText(document, onePass);
+    if (one != !source.isEmpty())
+        fail("one pass and the steps disagree on whether the text converts");
+    if (one && contentOf(onePass) != contentOf(normalized))
+        fail("in one pass, the reader's file differs from what the steps write");
 
     if (!tvx::intake::ConvertUnicodeFile(document, converted))
         fail("the Unicode conversion of a readable file failed");

@@ -685,6 +685,19 @@ TEST(PlainText, Utf8Validity) {
 
 // --- Code page 1251 with the closest letters ----------------------------------
 
+TEST(Cp1251, TheTableIsWhatEncodingEachCharacterGives) {
+    // The table of every character's byte against the code page's own
+    // encoding of each character on its own (0: it has none).
+    const auto& table = cp1251Bytes();
+    for (int c = 1; c < 65536; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF)
+            continue;
+        const std::string byte =
+            codepage::fromUnicode(QString(QChar(static_cast<char16_t>(c))), 1251, '\0');
+        ASSERT_EQ(table[static_cast<size_t>(c)], static_cast<std::uint8_t>(byte.at(0))) << c;
+    }
+}
+
 TEST(Cp1251, ClosestLetters) {
     const std::pair<const char*, std::string> rows[] = {
         {"Привет", cp1251("Привет")},

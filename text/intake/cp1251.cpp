@@ -5,25 +5,26 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <vector>
+#include <string>
 
 namespace tvx::intake {
 namespace {
 
 std::unique_ptr<std::array<std::uint8_t, 65536>> buildTable() {
+    // The code page maps each byte to one character: the table is the
+    // reverse of its 255 bytes (the lowest byte where two give the same
+    // character), what encoding every character on its own would give.
     auto t = std::make_unique<std::array<std::uint8_t, 65536>>();
     t->fill(0);
-    QString all;
-    std::vector<int> codes;
-    for (int c = 1; c < 65536; ++c) {
-        if (c >= 0xD800 && c <= 0xDFFF)
-            continue;
-        all.append(QChar(static_cast<char16_t>(c)));
-        codes.push_back(c);
+    std::string bytes;
+    for (int b = 1; b < 256; ++b)
+        bytes.push_back(static_cast<char>(b));
+    const QString characters = codepage::toUnicode(bytes, 1251);
+    for (int b = 255; b >= 1; --b) {
+        const char16_t c = characters.at(b - 1).unicode();
+        if (c != QChar::ReplacementCharacter && !QChar::isSurrogate(c))
+            (*t)[c] = static_cast<std::uint8_t>(b);
     }
-    const std::string bytes = codepage::fromUnicode(all, 1251, '\0');
-    for (size_t k = 0; k < codes.size() && k < bytes.size(); ++k)
-        (*t)[static_cast<size_t>(codes[k])] = static_cast<std::uint8_t>(bytes[k]);
     return t;
 }
 

@@ -150,9 +150,24 @@ public:
             // The state in a local: the bytes written cannot alias it.
             MarkState st = m_state;
             for (const char16_t* const end = u + n; u < end; ++u) {
+                // Most units: letters of the current script inside a word,
+                // run through with nothing but locals.
+                if (!st.afterSpace && !st.wordStart) {
+                    const char16_t* v = u;
+                    char* w = o;
+                    for (const int kind = st.scriptKind; v < end; ++v) {
+                        const std::uint16_t f = t[*v];
+                        if ((f >> 8) != kind)
+                            break;
+                        *w++ = static_cast<char>(f & 0xFF);
+                    }
+                    u = v;
+                    o = w;
+                    if (u == end)
+                        break;
+                }
                 const char16_t c = *u;
                 const std::uint16_t e = t[c];
-                // Most units: a letter of the current script inside a word.
                 if ((e >> 8) == st.scriptKind && !st.afterSpace && !st.wordStart) {
                     *o++ = static_cast<char>(e & 0xFF);
                     continue;
@@ -466,14 +481,16 @@ bool MarkedTextFile::commit() {
 }
 
 struct UnicodeMarker::State {
-    State(void* target, Sink sink)
-        : marker(target, sink, noProgress, static_cast<std::int64_t>(SegmentUnits), 0, 0) {}
+    State(void* target, Sink sink, std::int64_t segmentUnits)
+        : marker(target, sink, noProgress,
+                 std::clamp<std::int64_t>(segmentUnits, 1, static_cast<std::int64_t>(SegmentUnits)),
+                 0, 0) {}
     const UnitProgress noProgress;
     UnitMarker marker;
 };
 
-UnicodeMarker::UnicodeMarker(void* target, Sink sink)
-    : m_state(std::make_unique<State>(target, sink)) {}
+UnicodeMarker::UnicodeMarker(void* target, Sink sink, std::int64_t segmentUnits)
+    : m_state(std::make_unique<State>(target, sink, segmentUnits)) {}
 
 UnicodeMarker::~UnicodeMarker() = default;
 

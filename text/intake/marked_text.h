@@ -74,11 +74,12 @@ private:
 
 // `markUnicodeText` of units fed piece by piece, handed on to `sink` as it is
 // made (without a line end at the end). `sink` gets `target` and a run of
-// bytes; its false stops the conversion.
+// bytes, the marked text of at most `segmentUnits` units at a time (the
+// size of its buffer); its false stops the conversion.
 class UnicodeMarker {
 public:
     using Sink = bool (*)(void* target, const char* bytes, size_t size);
-    UnicodeMarker(void* target, Sink sink);
+    UnicodeMarker(void* target, Sink sink, std::int64_t segmentUnits = 1 << 16);
     ~UnicodeMarker();
     UnicodeMarker(const UnicodeMarker&) = delete;
     UnicodeMarker& operator=(const UnicodeMarker&) = delete;

@@ -11,6 +11,7 @@
 #include <QStringDecoder>
 #include <array>
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -37,7 +38,17 @@ constexpr qint64 KeptBytes = 2 << 20;
 // The conversion straight into the reader's file works on so many bytes of
 // the document at a time, so that each step's output is still in the cache
 // when the next step reads it.
-constexpr qint64 ChunkBytes = 64 << 10;
+constexpr qint64 ChunkBytes = 16 << 10;
+constexpr std::int64_t ChunkUnits = 4096; // the marker's segment: its output stays in the cache
+
+// The bits set in a 16-bit mask (std::popcount is a library call on the
+// machines without the instruction).
+inline int bitsSet16(unsigned v) {
+    v = v - ((v >> 1) & 0x5555u);
+    v = (v & 0x3333u) + ((v >> 2) & 0x3333u);
+    v = (v + (v >> 4)) & 0x0F0Fu;
+    return static_cast<int>((v + (v >> 8)) & 0x1Fu);
+}
 
 // Checks UTF-8 block by block and counts its bad sequences; a sequence cut
 // by the end of a block is carried over to the next. Keeps the sample of
@@ -55,9 +66,50 @@ public:
             block = joined;
             m_carry.clear();
         }
+        // The counts in locals while the loop runs: the bytes read cannot
+        // alias them.
+        std::int64_t characters = m_characters;
+        std::int64_t multiByte = m_multiByte;
+        std::int64_t invalid = m_invalid;
+        bool ascii = m_ascii;
+        const auto store = [&] {
+            m_characters = characters;
+            m_multiByte = multiByte;
+            m_invalid = invalid;
+            m_ascii = ascii;
+        };
+        const auto lost = [&] { return invalid >= 16 && multiByte < 8 * invalid; };
         const auto* p = reinterpret_cast<const unsigned char*>(block.data());
         const auto* const end = p + block.size();
         while (p < end) {
+#ifdef __SSE2__
+            // Sixteen bytes at a time while they hold nothing but ASCII and
+            // well-formed two-byte letters (a lead byte at the end waits for
+            // the next sixteen), counted as the steps below count them.
+            while (end - p >= 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
+                // As signed bytes: continuation bytes 80..BF are below C0, and
+                // two-byte leads C2..DF lie between C1 and E0.
+                const auto cont = static_cast<unsigned>(
+                    _mm_movemask_epi8(_mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(0xC0)))));
+                const auto lead = static_cast<unsigned>(_mm_movemask_epi8(
+                    _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(0xC1))),
+                                  _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(0xE0))))));
+                if ((high & ~(cont | lead)) != 0)
+                    break;
+                const int k = (lead & 0x8000u) != 0 ? 15 : 16;
+                const unsigned mask = (1u << k) - 1;
+                if ((cont & mask) != ((lead << 1) & mask) || (lead & (1u << (k - 1))) != 0)
+                    break;
+                const int letters = bitsSet16(lead & mask);
+                if (letters > 0)
+                    ascii = false;
+                characters += k - letters;
+                multiByte += letters;
+                p += k;
+            }
+#endif
             // ASCII eight bytes at a time.
             while (end - p >= 8) {
                 std::uint64_t word = 0;
@@ -65,25 +117,25 @@ public:
                 if ((word & 0x8080808080808080ULL) != 0)
                     break;
                 p += 8;
-                m_characters += 8;
+                characters += 8;
             }
             if (p == end)
                 break;
             const unsigned char b = *p;
             if (b < 0x80) {
                 ++p;
-                ++m_characters;
+                ++characters;
                 continue;
             }
             // The common two-byte letter (Cyrillic) without the general steps.
             if (b >= 0xC2 && b <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
-                m_ascii = false;
+                ascii = false;
                 p += 2;
-                ++m_characters;
-                ++m_multiByte;
+                ++characters;
+                ++multiByte;
                 continue;
             }
-            m_ascii = false;
+            ascii = false;
             int more = 0;
             unsigned min = 0;
             unsigned cp = 0;
@@ -100,9 +152,11 @@ public:
                 min = 0x10000;
                 cp = b & 0x07;
             } else {
-                bad(p);
-                if (hopeless())
-                    return;
+                ++p;
+                ++invalid;
+                ++characters;
+                if (lost())
+                    return store();
                 continue;
             }
             if (end - p <= more) {
@@ -112,7 +166,7 @@ public:
                     fits = fits && (*q & 0xC0) == 0x80;
                 if (fits) {
                     m_carry.assign(reinterpret_cast<const char*>(p), static_cast<size_t>(end - p));
-                    return;
+                    return store();
                 }
             }
             bool ok = true;
@@ -123,21 +177,25 @@ public:
                     cp = (cp << 6) | (p[k] & 0x3F);
             }
             if (!ok || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-                bad(p);
-                if (hopeless())
-                    return;
+                ++p;
+                ++invalid;
+                ++characters;
+                if (lost())
+                    return store();
                 continue;
             }
             p += more + 1;
-            ++m_characters;
-            ++m_multiByte;
-            if (hopeless())
-                return;
+            ++characters;
+            ++multiByte;
+            if (lost())
+                return store();
         }
+        store();
     }
     // After the last block.
     bool valid() const { return m_invalid == 0 && m_carry.empty(); }
-    // So many bad sequences that this is no UTF-8 text: reading on tells nothing.
+    // So many bad sequences that this is no UTF-8 text: reading on tells
+    // nothing (feed's lost() is the same test).
     bool hopeless() const { return m_invalid >= 16 && m_multiByte < 8 * m_invalid; }
     bool ascii() const { return m_ascii && m_carry.empty(); }
     // UTF-8 but for a few bad sequences (one cut at the end counting as one).
@@ -155,11 +213,6 @@ public:
     const std::string& sample() const { return m_sample; }
 
 private:
-    void bad(const unsigned char*& p) {
-        ++p;
-        ++m_invalid;
-        ++m_characters;
-    }
     void keepSample(std::string_view block) {
         if (m_sample.size() >= SampleBytes)
             return;
@@ -418,9 +471,19 @@ char16_t* decodeUtf8Units(const unsigned char* p, const unsigned char* end, char
             o += 16;
         }
 #endif
-        // Then sequence by sequence for a while.
-        for (int k = 0; k < 16 && p < end; ++k)
-            decodeOneUtf8(p, end, o);
+        // Then runs of two-byte letters and of ASCII, and any other
+        // sequence on its own, for a while.
+        for (int k = 0; k < 8 && p < end; ++k) {
+            while (end - p >= 2 && static_cast<unsigned>(p[0] - 0xC2) <= 0xDF - 0xC2 &&
+                   (p[1] & 0xC0) == 0x80) {
+                *o++ = static_cast<char16_t>(((p[0] & 0x1F) << 6) | (p[1] & 0x3F));
+                p += 2;
+            }
+            while (p < end && *p < 0x80)
+                *o++ = *p++;
+            if (p < end && *p >= 0x80)
+                decodeOneUtf8(p, end, o);
+        }
     }
     return o;
 }
@@ -480,6 +543,17 @@ private:
     std::u16string m_units;
     bool m_first = true;
 };
+
+// `count` UTF-16 units of `bytes`, little- or big-endian.
+void unitsFromBytes(const char* bytes, size_t count, bool little, char16_t* units) {
+    if (little == (std::endian::native == std::endian::little)) {
+        std::memcpy(units, bytes, count * 2);
+        return;
+    }
+    std::memcpy(units, bytes, count * 2);
+    for (size_t k = 0; k < count; ++k)
+        units[k] = static_cast<char16_t>((units[k] << 8) | (units[k] >> 8));
+}
 
 // The text handed on to the reader's file: normalised as it comes, its
 // length held to what a work file of the text before normalisation could
@@ -742,18 +816,18 @@ bool normalizePlainText(const QString& document, const QString& out, Preparation
     else if (encoding == PlainTextEncoding::Utf8 && head.starts_with("\xEF\xBB\xBF"))
         skip = 3;
     const WindowScope scope(window, size);
-    // Replaced on commit only: a document that fails on its way leaves the
-    // reader's file as it was.
-    NormalizedTextFile output(out, WorkFile::Mode::Replace);
+    // A new file in place of the old one on success only: a document that
+    // fails on its way leaves the reader's file as it was.
+    NormalizedTextFile output(out, WorkFile::Mode::Renew);
     const qint64 chunk = std::min(blockBytes, ChunkBytes);
-    if (!output.open(4 * chunk))
+    if (!output.open(chunk))
         return false;
     const bool recoded =
         encoding == PlainTextEncoding::Ibm866 || encoding == PlainTextEncoding::Koi8R;
     // The text before normalisation was a work file, the marked one with a
     // line end after it.
     NormalizingTarget target{output, recoded ? WorkFile::MaxBytes : WorkFile::MaxBytes - 2};
-    UnicodeMarker marker(&target, &normalizeInto);
+    UnicodeMarker marker(&target, &normalizeInto, ChunkUnits);
     const std::array<std::string, 256>* forms =
         recoded ? &cp1251FormsOf(encoding == PlainTextEncoding::Ibm866 ? 866 : 20866) : nullptr;
     const bool little = head.starts_with("\xFF\xFE");
@@ -769,21 +843,18 @@ bool normalizePlainText(const QString& document, const QString& out, Preparation
         case PlainTextEncoding::Utf16: {
             units.resize((bytes.size() + 1) / 2);
             size_t n = 0;
-            size_t k = 0;
-            const auto unitOf = [little](unsigned char a, unsigned char b) {
-                return static_cast<char16_t>(little ? (b << 8 | a) : (a << 8 | b));
-            };
             if (haveOdd && !bytes.empty()) {
-                units[n++] = unitOf(static_cast<unsigned char>(odd),
-                                    static_cast<unsigned char>(bytes[0]));
+                const std::array<char, 2> pair{odd, bytes[0]};
+                unitsFromBytes(pair.data(), 1, little, units.data());
+                n = 1;
                 haveOdd = false;
-                k = 1;
+                bytes.remove_prefix(1);
             }
-            const auto* const b = reinterpret_cast<const unsigned char*>(bytes.data());
-            for (; k + 1 < bytes.size(); k += 2)
-                units[n++] = unitOf(b[k], b[k + 1]);
-            if (k < bytes.size()) {
-                odd = bytes[k];
+            const size_t whole = bytes.size() / 2;
+            unitsFromBytes(bytes.data(), whole, little, units.data() + n);
+            n += whole;
+            if (bytes.size() % 2 != 0) {
+                odd = bytes.back();
                 haveOdd = true; // dropped at the end
             }
             return marker.write(std::u16string_view(units.data(), n));
@@ -821,15 +892,16 @@ bool normalizePlainText(const QString& document, const QString& out, Preparation
         scope.progress(at);
     }
     kept.clear();
-    std::vector<char> block(static_cast<size_t>(blockBytes));
+    // The rest is read a chunk at a time, into the cache's share.
+    const auto block = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(chunk));
     for (;;) {
-        const qint64 got = file.read(block.data(), blockBytes);
+        const qint64 got = file.read(block.get(), chunk);
         if (got < 0)
             return false;
         if (got == 0)
             break;
         at += got;
-        if (!convertBlock(std::string_view(block.data(), static_cast<size_t>(got))))
+        if (!convert(std::string_view(block.get(), static_cast<size_t>(got))))
             return false;
         scope.progress(at);
     }

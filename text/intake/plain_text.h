@@ -60,10 +60,10 @@ QString preparePlainText(const QString& document, const QString& converted,
 // `out`, without the file between them. The document is decoded, marked (or
 // recoded) and normalised block by block as it is read with `window` shown.
 // False when the document is missing, no text (`encoding` is then NotText),
-// becomes shorter while it is read, or `out` cannot be written (a document
-// converted on its way leaves `out` as it was then; one normalised as it
-// stands, as NormalizeTextFile leaves it). `encoding` and `blockBytes` as
-// for preparePlainText.
+// becomes shorter while it is read, or `out` cannot be written (`out` is
+// then left as it was, but for a document taken as it stands, which
+// NormalizeTextFile empties). `encoding` and `blockBytes` as for
+// preparePlainText.
 bool normalizePlainText(const QString& document, const QString& out,
                         PreparationProgress* window = nullptr,
                         PlainTextEncoding* encoding = nullptr, qint64 blockBytes = ReadBlockBytes);

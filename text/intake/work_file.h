@@ -25,6 +25,10 @@ public:
         // (much cheaper for large files); only for a file that is not also
         // the input. A failed step leaves it empty.
         Overwrite,
+        // As Replace, but the old file is removed just before the new one
+        // takes its name: renaming over a file makes the file system write
+        // the new one out at once, which costs a large file milliseconds.
+        Renew,
     };
     static constexpr qint64 MaxBytes = 0x7FFFFFFF; // the reader's longest text
 
