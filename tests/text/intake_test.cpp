@@ -571,18 +571,21 @@ TEST_F(IntakeFilesTest, OnePassWritesWhatTheStepsWrite) {
                               "α-ω Ωmega 中文 😀 𝔸 \U0001F600x\rשלום עולם end\r\r\n"
                               "   leading   and trailing   \r\n\r\n\n\r"
                               "Съешь же ещё этих мягких французских булок.\r\n";
-    const std::string book = repeated(Pangram, 120 << 10); // 1,000 characters to each bad byte below
+    const std::string book =
+        repeated(Pangram, 120 << 10); // 1,000 characters to each bad byte below
     std::string strays = book;
-    for (const char* bad : {"\xFF", "\xC3", "\xE2\x82", "\xF0\x9F\x98", "\xED\xA0\x80",
-                            "\xC0\x80", "\xE0\x80\xAF", "\xF4\x90\x80\x80", "\x80\x80"})
+    for (const char* bad : {"\xFF", "\xC3", "\xE2\x82", "\xF0\x9F\x98", "\xED\xA0\x80", "\xC0\x80",
+                            "\xE0\x80\xAF", "\xF4\x90\x80\x80", "\x80\x80"})
         strays.insert(strays.size() / 3 + strlen(bad) * 997, bad);
     // After a mark, anything is read as UTF-8: every kind of bad sequence,
     // and a second mark (which is dropped), cut letters at the end.
-    const std::string garbage = "\xEF\xBB\xBF\xEF\xBB\xBF" "a\xFF\xFE\xC3(\xE2\x82(\xF0\x9F\x98("
-                                "\xED\xA0\x80\xED\xBF\xBF\xC0\xAF\xC1\xBF\xE0\x9F\xBF\xF0\x8F\xBF\xBF"
-                                "\xF4\x90\x80\x80\xF5\x80\x80\x80\xF8\x88\x80\x80\x80\xFC\x84\x80"
-                                "\x80\x80\x80\x80\xBF\xEF\xBF\xBE\xEF\xBF\xBF\xF4\x8F\xBF\xBF"
-                                "\xC2\x80\xDF\xBF\xE0\xA0\x80\xF0\x90\x80\x80ок\r\n\xD0"s;
+    const std::string garbage =
+        "\xEF\xBB\xBF\xEF\xBB\xBF"
+        "a\xFF\xFE\xC3(\xE2\x82(\xF0\x9F\x98("
+        "\xED\xA0\x80\xED\xBF\xBF\xC0\xAF\xC1\xBF\xE0\x9F\xBF\xF0\x8F\xBF\xBF"
+        "\xF4\x90\x80\x80\xF5\x80\x80\x80\xF8\x88\x80\x80\x80\xFC\x84\x80"
+        "\x80\x80\x80\x80\xBF\xEF\xBF\xBE\xEF\xBF\xBF\xF4\x8F\xBF\xBF"
+        "\xC2\x80\xDF\xBF\xE0\xA0\x80\xF0\x90\x80\x80ок\r\n\xD0"s;
     std::string cutAtEnd = "\xEF\xBB\xBF" + book + "\xF0\x9F\x98";
     // Lone CRs, CR LF pairs and runs of spaces where the blocks end.
     std::string edges;
@@ -594,7 +597,7 @@ TEST_F(IntakeFilesTest, OnePassWritesWhatTheStepsWrite) {
     while (hugeLine.size() < (1 << 20) + 70000)
         hugeLine += "ёжик  в тумане ";
     std::string surrogates = utf16("😀𝔸 край", true);
-    surrogates += "\x3D\xD8"s;                // a high surrogate alone at the end
+    surrogates += "\x3D\xD8"s; // a high surrogate alone at the end
     std::string surrogatesBe = utf16("𝔸😀x", false) + "\xD8\x3D\x00"s; // and an odd byte
     const std::string cyr = cp1251(mixed + book);
     const std::string box = "\xC9\xCD\xBB \xB3\xB0\xB1\xB2 \xF0\xF1 \xFC\xFD"; // 866 only
@@ -626,7 +629,8 @@ TEST_F(IntakeFilesTest, OnePassWritesWhatTheStepsWrite) {
         {"empty", ""},
     };
     for (const auto& row : rows) {
-        for (const qint64 block : {qint64(2), qint64(6), qint64(64), qint64(4096), qint64(1) << 16, ReadBlockBytes}) {
+        for (const qint64 block :
+             {qint64(2), qint64(6), qint64(64), qint64(4096), qint64(1) << 16, ReadBlockBytes}) {
             // The long rows have their block ends at a few sizes.
             if (row.bytes.size() > (150 << 10) ? block != 4096 && block != ReadBlockBytes
                                                : block < 64 && row.bytes.size() > (20 << 10))
@@ -638,7 +642,8 @@ TEST_F(IntakeFilesTest, OnePassWritesWhatTheStepsWrite) {
             PlainTextEncoding stepsFound = PlainTextEncoding::AsIs;
             const QString prepared =
                 preparePlainText(path("doc.txt"), path("rtbufer.txt"), nullptr, &stepsFound, block);
-            const bool steps = !prepared.isEmpty() && NormalizeTextFile(prepared, path("steps.txt"));
+            const bool steps =
+                !prepared.isEmpty() && NormalizeTextFile(prepared, path("steps.txt"));
             PlainTextEncoding found = PlainTextEncoding::NotText;
             const bool one =
                 normalizePlainText(path("doc.txt"), path("one.txt"), nullptr, &found, block);
@@ -659,7 +664,8 @@ TEST_F(IntakeFilesTest, OnePassWritesWhatTheStepsWrite) {
     // Not found, and no text: false, and the reader's file stays.
     writeAll(path("one.txt"), "earlier");
     EXPECT_FALSE(normalizePlainText(path("none.txt"), path("one.txt")));
-    std::string binary = "\x7F" "ELF\x02\x01\x01"s;
+    std::string binary = "\x7F"
+                         "ELF\x02\x01\x01"s;
     binary += std::string(4096, '\0');
     writeAll(path("bin.txt"), binary);
     PlainTextEncoding found = PlainTextEncoding::AsIs;

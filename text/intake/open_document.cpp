@@ -210,8 +210,7 @@ IntakeOutcome OpenDocument(const QString& d, const QString& x, IntakeContext& c)
     case DocumentKind::PlainText: {
         // Decoded and normalised straight into the reader's file.
         PlainTextEncoding encoding = PlainTextEncoding::AsIs;
-        const bool ok =
-            normalizePlainText(source, textFile, c.ui.preparationWindow(), &encoding);
+        const bool ok = normalizePlainText(source, textFile, c.ui.preparationWindow(), &encoding);
         if (encoding == PlainTextEncoding::NotText)
             return failed(c, d, NotAText);
         if (!ok)

@@ -9,8 +9,8 @@
 
 #include <QFile>
 #include <QStringDecoder>
-#include <array>
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -193,11 +193,17 @@ public:
         store();
     }
     // After the last block.
-    bool valid() const { return m_invalid == 0 && m_carry.empty(); }
+    bool valid() const {
+        return m_invalid == 0 && m_carry.empty();
+    }
     // So many bad sequences that this is no UTF-8 text: reading on tells
     // nothing (feed's lost() is the same test).
-    bool hopeless() const { return m_invalid >= 16 && m_multiByte < 8 * m_invalid; }
-    bool ascii() const { return m_ascii && m_carry.empty(); }
+    bool hopeless() const {
+        return m_invalid >= 16 && m_multiByte < 8 * m_invalid;
+    }
+    bool ascii() const {
+        return m_ascii && m_carry.empty();
+    }
     // UTF-8 but for a few bad sequences (one cut at the end counting as one).
     bool mostlyUtf8() const {
         const std::int64_t invalid = m_invalid + (m_carry.empty() ? 0 : 1);
@@ -210,7 +216,9 @@ public:
         return (hopeless() && m_sample.size() >= SampleBytes) ||
                (!m_ascii && m_carry.empty() && m_scanned >= JudgedBytes);
     }
-    const std::string& sample() const { return m_sample; }
+    const std::string& sample() const {
+        return m_sample;
+    }
 
 private:
     void keepSample(std::string_view block) {
@@ -419,8 +427,8 @@ private:
 // One UTF-8 sequence at `p` decoded into `o`: a well-formed sequence as its
 // units, any other byte as one U+FFFD (decoding goes on at the next byte).
 // That is what Qt's decoder gives, a cut sequence at the end included.
-[[gnu::always_inline]] inline void decodeOneUtf8(const unsigned char*& p,
-                                                 const unsigned char* end, char16_t*& o) {
+[[gnu::always_inline]] inline void decodeOneUtf8(const unsigned char*& p, const unsigned char* end,
+                                                 char16_t*& o) {
     const unsigned b = *p;
     if (b < 0x80) {
         *o++ = static_cast<char16_t>(b);
@@ -441,8 +449,8 @@ private:
             return;
         }
     } else if (b >= 0xF0 && b <= 0xF4 && cont(1) && cont(2) && cont(3)) {
-        const unsigned cp = ((b & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) |
-                            (p[3] & 0x3F);
+        const unsigned cp =
+            ((b & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F);
         if (cp >= 0x10000 && cp <= 0x10FFFF) {
             *o++ = QChar::highSurrogate(cp);
             *o++ = QChar::lowSurrogate(cp);

@@ -59,8 +59,9 @@ bool WorkFile::commit() {
     m_temporary->close();
     std::error_code error;
     if (m_mode == Mode::Renew)
-        std::filesystem::remove(QFile::encodeName(QFileInfo(m_name).absoluteFilePath()).toStdString(),
-                                error); // a failure shows in the rename
+        std::filesystem::remove(
+            QFile::encodeName(QFileInfo(m_name).absoluteFilePath()).toStdString(),
+            error); // a failure shows in the rename
     std::filesystem::rename(QFile::encodeName(m_temporary->fileName()).toStdString(),
                             QFile::encodeName(QFileInfo(m_name).absoluteFilePath()).toStdString(),
                             error);
