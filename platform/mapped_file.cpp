@@ -86,8 +86,9 @@ GuardSlot* claimGuard(std::uintptr_t begin, std::uintptr_t end) {
 
 } // namespace
 
-MappedFile::MappedFile(int fd, std::int64_t length)
-    : m_fd(fd), m_length(std::max<std::int64_t>(length, 0)) {
+MappedFile::MappedFile(int fd, std::int64_t length, std::int64_t windowSize, bool populate)
+    : m_fd(fd), m_length(std::max<std::int64_t>(length, 0)), m_windowSize(windowSize),
+      m_populate(populate) {
     const long page = ::sysconf(_SC_PAGESIZE);
     if (page > 0)
         m_page = page;
@@ -97,7 +98,8 @@ MappedFile::MappedFile(int fd, std::int64_t length)
 
 MappedFile::MappedFile(MappedFile&& other) noexcept
     : m_fd(std::exchange(other.m_fd, -1)), m_length(std::exchange(other.m_length, 0)),
-      m_page(other.m_page), m_window(std::exchange(other.m_window, nullptr)),
+      m_page(other.m_page), m_windowSize(other.m_windowSize), m_populate(other.m_populate),
+      m_window(std::exchange(other.m_window, nullptr)),
       m_windowStart(std::exchange(other.m_windowStart, 0)),
       m_windowEnd(std::exchange(other.m_windowEnd, 0)),
       m_mappedLength(std::exchange(other.m_mappedLength, 0)),
@@ -110,6 +112,8 @@ MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
         m_fd = std::exchange(other.m_fd, -1);
         m_length = std::exchange(other.m_length, 0);
         m_page = other.m_page;
+        m_windowSize = other.m_windowSize;
+        m_populate = other.m_populate;
         m_window = std::exchange(other.m_window, nullptr);
         m_windowStart = std::exchange(other.m_windowStart, 0);
         m_windowEnd = std::exchange(other.m_windowEnd, 0);
@@ -151,12 +155,13 @@ bool MappedFile::mapAt(std::int64_t start) {
     if (::fstat(m_fd, &st) != 0)
         return false;
     const std::int64_t end = std::min<std::int64_t>(
-        {m_length, static_cast<std::int64_t>(st.st_size), start + WindowSize});
+        {m_length, static_cast<std::int64_t>(st.st_size), start + m_windowSize});
     if (end <= start)
         return false;
     const std::int64_t mapped = (end - start + m_page - 1) / m_page * m_page;
-    void* data = ::mmap(nullptr, static_cast<std::size_t>(mapped), PROT_READ, MAP_PRIVATE, m_fd,
-                        static_cast<off_t>(start));
+    void* data =
+        ::mmap(nullptr, static_cast<std::size_t>(mapped), PROT_READ,
+               MAP_PRIVATE | (m_populate ? MAP_POPULATE : 0), m_fd, static_cast<off_t>(start));
     if (data == MAP_FAILED)
         return false;
     installBusHandler();
@@ -179,7 +184,7 @@ const unsigned char* MappedFile::moveWindow(std::int64_t from, std::int64_t to) 
     if (m_fd < 0 || from < 0 || from > to || to > m_length)
         return nullptr;
     const std::int64_t start = from / m_page * m_page;
-    if (to - start > WindowSize || !mapAt(start) || to > m_windowEnd)
+    if (to - start > m_windowSize || !mapAt(start) || to > m_windowEnd)
         return nullptr;
     return m_window + (from - m_windowStart);
 }

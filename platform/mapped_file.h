@@ -27,15 +27,21 @@ namespace tvx {
 
 class MappedFile {
 public:
-    // The window's size: the longest range view() can give.
+    // The window's size unless another is asked for: the longest range view()
+    // can give.
     static constexpr std::int64_t WindowSize = std::int64_t{1024} * 1024;
 
     MappedFile() = default;
     // A window over the first `length` bytes of the open file `fd` (not
     // owned; it must stay open while this lives), mapped at the start.
     // isMapped() is false when the system refuses (the caller then reads the
-    // file instead) and for length 0.
-    MappedFile(int fd, std::int64_t length);
+    // file instead) and for length 0. windowSize: a multiple of 64 KiB.
+    // populate: every page of a window is mapped as the window is (one call
+    // for them all instead of a fault every few pages, for a caller who reads
+    // the window through; a window of 2 MiB on such a boundary of the file
+    // can then take the file's large pages whole).
+    MappedFile(int fd, std::int64_t length, std::int64_t windowSize = WindowSize,
+               bool populate = false);
     MappedFile(MappedFile&& other) noexcept;
     MappedFile& operator=(MappedFile&& other) noexcept;
     MappedFile(const MappedFile&) = delete;
@@ -43,6 +49,7 @@ public:
     ~MappedFile();
 
     bool isMapped() const { return m_window != nullptr; }
+    std::int64_t windowSize() const { return m_windowSize; }
     // Some bytes of a view were lost to a shortened file and read as zeros.
     bool damaged() const;
     std::int64_t length() const { return m_length; }
@@ -65,6 +72,8 @@ private:
     int m_fd = -1;
     std::int64_t m_length = 0;
     std::int64_t m_page = 4096;
+    std::int64_t m_windowSize = WindowSize;
+    bool m_populate = false;
     unsigned char* m_window = nullptr;
     std::int64_t m_windowStart = 0;
     std::int64_t m_windowEnd = 0;    // file bytes the window holds end here

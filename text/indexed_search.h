@@ -24,7 +24,7 @@ public:
     // that ranges taken one after another move the window on by nearly all
     // of it and few pages are mapped twice.
     std::int64_t maxRange() const {
-        return m_map.isMapped() ? MappedFile::WindowSize - std::int64_t{64} * 1024 : ReadSize;
+        return m_map.isMapped() ? m_map.windowSize() - std::int64_t{64} * 1024 : ReadSize;
     }
     // Bytes [from, to) (at most maxRange()); null on a read error or a file
     // shorter than it was.

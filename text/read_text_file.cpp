@@ -384,7 +384,7 @@ int TReadTextFile::FindText(const std::string& phrase, bool& newSearch) {
     const auto* needle = reinterpret_cast<const unsigned char*>(phrase.data());
     const std::size_t needleLength = phrase.size();
 
-    MappedFile map(file.get(), size);
+    MappedFile map(file.get(), size, scan::PassWindow, true);
     FileBytes bytes(file, map);
     // The file indexed at open and unchanged since: its blocks are those of
     // the index from any entry of it on.

@@ -289,16 +289,16 @@ TVX_INLINE inline int scoreAfterKinds(int score, const std::uint8_t* kinds, std:
 
 // A file from its start in pieces of ChunkSize bytes: in place in a mapping
 // of the file (no copy out of the page cache; its windows move on as the
-// pieces do), else read into a buffer, as is the last piece, which has 64
-// zero bytes after it. (A thread reading ahead of the scan measured slower
-// here: the copies then go to memory another core holds, and the two
-// threads compete for cores on a busy machine.)
+// pieces do, each on a boundary of its size), else read into a buffer, as is
+// the last piece, which has 64 zero bytes after it. (A thread reading ahead of the scan measured
+// slower here: the copies then go to memory another core holds, and the two threads compete for
+// cores on a busy machine.)
 class PieceReader {
 public:
     static constexpr std::int64_t ChunkSize = std::int64_t{64} * 1024;
 
     PieceReader(const UniqueFd& file, std::int64_t size)
-        : m_file(file), m_size(size), m_map(file.get(), size),
+        : m_file(file), m_size(size), m_map(file.get(), size, PassWindow, true),
           m_buffer(static_cast<std::size_t>(ChunkSize + 128), 0) {
         m_data =
             m_buffer.data() + (64 - reinterpret_cast<std::uintptr_t>(m_buffer.data()) % 64) % 64;

@@ -94,6 +94,11 @@ enum : unsigned { ScoreKeep = 0, ScoreDown = 1, ScoreUp = 2 };
     return score > 0;
 }
 
+// The mapped window of a pass through a whole file (its pages all mapped at
+// once): 2 MiB, so that the file's large pages are mapped whole where it
+// has them.
+inline constexpr std::int64_t PassWindow = std::int64_t{2} * 1024 * 1024;
+
 // Whether the processor runs the fast build; asked once.
 bool fastScan();
 // Whether it also runs the index pass's wide build (AVX-512BW: 64 bytes

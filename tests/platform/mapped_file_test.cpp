@@ -54,32 +54,47 @@ std::string bytesOf(MappedFile& map, std::int64_t from, std::int64_t to) {
 
 } // namespace
 
+// The usual window, and a larger one whose pages are all mapped at once.
+struct WindowKind {
+    const char* what;
+    std::int64_t size;
+    bool populate;
+};
+const WindowKind windowKinds[] = {{"usual", MappedFile::WindowSize, false},
+                                  {"2 MiB populated", std::int64_t{2} * 1024 * 1024, true}};
+
 TEST(MappedFile, GivesTheFileBytesWhereverTheWindowMoves) {
-    const std::int64_t w = MappedFile::WindowSize;
-    const std::string text = pattern(static_cast<std::size_t>(3 * w + 1234));
-    TempFile file(text);
-    MappedFile map(file.fd(), static_cast<std::int64_t>(text.size()));
-    ASSERT_TRUE(map.isMapped());
-    const std::pair<std::int64_t, std::int64_t> ranges[] = {{0, 10},
-                                                            {5, w},
-                                                            {w - 100, w + 100},
-                                                            {2 * w + 7, 3 * w},
-                                                            {100, 200},
-                                                            {3 * w, 3 * w + 1234},
-                                                            {3 * w + 1234, 3 * w + 1234},
-                                                            {w + 1, 2 * w}};
-    for (const auto& [from, to] : ranges)
-        EXPECT_EQ(bytesOf(map, from, to),
-                  text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)))
-            << from << ".." << to;
-    // Outside the mapped length, reversed, or longer than a window.
-    EXPECT_EQ(map.view(3 * w + 1000, 3 * w + 1235), nullptr);
-    EXPECT_EQ(map.view(-1, 5), nullptr);
-    EXPECT_EQ(map.view(20, 10), nullptr);
-    EXPECT_EQ(map.view(1, w + 4097), nullptr);
-    MappedFile moved = std::move(map);
-    EXPECT_FALSE(map.isMapped()); // NOLINT(bugprone-use-after-move): the moved-from state
-    EXPECT_EQ(bytesOf(moved, 42, 50), text.substr(42, 8));
+    for (const WindowKind& kind : windowKinds) {
+        const std::int64_t w = kind.size;
+        const std::string text = pattern(static_cast<std::size_t>(3 * w + 1234));
+        TempFile file(text);
+        MappedFile map(file.fd(), static_cast<std::int64_t>(text.size()), kind.size, kind.populate);
+        ASSERT_TRUE(map.isMapped()) << kind.what;
+        EXPECT_EQ(map.windowSize(), w);
+        const std::pair<std::int64_t, std::int64_t> ranges[] = {{0, 10},
+                                                                {5, w},
+                                                                {w - 100, w + 100},
+                                                                {2 * w + 7, 3 * w},
+                                                                {100, 200},
+                                                                {3 * w, 3 * w + 1234},
+                                                                {3 * w + 1234, 3 * w + 1234},
+                                                                {w + 1, 2 * w}};
+        for (const auto& [from, to] : ranges)
+            EXPECT_EQ(bytesOf(map, from, to), text.substr(static_cast<std::size_t>(from),
+                                                          static_cast<std::size_t>(to - from)))
+                << kind.what << " " << from << ".." << to;
+        // Outside the mapped length, reversed, or longer than a window.
+        EXPECT_EQ(map.view(3 * w + 1000, 3 * w + 1235), nullptr);
+        EXPECT_EQ(map.view(-1, 5), nullptr);
+        EXPECT_EQ(map.view(20, 10), nullptr);
+        EXPECT_EQ(map.view(1, w + 4097), nullptr);
+        MappedFile moved = std::move(map);
+        EXPECT_FALSE(map.isMapped()); // NOLINT(bugprone-use-after-move): the moved-from state
+        EXPECT_EQ(moved.windowSize(), w);
+        EXPECT_EQ(bytesOf(moved, 42, 50), text.substr(42, 8));
+        EXPECT_EQ(bytesOf(moved, 2 * w, 3 * w),
+                  text.substr(static_cast<std::size_t>(2 * w), static_cast<std::size_t>(w)));
+    }
 }
 
 TEST(MappedFile, BytesAShortenedFileLostAreRefused) {
@@ -107,23 +122,25 @@ TEST(MappedFile, NothingToMap) {
 // Another process shortening the file while a view is being read: the lost
 // pages read as zeros, the window is marked damaged, and no view follows.
 TEST(MappedFile, AViewWhoseFileIsCutWhileReadIsDamagedNotFatal) {
-    const std::int64_t w = MappedFile::WindowSize;
-    const std::string text = pattern(static_cast<std::size_t>(2 * w));
-    TempFile file(text);
-    MappedFile map(file.fd(), 2 * w);
-    const unsigned char* view = map.view(0, w);
-    ASSERT_NE(view, nullptr);
-    ASSERT_FALSE(map.damaged());
-    fs::resize_file(file.path(), 100);
-    const volatile unsigned char* lost = view + w - 1;
-    EXPECT_EQ(*lost, 0); // a page of zeros, not SIGBUS
-    EXPECT_EQ(static_cast<unsigned char>(view[10]), static_cast<unsigned char>(text[10]));
-    EXPECT_TRUE(map.damaged());
-    EXPECT_EQ(map.view(0, 10), nullptr);
-    EXPECT_EQ(map.view(w, w + 10), nullptr);
-    // A later window over another file is not affected.
-    TempFile other(text);
-    MappedFile fresh(other.fd(), 2 * w);
-    EXPECT_FALSE(fresh.damaged());
-    EXPECT_EQ(bytesOf(fresh, 5, 9), text.substr(5, 4));
+    for (const WindowKind& kind : windowKinds) {
+        const std::int64_t w = kind.size;
+        const std::string text = pattern(static_cast<std::size_t>(2 * w));
+        TempFile file(text);
+        MappedFile map(file.fd(), 2 * w, kind.size, kind.populate);
+        const unsigned char* view = map.view(0, w);
+        ASSERT_NE(view, nullptr) << kind.what;
+        ASSERT_FALSE(map.damaged());
+        fs::resize_file(file.path(), 100);
+        const volatile unsigned char* lost = view + w - 1;
+        EXPECT_EQ(*lost, 0) << kind.what; // a page of zeros, not SIGBUS
+        EXPECT_EQ(static_cast<unsigned char>(view[10]), static_cast<unsigned char>(text[10]));
+        EXPECT_TRUE(map.damaged()) << kind.what;
+        EXPECT_EQ(map.view(0, 10), nullptr);
+        EXPECT_EQ(map.view(w, w + 10), nullptr);
+        // A later window over another file is not affected.
+        TempFile other(text);
+        MappedFile fresh(other.fd(), 2 * w, kind.size, kind.populate);
+        EXPECT_FALSE(fresh.damaged());
+        EXPECT_EQ(bytesOf(fresh, 5, 9), text.substr(5, 4));
+    }
 }
