@@ -67,3 +67,13 @@ function(tvx_script_test name)
     add_test(NAME ${name} COMMAND ${TVX_TEST_WRAPPER} ${ARG_COMMAND})
     set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
 endfunction()
+
+# tvx_with_intake_module(TARGET): a test program that reads books or pages
+# through the intake, in-process, loads the intake module TvxIntake.so from
+# the build's program folder (TVX_PROGRAM_DIR), as the programs load it from
+# their own folder.
+function(tvx_with_intake_module target)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common/intake_module_folder.cpp)
+    target_link_libraries(${target} PRIVATE tvx_text)
+    add_dependencies(${target} TvxIntake)
+endfunction()

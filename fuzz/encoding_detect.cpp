@@ -3,6 +3,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "text/intake/html_text.h"
+#include "text/intake/intake_readers.h"
 #include "text/intake/plain_text.h"
 
 #include <QString>
@@ -11,6 +12,8 @@ using tvx::fuzz::fail;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     tvx::fuzz::isolate();
+    // The charset detector of the intake module, linked in.
+    tvx::intake::useLinkedIntakeModule(tvx::intake::linkedIntakeReaders());
     return 0;
 }
 

@@ -11,6 +11,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "platform/codepage.h"
+#include "text/intake/intake_readers.h"
 #include "text/intake/line_steps.h"
 #include "text/intake/marked_text.h"
 #include "text/intake/plain_text.h"
@@ -35,6 +36,8 @@ std::string wholeConversion(std::string_view document, PlainTextEncoding encodin
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     tvx::fuzz::isolate();
+    // The charset detector of the intake module, linked in.
+    tvx::intake::useLinkedIntakeModule(tvx::intake::linkedIntakeReaders());
     return 0;
 }
 

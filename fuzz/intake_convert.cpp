@@ -5,6 +5,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "text/intake/cp1251.h"
+#include "text/intake/intake_readers.h"
 #include "text/intake/line_steps.h"
 #include "text/intake/marked_text.h"
 #include "text/intake/plain_text.h"
@@ -34,6 +35,8 @@ QByteArray contentOf(const QString& path) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     tvx::fuzz::isolate();
+    // The charset detector of the intake module, linked in.
+    tvx::intake::useLinkedIntakeModule(tvx::intake::linkedIntakeReaders());
     return 0;
 }
 

@@ -3,7 +3,6 @@
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLocalSocket>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -214,9 +213,14 @@ QString windowSocketPath(const QString& windowClass, const QString& title) {
 
 // ---- MessageWindow ----
 
+// A client that sends on and on waits in its own socket, not in our memory:
+// at most this much of its input is read ahead.
+constexpr qsizetype MaxReadAhead = qsizetype{64} * RequestSize;
+
 struct MessageWindow::Connection {
     std::uint64_t id = 0;
-    QLocalSocket* socket = nullptr; // child of the MessageWindow
+    UniqueFd fd;                         // non-blocking
+    QSocketNotifier* readable = nullptr; // child of the MessageWindow; off when read ahead enough
     QByteArray input;
     bool busy = false;        // a message of it is not answered yet (its handler may
                               // spin a nested event loop, or answer later)
@@ -311,8 +315,9 @@ MessageWindow::~MessageWindow() {
         m_acceptable = nullptr;
         m_listener.reset();
     }
-    // Answers given from now on find no connection; the sockets go with
-    // their parent.
+    // Answers given from now on find no connection.
+    for (const auto& c : m_connections)
+        delete c->readable;
     m_connections.clear();
 }
 
@@ -353,42 +358,48 @@ void MessageWindow::acceptClients() {
 }
 
 void MessageWindow::addClient(int fd) {
-    if (!peerIsMe(fd)) {
-        ::close(fd);
+    UniqueFd socket(fd);
+    if (!peerIsMe(fd))
         return;
-    }
-    auto* socket = new QLocalSocket(this);
-    // A client that sends on and on waits in its own socket, not in our memory.
-    socket->setReadBufferSize(qint64{64} * RequestSize);
-    if (!socket->setSocketDescriptor(fd)) {
-        ::close(fd);
-        delete socket;
-        return;
-    }
     auto connection = std::make_unique<Connection>();
-    connection->id = m_nextConnectionId++;
-    connection->socket = socket;
+    const std::uint64_t id = m_nextConnectionId++;
+    connection->id = id;
+    connection->fd = std::move(socket);
+    connection->readable = new QSocketNotifier(fd, QSocketNotifier::Read, this);
     connection->idle.start();
     m_connections.push_back(std::move(connection));
     if (!m_idleSweep->isActive())
         m_idleSweep->start();
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-        if (Connection* c = findConnection(socket))
-            processInput(c);
-    });
-    connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
-        Connection* c = findConnection(socket);
+    connect(m_connections.back()->readable, &QSocketNotifier::activated, this, [this, id] {
+        Connection* c = findConnection(id);
         if (!c)
             return;
-        if (c->busy || c->dispatching) {
-            c->closed = true; // finished once its message is answered
-            return;
-        }
-        c->closed = true;
-        processInput(c); // what came before the hang-up is still handled
+        readInput(c);
+        // A message under way (its handler may spin a nested event loop)
+        // finishes first; what came before a hang-up is still handled.
+        processInput(c);
     });
-    if (socket->bytesAvailable() > 0)
+    readInput(m_connections.back().get());
+    if (!m_connections.back()->input.isEmpty() || m_connections.back()->closed)
         processInput(m_connections.back().get());
+}
+
+void MessageWindow::readInput(Connection* c) {
+    while (!c->closed && c->input.size() < MaxReadAhead) {
+        char buffer[MaxReadAhead];
+        const std::size_t room = static_cast<std::size_t>(MaxReadAhead - c->input.size());
+        const ssize_t n = ::recv(c->fd.get(), buffer, room, MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        if (n <= 0) {
+            c->closed = true; // hung up, or the connection broke
+            break;
+        }
+        c->input.append(buffer, n);
+    }
+    c->readable->setEnabled(!c->closed && c->input.size() < MaxReadAhead);
 }
 
 void MessageWindow::dropIdleClients() {
@@ -403,13 +414,6 @@ void MessageWindow::dropIdleClients() {
         m_idleSweep->stop();
 }
 
-MessageWindow::Connection* MessageWindow::findConnection(QLocalSocket* socket) const {
-    for (const auto& c : m_connections)
-        if (c->socket == socket)
-            return c.get();
-    return nullptr;
-}
-
 MessageWindow::Connection* MessageWindow::findConnection(std::uint64_t id) const {
     for (const auto& c : m_connections)
         if (c->id == id)
@@ -422,8 +426,7 @@ void MessageWindow::processInput(Connection* c) {
         return; // the message before is not answered yet: the rest waits for it
     QPointer<MessageWindow> self(this);
     const std::uint64_t id = c->id;
-    QLocalSocket* socket = c->socket;
-    c->input += socket->readAll();
+    readInput(c);
     while (!c->busy && !c->abandoned && c->input.size() >= RequestSize) {
         const char* p = c->input.constData();
         std::uint32_t magic = 0, number = 0;
@@ -460,7 +463,7 @@ void MessageWindow::processInput(Connection* c) {
             return;
         c->dispatching = false;
         if (!c->busy && !c->abandoned)
-            c->input += socket->readAll();
+            readInput(c);
     }
     if (c->closed && !c->busy)
         dropConnection(c);
@@ -482,13 +485,18 @@ void MessageWindow::finishMessage(std::uint64_t id, std::optional<std::int64_t> 
         char answer[AnswerSize];
         std::memcpy(answer, &AnswerMagic, 4);
         std::memcpy(answer + 4, &*result, 8);
-        c->socket->write(answer, AnswerSize);
-        c->socket->flush();
-        // A sender that gave up waiting is gone: flushing to it may have
-        // dropped the connection.
-        c = findConnection(id);
-        if (!c)
-            return;
+        // A sender that gave up waiting is gone, and one that does not take
+        // its answers (its socket full) is dropped: nothing of either is
+        // handled any more.
+        ssize_t n;
+        do {
+            n = ::send(c->fd.get(), answer, AnswerSize, MSG_NOSIGNAL | MSG_DONTWAIT);
+        } while (n < 0 && errno == EINTR);
+        if (n != AnswerSize) {
+            c->input.clear();
+            c->closed = true;
+            c->abandoned = true;
+        }
     }
     // Answered later, from outside processInput: the connection's further
     // messages are taken up from the event loop, not from inside the caller.
@@ -502,11 +510,13 @@ void MessageWindow::finishMessage(std::uint64_t id, std::optional<std::int64_t> 
 void MessageWindow::dropConnection(Connection* c) {
     for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
         if (it->get() == c) {
-            QLocalSocket* socket = c->socket;
+            // The notifier may be the one emitting now: it goes later, and
+            // the socket closes with the connection.
+            QSocketNotifier* readable = c->readable;
+            readable->setEnabled(false);
+            readable->disconnect(this);
+            readable->deleteLater();
             m_connections.erase(it);
-            socket->disconnect(this);
-            socket->abort();
-            socket->deleteLater();
             // A served place is free again: clients waiting in the queue come in.
             if (m_acceptable && !m_acceptRetry->isActive())
                 m_acceptable->setEnabled(true);

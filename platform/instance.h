@@ -32,7 +32,6 @@
 #include <sys/types.h>
 #include <vector>
 
-class QLocalSocket;
 class QSocketNotifier;
 class QTimer;
 
@@ -118,10 +117,10 @@ private:
     void listenAt(const QByteArray& native);
     void acceptClients();
     void addClient(int fd);
+    void readInput(Connection* connection);
     void dropIdleClients();
     void processInput(Connection* connection);
     void dropConnection(Connection* connection);
-    Connection* findConnection(QLocalSocket* socket) const;
     Connection* findConnection(std::uint64_t id) const;
     // The message the connection waits on is done; no result: nobody answers.
     void finishMessage(std::uint64_t id, std::optional<std::int64_t> result);

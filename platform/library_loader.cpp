@@ -22,7 +22,7 @@ DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept {
     return *this;
 }
 
-bool DynamicLibrary::load(const QString& fileName) {
+bool DynamicLibrary::load(const QString& fileName, Keep keep) {
     unload();
     m_error.clear();
     if (fileName.isEmpty()) {
@@ -30,7 +30,8 @@ bool DynamicLibrary::load(const QString& fileName) {
         return false;
     }
     const QByteArray name = QFile::encodeName(fileName);
-    m_handle = dlopen(name.constData(), RTLD_NOW | RTLD_LOCAL);
+    m_handle = dlopen(name.constData(),
+                      RTLD_NOW | RTLD_LOCAL | (keep == Keep::UntilExit ? RTLD_NODELETE : 0));
     if (!m_handle) {
         const char* e = dlerror();
         m_error = e ? QString::fromLocal8Bit(e) : QStringLiteral("cannot load");

@@ -15,10 +15,15 @@ public:
     DynamicLibrary(DynamicLibrary&& other) noexcept;
     DynamicLibrary& operator=(DynamicLibrary&& other) noexcept;
 
+    // How long the library's code stays mapped: while this object holds it,
+    // or until the process ends (objects made by its code may then outlive
+    // the handle).
+    enum class Keep { WhileHeld, UntilExit };
+
     // Loads the file (a name with a "/" is taken as a path; a bare name is
     // searched on the system's library path). Unloads what was loaded
     // before. False when the file cannot be loaded; errorText() says why.
-    bool load(const QString& fileName);
+    bool load(const QString& fileName, Keep keep = Keep::WhileHeld);
     void unload();
     bool isLoaded() const { return m_handle != nullptr; }
     QString errorText() const { return m_error; }

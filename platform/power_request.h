@@ -13,6 +13,8 @@
 // made, so the first request rarely waits for it.
 // User-interface thread only; needs a QCoreApplication.
 
+#include "platform/keep_awake.h"
+
 #include <QDBusUnixFileDescriptor>
 #include <QObject>
 #include <QString>
@@ -24,7 +26,7 @@ class QDBusPendingCallWatcher;
 
 namespace tvx {
 
-class PowerRequest : public QObject {
+class PowerRequest : public QObject, public KeepAwake {
     Q_OBJECT
 public:
     // `application` and `reason` are what the services show about the request.
@@ -33,10 +35,8 @@ public:
     PowerRequest(const PowerRequest&) = delete;
     PowerRequest& operator=(const PowerRequest&) = delete;
 
-    // Makes the request; nothing when it is already made.
-    void make();
-    // Withdraws it; nothing when none is made.
-    void withdraw();
+    void make() override;
+    void withdraw() override;
     // The request is wanted (make() was called last).
     bool isMade() const { return m_wanted; }
     // A service has granted the request and it is held now.

@@ -1,6 +1,6 @@
 #include "presentation/reading_panel.h"
 
-#include "platform/power_request.h"
+#include "platform/keep_awake.h"
 
 #include <algorithm>
 #include <climits>
@@ -26,7 +26,7 @@ constexpr std::size_t TickerUnitBytes = 6;
 
 } // namespace
 
-TVideoPanelLogic::TVideoPanelLogic(TickSource& ticks, PanelView& view, PowerRequest* power)
+TVideoPanelLogic::TVideoPanelLogic(TickSource& ticks, PanelView& view, KeepAwake* power)
     : m_view(view), m_power(power), m_fetchTimer(
                                         ticks, [this] { FetchStep(); }, 1, TimerRunning),
       m_paceTimer(

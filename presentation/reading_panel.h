@@ -43,7 +43,7 @@ class QObject;
 
 namespace tvx {
 
-class PowerRequest;
+class KeepAwake;
 class TVideoPanelLogic;
 
 using TColor = std::uint32_t; // 0x00BBGGRR
@@ -144,7 +144,7 @@ public:
     static constexpr int PortionBufferSize = engine::PortionCapacity + 1; // 10006 bytes
 
     // `power` (may be null) is made while reading runs; it must outlive the panel.
-    TVideoPanelLogic(TickSource& ticks, PanelView& view, PowerRequest* power = nullptr);
+    TVideoPanelLogic(TickSource& ticks, PanelView& view, KeepAwake* power = nullptr);
     ~TVideoPanelLogic();
     TVideoPanelLogic(const TVideoPanelLogic&) = delete;
     TVideoPanelLogic& operator=(const TVideoPanelLogic&) = delete;
@@ -260,7 +260,7 @@ private:
     void noteLastPass(int mode);
 
     PanelView& m_view;
-    PowerRequest* m_power;
+    KeepAwake* m_power;
     std::unique_ptr<PanelReader> m_reader;
     QObject* m_parentPanel = nullptr;
     PanelTrace m_trace;

@@ -70,7 +70,8 @@ fi
 dpkg-deb -c "$deb" | awk '{ print $6, $7, $8 }' >"$work/contents"
 for path in ./opt/velmarok/tavrinex/setup ./opt/velmarok/tavrinex/readme.txt \
     ./opt/velmarok/tavrinex/program/tavrinexp ./opt/velmarok/tavrinex/program/tvxtool \
-    ./opt/velmarok/tavrinex/program/TvxTLT.so ./opt/velmarok/tavrinex/program/system-install \
+    ./opt/velmarok/tavrinex/program/TvxTLT.so ./opt/velmarok/tavrinex/program/TvxIntake.so \
+    ./opt/velmarok/tavrinex/program/system-install \
     ./opt/velmarok/tavrinex/tunes/ssread.dat ./opt/velmarok/tavrinex/texts/test.txt \
     ./opt/velmarok/tavrinex/help/tavrinex.html ./opt/velmarok/tavrinex/url/index.html \
     ./usr/share/applications/tavrinexp.desktop \
@@ -156,6 +157,27 @@ fi
     fail "the first start copied no user files"
 cmp -s "$data/ssread.dat" "$dist/tunes/ssread.dat" &&
     fail "the first start replaced the user's settings file"
+
+# The intake module beside the programs loads: a page and a compressed text
+# are read (the reader's file then holds their words in code page 1251); the
+# programs themselves load none of the libraries only the module needs.
+printf '<html><head><meta charset="utf-8"></head><body><p>Модуль страницы</p></body></html>' \
+    >"$work/page.html"
+printf 'Модуль архива\n' | iconv -t CP1251 | gzip >"$work/text.txt.gz"
+for doc in page.html:"$(printf '\314\356\344\363\353\374 \361\362\360\340\355\350\366\373')" \
+    text.txt.gz:"$(printf '\314\356\344\363\353\374 \340\360\365\350\342\340')"; do
+    if ! out=$("$program/tvxtool" prepare "$work/${doc%%:*}" 2>&1); then
+        fail "the intake module did not read ${doc%%:*}: $out"
+    elif ! grep -q "${doc#*:}" "$out"; then
+        fail "the text of ${doc%%:*} is not in the reader's file $out"
+    fi
+done
+for binary in tavrinexp tvxtool; do
+    needed=$(readelf -d "$program/$binary" | grep NEEDED || true)
+    for lib in libxml2 libQt6Network libzip libarchive libuchardet; do
+        case "$needed" in *"$lib"*) fail "$binary loads $lib at start-up" ;; esac
+    done
+done
 
 # tavrinex-setup: the user's integration with the package's program folder.
 ln -s "$dist/setup" "$work/tavrinex-setup"

@@ -2,4 +2,5 @@
 if(TARGET tvx_reader_ui)
     tvx_qttest(reader_bookmarks_test
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/reader_bookmarks_test.cpp LIBS tvx_reader_ui)
+    tvx_with_intake_module(reader_bookmarks_test)
 endif()

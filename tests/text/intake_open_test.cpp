@@ -6,6 +6,7 @@
 #include "intake_test_util.h"
 #include "platform/process.h"
 #include "text/intake/open_document.h"
+#include "text/intake/page_fetch.h"
 #include "text/intake/web_page_loader.h"
 
 #include <QDir>
@@ -378,7 +379,7 @@ TEST_F(OpenDocumentTest, HostilePages) {
             return page({}, k % 2 ? 301 : 302, "Location: " + next + "\r\n");
         };
     };
-    const QByteArray big(WebPageLoader::MaxPageBytes + 1, 'x');
+    const QByteArray big(PageFetch::MaxPageBytes + 1, 'x');
     struct Row {
         const char* name;
         HttpServer::Route route;

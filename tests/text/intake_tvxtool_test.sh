@@ -67,6 +67,25 @@ rc=$?
 case "$err" in *"Не удалось преобразовать документ"*"scanned.pdf"*"нет текстового слоя"*) ;; *) fail "message '$err'" ;; esac
 cmp -s "$data/rbuferp.txt" "$work/before" || fail "a refused book changed the reader's file"
 
+# A program folder without the intake module (TvxIntake.so): books, pages and
+# documents at a web address are refused with the reason, the reader's file
+# left as it was; plain text is still read.
+mkdir "$work/nomodule"
+cp "$tool" "$work/nomodule/"
+printf '<html><body><p>page</p></body></html>' > "$work/page.html"
+for doc in "$books/books3.epub" "$work/page.html" "http://127.0.0.1:1/a.txt"; do
+    err=$("$work/nomodule/tvxtool" prepare "$doc" 2>&1 >/dev/null)
+    rc=$?
+    [ $rc -eq 1 ] || fail "no module: $doc exit $rc"
+    case "$err" in
+        *"Не удалось загрузить модуль чтения книг и веб-страниц"*"$doc"*TvxIntake.so*) ;;
+        *) fail "no module: $doc message '$err'" ;;
+    esac
+    cmp -s "$data/rbuferp.txt" "$work/before" || fail "no module: $doc changed the reader's file"
+done
+out=$("$work/nomodule/tvxtool" prepare "$work/plain.txt") || fail "no module: plain text exit $?"
+expect_file "$data/rbuferp.txt" 'one two\r\nthree\r\n'
+
 # normalize of a file that another program cuts while it is read: exit 1,
 # no SIGBUS. A gigabyte of sparse zeros; the cut comes once tvxtool's
 # descriptor on it has moved (or after a while, should it never move).

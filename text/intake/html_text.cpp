@@ -1,7 +1,7 @@
 #include "text/intake/html_text.h"
 
+#include "text/intake/charset_detector.h"
 #include "text/intake/cp1251.h"
-#include "text/intake/plain_text.h"
 
 #include <algorithm>
 #include <climits>
@@ -726,7 +726,7 @@ QByteArray decidePageEncoding(std::string_view page, const QByteArray& contentTy
         if (!usable.isEmpty())
             return usable;
     }
-    const QByteArray verdict = detectCharset(page);
+    const QByteArray verdict = runCharsetDetector(page);
     if (verdict == "ASCII")
         return "utf-8";
     if (QByteArray usable = usableEncoding(verdict); !usable.isEmpty())

@@ -2,8 +2,8 @@
 
 #include "common/product_key.h"
 #include "common/translation.h"
-#include "text/intake/book_intake.h"
 #include "text/intake/document_kind.h"
+#include "text/intake/intake_module.h"
 #include "text/intake/line_steps.h"
 #include "text/intake/marked_text.h"
 #include "text/intake/plain_text.h"
@@ -47,10 +47,17 @@ const QString TooLarge = QStringLiteral("Документ слишком вел�
 const QString UnknownKind = QStringLiteral("Этот вид документов не поддерживается");
 const QString NotFound = QStringLiteral("Документ не найден");
 const QString NotAText = QStringLiteral("Документ не является текстом");
+const QString NoModule = QStringLiteral("Не удалось загрузить модуль чтения книг и веб-страниц");
 
 bool isWebAddress(const QString& d) {
     return d.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
            d.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+}
+
+// Books, papers and web pages (also documents at a web address, which the
+// page loader downloads) are read by the intake module.
+bool needsModule(DocumentKind kind, const QString& d) {
+    return isBookKind(kind) || kind == DocumentKind::WebPage || isWebAddress(d);
 }
 
 // The start of a text file shows text (or cannot be read: normalisation
@@ -130,6 +137,14 @@ IntakeOutcome OpenDocument(const QString& d, const QString& x, IntakeContext& c)
     // Refused before the panel stops: the reader goes on with its text.
     if (kind == DocumentKind::Unknown)
         return failed(c, d, UnknownKind);
+    // Without the module such a document cannot be read at all: said before
+    // the reader's text is touched, with the loader's reason.
+    if (needsModule(kind, d) && !intakeModule()) {
+        c.ui.showReadError(TranslateText(ReadErrorCaption),
+                           TranslateText(NoModule) + QStringLiteral(":\n") + d + QLatin1Char('\n') +
+                               intakeModuleError());
+        return IntakeOutcome::Failed;
+    }
     // A text or a word-processor file at a web address is downloaded first,
     // then read as that kind.
     QString source = d;
@@ -153,7 +168,8 @@ IntakeOutcome OpenDocument(const QString& d, const QString& x, IntakeContext& c)
         BookOptions options{c.rightToLeft, c.pdf};
         if (options.pdf.timeoutMs <= 0)
             options.pdf.timeoutMs = converterTimeoutSetting();
-        if (BookResult book = convertBook(kind, source, c.files, options, c.ui.preparationWindow());
+        if (BookResult book = intakeModule()->convertBook(kind, source, c.files, options,
+                                                          c.ui.preparationWindow());
             !book.ok)
             return failedBook(c, d, book);
     }

@@ -3,6 +3,7 @@
 #include "platform/codepage.h"
 #include "text/intake/charset_guess.h"
 #include "text/intake/cp1251.h"
+#include "text/intake/intake_module.h"
 #include "text/intake/line_steps.h"
 #include "text/intake/marked_text.h"
 #include "text/intake/work_file.h"
@@ -15,7 +16,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <uchardet/uchardet.h>
 #include <utility>
 #include <vector>
 
@@ -27,9 +27,8 @@ namespace tvx::intake {
 
 namespace {
 
-constexpr size_t SampleBytes = 64 << 10;  // the 8-bit guess and the binary test see this much
-constexpr size_t SampleLead = 64;         // of it, bytes before the first byte above 127
-constexpr size_t DetectorBytes = 1 << 20; // the detector sees at most this much
+constexpr size_t SampleBytes = 64 << 10; // the 8-bit guess and the binary test see this much
+constexpr size_t SampleLead = 64;        // of it, bytes before the first byte above 127
 constexpr std::int64_t JudgedBytes = 1
                                      << 20; // with bytes above 127, the encoding is judged on this
 // The start of a file that the encoding's test read and the conversion then
@@ -640,17 +639,8 @@ bool looksBinary(std::string_view head) {
 }
 
 QByteArray detectCharset(std::string_view bytes) {
-    const std::unique_ptr<uchardet, decltype(&uchardet_delete)> detector(uchardet_new(),
-                                                                         &uchardet_delete);
-    if (!detector)
-        return {};
-    // It reads some 2 to 6 MB a second: a larger sample would cost a long
-    // page seconds for the same verdict.
-    bytes = bytes.substr(0, DetectorBytes);
-    if (uchardet_handle_data(detector.get(), bytes.data(), bytes.size()) != 0)
-        return {};
-    uchardet_data_end(detector.get());
-    return QByteArray(uchardet_get_charset(detector.get())).toUpper();
+    const IntakeModuleEntries* module = intakeModule();
+    return module ? module->detectCharset(bytes) : QByteArray();
 }
 
 PlainTextEncoding plainTextEncodingOf(std::string_view bytes) {

@@ -29,7 +29,8 @@ bool isValidUtf8(std::string_view bytes);
 bool looksBinary(std::string_view head);
 
 // The charset name that the detector gives for the first MiB of `bytes`
-// (upper case; empty when it has none).
+// (upper case; empty when it has none, or when the intake module that holds
+// it cannot be loaded).
 QByteArray detectCharset(std::string_view bytes);
 
 // The encoding of a whole text. An 8-bit text is judged on a bounded sample
