@@ -12,6 +12,7 @@
 # to its end right after the frame), and the median of the per-round ratios
 # reader/baseline (goal: at most 1.20).
 # usage: startup_bench.sh [BUILD_DIR] [RUNS] [SETTING...]   (a Release build with benchmarks)
+# With BASE_BUILD=DIR (another Release build) its reader runs in every round too.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build/release}" && pwd)
@@ -68,12 +69,14 @@ for setting in "$@"; do
     echo "== $setting"
     HOME=$u/home XDG_CONFIG_HOME=$u/config XDG_DATA_HOME=$u/data XDG_RUNTIME_DIR=$u/runtime \
         QT_QPA_PLATFORM=$platform DISPLAY=${display:-} \
-        python3 - "$runs" "$u/times" "$baseline" "$reader" "$sample" <<'PY'
+        python3 - "$runs" "$u/times" "$baseline" "$reader" "$sample" ${BASE_BUILD:+"$BASE_BUILD/benchmarks/startup_bench_reader"} <<'PY'
 # Rounds of: the baseline, then the reader; the first round only warms the
 # page cache. Each run must end with status 0 (its first frame painted).
 import subprocess, sys, time
-runs, out, baseline, reader, sample = int(sys.argv[1]), sys.argv[2], *sys.argv[3:]
+runs, out, baseline, reader, sample = int(sys.argv[1]), sys.argv[2], *sys.argv[3:6]
 commands = [("baseline", [baseline]), ("reader", [reader, sample])]
+if len(sys.argv) > 6:
+    commands.append(("reader-base-build", [sys.argv[6], sample]))
 with open(out, "w") as f:
     for round in range(runs + 1):
         for name, argv in commands:

@@ -5,7 +5,7 @@ target_link_libraries(power_request_standin PRIVATE Qt6::Core Qt6::DBus)
 tvx_target_defaults(power_request_standin)
 
 tvx_gtest(power_request_test SOURCES power_request_test.cpp
-    LIBS tvx_platform tvx_presentation tvx_text)
+    LIBS tvx_power_request tvx_presentation tvx_text)
 target_compile_definitions(power_request_test PRIVATE
     TVX_POWER_STANDIN="$<TARGET_FILE:power_request_standin>")
 add_dependencies(power_request_test power_request_standin)
