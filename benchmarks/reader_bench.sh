@@ -9,19 +9,25 @@
 #   start-up - `tvxtool index` of an empty file (loading the program and its
 #            libraries), for information: it is part of both times above
 # Each size runs RUNS rounds (default 9) of wc -l, index, find and start-up
-# one after another; the figures are the medians with the minimum and
-# maximum, and the median of the rounds' ratios to wc -l. Exit status 1 when
-# a goal is missed.
+# one after another (and with BASE_DIR, the index and find of that build's
+# tvxtool in the same rounds, outputs compared with this build's); the
+# figures are the medians with the minimum and maximum, and the median of
+# the rounds' ratios to wc -l. Exit status 1 when a goal is missed.
 #
-# usage: reader_bench.sh [BUILD_DIR]   (a Release build; default $TVX_BUILD_DIR)
+# usage: reader_bench.sh [BUILD_DIR [BASE_DIR]]   (Release builds; default $TVX_BUILD_DIR)
 #        env: RUNS, SIZES_MB (default "100 1000"), KEEP=1 keeps the work folder
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-${TVX_BUILD_DIR:-}}
-[ -n "$build" ] || { echo "usage: $0 BUILD_DIR" >&2; exit 2; }
+[ -n "$build" ] || { echo "usage: $0 BUILD_DIR [BASE_DIR]" >&2; exit 2; }
 tool=$build/dist/program/tvxtool
 [ -x "$tool" ] || { echo "no tvxtool in $build/dist/program" >&2; exit 2; }
+baseTool=
+if [ $# -ge 2 ]; then
+    baseTool=$2/dist/program/tvxtool
+    [ -x "$baseTool" ] || { echo "no tvxtool in $2/dist/program" >&2; exit 2; }
+fi
 runs=${RUNS:-9}
 sizes=${SIZES_MB:-100 1000}
 
@@ -104,13 +110,31 @@ for mb in $sizes; do
         timed "index" "$tool" index "$text" >>"$work/times"
         timed "find" "$tool" find "$text" "отсутствующая в тексте фраза" >>"$work/times"
         timed "start-up" "$tool" index "$work/empty.txt" >>"$work/times"
+        if [ -n "$baseTool" ]; then
+            timed "base-index" "$baseTool" index "$text" >>"$work/times"
+            timed "base-find" "$baseTool" find "$text" "отсутствующая в тексте фраза" >>"$work/times"
+        fi
         i=$((i + 1))
     done
+    if [ -n "$baseTool" ]; then
+        # The same outputs and the same index.dat from both builds.
+        "$tool" index "$text" >"$work/out"
+        cp "$(dirname "$text")/index.dat" "$work/index.ours"
+        "$baseTool" index "$text" | cmp -s - "$work/out" &&
+            cmp -s "$(dirname "$text")/index.dat" "$work/index.ours" &&
+            "$tool" find "$text" "отсутствующая в тексте фраза" >"$work/out" &&
+            "$baseTool" find "$text" "отсутствующая в тексте фраза" | cmp -s - "$work/out" || {
+            echo "the two builds' outputs differ" >&2
+            exit 1
+        }
+        rm -f "$work/index.ours"
+    fi
     sentences=$(( $("$tool" index "$text") + 1 ))
     text_kb=$(peak_kb "$tool" index "$text")
     empty_kb=$(peak_kb "$tool" index "$work/empty.txt")
     echo "text: $((n * 100)) MB, $sentences sentences; wall times of $runs rounds"
     python3 "$here/paired_stats.py" "$work/times" ms | tee "$work/stats"
+    [ -z "$baseTool" ] || echo "base: outputs and index.dat identical to this build's"
     ix=$(awk '$1 == "index" { print $(NF - 4) }' "$work/stats")
     fd=$(awk '$1 == "find" { print $(NF - 4) }' "$work/stats")
     awk -v ix="$ix" -v fd="$fd" -v n="$sentences" -v tk="$text_kb" -v ek="$empty_kb" 'BEGIN {
