@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QPaintDevice>
+#include <QTextLayout>
 #include <algorithm>
 
 namespace tvx {
@@ -98,25 +99,89 @@ void PainterSurface::setTransparentBackground() {
     m_transparent = true;
 }
 
-int PainterSurface::advanceOf(const CachedFont& font, std::string_view bytes, const QString& text) {
+namespace {
+
+// Text that drawing its shaped glyphs shows as drawText does: letters, marks,
+// digits, punctuation and symbols only (no blanks, controls or halves of
+// surrogate pairs, which drawText treats in ways of its own).
+bool drawnAsGlyphs(const QString& text) {
+    for (const QChar c : text) {
+        switch (c.category()) {
+        case QChar::Letter_Uppercase:
+        case QChar::Letter_Lowercase:
+        case QChar::Letter_Titlecase:
+        case QChar::Letter_Modifier:
+        case QChar::Letter_Other:
+        case QChar::Mark_NonSpacing:
+        case QChar::Mark_SpacingCombining:
+        case QChar::Mark_Enclosing:
+        case QChar::Number_DecimalDigit:
+        case QChar::Number_Letter:
+        case QChar::Number_Other:
+        case QChar::Punctuation_Connector:
+        case QChar::Punctuation_Dash:
+        case QChar::Punctuation_Open:
+        case QChar::Punctuation_Close:
+        case QChar::Punctuation_InitialQuote:
+        case QChar::Punctuation_FinalQuote:
+        case QChar::Punctuation_Other:
+        case QChar::Symbol_Math:
+        case QChar::Symbol_Currency:
+        case QChar::Symbol_Modifier:
+        case QChar::Symbol_Other:
+            break;
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+const PainterSurface::Shaped&
+PainterSurface::shapedOf(const CachedFont& font, std::string_view bytes, const QString& text) {
     // Entries beyond this many are dropped at once: a portion's words, a
     // running line's characters and the window's few texts fit many times.
-    constexpr std::size_t AdvanceLimit = 512;
-    auto& advances = font.advances;
-    const std::string key(bytes);
-    if (const auto it = advances.find(key); it != advances.end())
+    constexpr std::size_t ShapedLimit = 512;
+    auto& shaped = font.shaped;
+    std::string key(bytes);
+    if (const auto it = shaped.find(key); it != shaped.end())
         return it->second;
-    if (advances.size() >= AdvanceLimit)
-        advances.clear();
-    const int advance = font.metrics.horizontalAdvance(
-        text.isNull() ? codepage::toUnicode(bytes, font.codePage) : text);
-    advances.emplace(key, advance);
-    return advance;
+    if (shaped.size() >= ShapedLimit)
+        shaped.clear();
+    const QString decoded = text.isNull() ? codepage::toUnicode(bytes, font.codePage) : text;
+    Shaped entry;
+    // Underline and strike-out are drawn by drawText alone; on a scaled
+    // device (high density) drawText is left to place the glyphs.
+    const QFont& f = font.font;
+    if (!f.underline() && !f.strikeOut() && !f.overline() && !decoded.isEmpty() &&
+        m_device.devicePixelRatio() == 1.0 && drawnAsGlyphs(decoded)) {
+        // One line from x = 0 in the direction drawText takes (the painter's).
+        QTextLayout layout(decoded, f, &m_device);
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        option.setTextDirection(m_painter.isActive() ? m_painter.layoutDirection()
+                                                     : Qt::LayoutDirectionAuto);
+        layout.setTextOption(option);
+        layout.setCacheEnabled(false);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setNumColumns(static_cast<int>(decoded.size()));
+        layout.endLayout();
+        entry.advance = qRound(line.horizontalAdvance());
+        entry.ascent = line.ascent();
+        entry.glyphs = line.glyphRuns();
+        entry.hasGlyphs = true;
+    } else {
+        entry.advance = font.metrics.horizontalAdvance(decoded);
+    }
+    return shaped.emplace(std::move(key), std::move(entry)).first->second;
 }
 
 TextSize PainterSurface::measureText(std::string_view bytes) {
     const CachedFont& font = current();
-    return TextSize{advanceOf(font, bytes, QString()), font.metrics.height()};
+    return TextSize{shapedOf(font, bytes, QString()).advance, font.metrics.height()};
 }
 
 void PainterSurface::drawText(int x, int y, std::string_view bytes) {
@@ -132,10 +197,19 @@ void PainterSurface::drawText(int x, int y, std::string_view bytes) {
     if (left - slack > m_width || top - slack > m_height || top + 2 * slack < 0)
         return;
     const QString text = codepage::toUnicode(bytes, font.codePage);
-    if (left + std::max(0, advanceOf(font, bytes, text)) + slack < 0)
+    const Shaped& shaped = shapedOf(font, bytes, text);
+    if (left + std::max(0, shaped.advance) + slack < 0)
         return;
     applyForDrawing();
-    m_painter.drawText(QPoint(x, static_cast<int>(top + font.metrics.ascent())), text);
+    const int baseline = static_cast<int>(top + font.metrics.ascent());
+    // An opaque background is filled by drawText alone.
+    if (!shaped.hasGlyphs || !m_appliedTransparent) {
+        m_painter.drawText(QPoint(x, baseline), text);
+        return;
+    }
+    const QPointF origin(x, baseline - shaped.ascent);
+    for (const QGlyphRun& run : shaped.glyphs)
+        m_painter.drawGlyphRun(origin, run);
 }
 
 void PainterSurface::fillRect(int x, int y, int width, int height, std::uint32_t color) {

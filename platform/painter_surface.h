@@ -11,6 +11,10 @@
 // cheap; the result is the same as building it anew. The painter gets the
 // selected font, the text colour and the background mode only when text is
 // drawn: measuring needs none of them.
+// A text is shaped once when it is first measured or drawn: its glyphs are
+// drawn from then on, pixel for pixel what drawText gives; drawText itself
+// draws what glyphs alone would show otherwise (underlined and struck-out
+// fonts, an opaque background, blanks and control characters).
 // A device that cannot be painted on (a null image of a window with no
 // area) draws nothing; measuring still works.
 // Needs a QGuiApplication (fonts). User-interface thread only.
@@ -19,6 +23,8 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QGlyphRun>
+#include <QList>
 #include <QPainter>
 #include <memory>
 #include <optional>
@@ -52,18 +58,27 @@ public:
     int height() const override { return m_height; }
 
 private:
+    // A text's advance and, where drawing them gives the pixels drawText
+    // gives, its glyphs placed on a line whose baseline is `ascent` down.
+    struct Shaped {
+        int advance = 0;
+        bool hasGlyphs = false;
+        qreal ascent = 0;
+        QList<QGlyphRun> glyphs;
+    };
     struct CachedFont {
         CachedFont(const TFontBlock& block, QPaintDevice* device);
         QFont font;
         QFontMetrics metrics;
         int codePage;
-        // Advances of texts measured lately in this font, so that a word
-        // laid out, drawn and boxed is shaped for its width only once.
-        mutable std::unordered_map<std::string, int> advances;
+        // Texts measured lately in this font, so that a word laid out, drawn
+        // and boxed is shaped only once.
+        mutable std::unordered_map<std::string, Shaped> shaped;
     };
 
-    // The advance of `text` (the bytes, and their decoding) in `font`.
-    static int advanceOf(const CachedFont& font, std::string_view bytes, const QString& text);
+    // `text` (the bytes, and their decoding) shaped in `font`; valid until
+    // the next text is shaped.
+    const Shaped& shapedOf(const CachedFont& font, std::string_view bytes, const QString& text);
 
     const CachedFont& fontFor(const TFontBlock& block);
     const CachedFont& current() const { return *m_stack.back(); }

@@ -15,6 +15,8 @@
 #include <climits>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace tvx {
 namespace {
@@ -312,6 +314,84 @@ TEST_F(PainterSurfaceTest, EachTextIsDrawnInTheFontColourAndModeSelectedForIt) {
         draw(small, QColor(0, 0, 255), 5, 70);
     }
     EXPECT_EQ(image, expected);
+}
+
+// Every text is drawn pixel for pixel as Qt's drawText draws it and is as
+// wide as Qt measures it, whatever the script, the font's style and size and
+// the place, in fonts with and without underline and strike-out.
+TEST_F(PainterSurfaceTest, TextsLookAndMeasureAsQtDrawsThem) {
+    struct Face {
+        const char* name;
+        int height;
+        int width;
+        int weight;
+        bool italic;
+        bool underline;
+        bool strikeOut;
+        const char* face;
+    };
+    const std::vector<Face> faces = {
+        {"small", -11, 0, 400, false, false, false, "DejaVu Sans"},
+        {"reading size", -48, 0, 400, false, false, false, "DejaVu Sans"},
+        {"bold italic", -27, 0, 700, true, false, false, "DejaVu Sans"},
+        {"stretched", -30, 25, 400, false, false, false, "DejaVu Sans"},
+        {"cell height", 37, 0, 400, false, false, false, "DejaVu Serif"},
+        {"underlined", -26, 0, 400, false, true, false, "DejaVu Sans"},
+        {"struck out", -26, 0, 700, false, false, true, "Liberation Serif"},
+    };
+    struct Text {
+        const char* utf8;
+        int codePage;
+        std::uint8_t charset;
+    };
+    const std::vector<Text> texts = {
+        {"Девочка", 1251, 204},    {"«солнце»,", 1251, 204}, {"№12—15…", 1251, 204},
+        {"AVATAR", 1251, 0},       {"office", 1251, 0},      {"Tëst;", 1251, 0},
+        {"шалом-שלום", 1255, 177}, {"(שלום)", 1255, 177},    {"שָׁלוֹם", 1255, 177},
+        {"x", 1251, 204},          {"ТАК!", 1251, 204},      {"a b", 1251, 0},
+        {"Ёж\x01", 1251, 204},
+    };
+    const std::vector<QPoint> places = {{7, 9}, {0, 0}, {33, -5}};
+    for (const Face& face : faces) {
+        TFontBlock block = fontOf(face.height, 0);
+        block.Width = face.width;
+        block.Weight = face.weight;
+        block.Italic = face.italic ? 1 : 0;
+        block.Underline = face.underline ? 1 : 0;
+        block.StrikeOut = face.strikeOut ? 1 : 0;
+        block.setFaceName(face.face);
+        for (const Text& t : texts) {
+            const std::string utf8 = t.utf8;
+            SCOPED_TRACE(std::string(face.name) + ": " + utf8);
+            block.CharSet = t.charset;
+            const std::string bytes = codepage::fromUtf8(utf8, t.codePage);
+            const QFont f = qfontFromBlock(block);
+            const QString decoded = codepage::toUnicode(bytes, codepage::ofCharset(t.charset));
+            for (const QPoint& at : places) {
+                QImage image = blankImage(400, 120);
+                TextSize size;
+                {
+                    PainterSurface s(image);
+                    s.selectFont(block);
+                    s.setTransparentBackground();
+                    s.setTextColor(0x00203040);
+                    size = s.measureText(bytes);
+                    s.drawText(at.x(), at.y(), bytes);
+                    s.releaseFont();
+                }
+                QImage expected = blankImage(400, 120);
+                {
+                    QPainter p(&expected);
+                    p.setFont(f);
+                    p.setPen(QColor(0x40, 0x30, 0x20));
+                    p.drawText(QPoint(at.x(), at.y() + QFontMetrics(f, &expected).ascent()),
+                               decoded);
+                }
+                ASSERT_EQ(image, expected) << at.x() << "," << at.y();
+                EXPECT_EQ(size.cx, QFontMetrics(f, &expected).horizontalAdvance(decoded));
+            }
+        }
+    }
 }
 
 TEST_F(PainterSurfaceTest, DrawsOnAPixmap) {
