@@ -47,41 +47,51 @@ std::string TVideoPanelLogic::portionText() const {
 
 namespace {
 
-// Lines.Items[1..n] hold every line a drawing pass may read: the page and the
-// word row read up to Count, modes 1 to 3 up to LineCount, the running line 20.
-std::size_t linesReadByPasses(const TDisplaySettings& settings) {
-    const long long lineCount = static_cast<std::uint16_t>(settings.LineCount());
-    const long long n = std::max({static_cast<long long>(Lines.Count), lineCount, 20LL});
+// The lines of the table a drawing pass for `mode` reads (Redraw's routines):
+// Items[1..n], and Items[20] for the running line.
+constexpr std::size_t TickerLine = 20;
+std::size_t linesReadByPass(int mode, const TDisplaySettings& settings) {
+    long long n = 0;
+    switch (mode) {
+    case MoveRisingLines:
+    case MoveFallingLines:
+    case MovePageLines:
+        n = static_cast<std::uint16_t>(settings.LineCount());
+        break;
+    case MoveTicker:
+        break;
+    default: // the page (Items[1] at least) and the word row; more than the rest read
+        n = std::max(1, Lines.Count);
+        break;
+    }
     return static_cast<std::size_t>(std::min<long long>(n, Tstroki::Capacity));
+}
+
+bool sameLine(const TStroka& a, const TStroka& b) {
+    return a.Height == b.Height && a.Width == b.Width && a.Text == b.Text;
 }
 
 } // namespace
 
 bool TVideoPanelLogic::sameInputsAsLastPass(int mode) const {
     const PassInputs& p = m_lastPass;
-    if (!p.valid || p.mode != mode || p.blank != m_blankTimer.enabled() ||
-        p.surface != &m_view.offscreen() || p.width != m_view.panelWidth() ||
-        p.height != m_view.panelHeight() || p.border != m_view.borderWidth() ||
-        p.colorPanel != m_colorPanel || p.vhag != m_vhag || p.hhag != m_hhag ||
-        p.defaultCharset != GetDefaultCharset() || !(p.workFont == WorkFont) ||
-        p.count != Lines.Count || p.current != Lines.Current ||
-        std::memcmp(p.settings.data(), Settings.data(), p.settings.size()) != 0)
+    // The lines first: a new portion changes them.
+    const std::size_t n = linesReadByPass(mode, Settings);
+    if (!p.valid || p.count != Lines.Count || p.items.size() != n)
         return false;
-    const std::size_t n = linesReadByPasses(Settings);
-    if (p.items.size() != n)
-        return false;
-    for (std::size_t k = 0; k < n; ++k) {
-        const TStroka& a = p.items[k];
-        const TStroka& b = Lines.Items[k + 1];
-        if (a.Height != b.Height || a.Width != b.Width || a.Text != b.Text)
+    for (std::size_t k = 0; k < n; ++k)
+        if (!sameLine(p.items[k], Lines.Items[k + 1]))
             return false;
-    }
-    return true;
+    return (mode != MoveTicker || sameLine(p.ticker, Lines.Items[TickerLine])) &&
+           p.current == Lines.Current && p.mode == mode && p.blank == m_blankTimer.enabled() &&
+           p.surface == &m_view.offscreen() && p.width == m_view.panelWidth() &&
+           p.height == m_view.panelHeight() && p.border == m_view.borderWidth() &&
+           p.colorPanel == m_colorPanel && p.vhag == m_vhag && p.hhag == m_hhag &&
+           p.defaultCharset == GetDefaultCharset() && p.workFont == WorkFont &&
+           std::memcmp(p.settings.data(), Settings.data(), p.settings.size()) == 0;
 }
 
 void TVideoPanelLogic::noteLastPass(int mode) {
-    if (sameInputsAsLastPass(mode))
-        return;
     PassInputs& p = m_lastPass;
     p.valid = true;
     p.mode = mode;
@@ -98,9 +108,12 @@ void TVideoPanelLogic::noteLastPass(int mode) {
     std::memcpy(p.settings.data(), Settings.data(), p.settings.size());
     p.count = Lines.Count;
     p.current = Lines.Current;
-    const std::size_t n = linesReadByPasses(Settings);
-    p.items.assign(Lines.Items.begin() + 1,
-                   Lines.Items.begin() + 1 + static_cast<std::ptrdiff_t>(n));
+    const std::size_t n = linesReadByPass(mode, Settings);
+    p.items.resize(n);
+    for (std::size_t k = 0; k < n; ++k)
+        p.items[k] = Lines.Items[k + 1];
+    if (mode == MoveTicker)
+        p.ticker = Lines.Items[TickerLine];
 }
 
 void TVideoPanelLogic::Redraw(int mode) {

@@ -255,7 +255,7 @@ private:
     void makePowerRequest();
     void withdrawPowerRequest();
     // Whether a drawing pass for `mode` now would take the inputs the last
-    // one took; noting them, at the start of every pass.
+    // one took; noting them (at the start of every pass).
     bool sameInputsAsLastPass(int mode) const;
     void noteLastPass(int mode);
 
@@ -306,6 +306,7 @@ private:
         std::int32_t count = 0;
         std::int32_t current = 0;
         std::vector<engine::TStroka> items; // Lines.Items[1..], as far as a pass may read
+        engine::TStroka ticker;             // the running line's entry
     };
     PassInputs m_lastPass;
 
