@@ -432,6 +432,9 @@ TEST_F(ReadingPanel, StandingPortionIsRedrawnOnlyWhenWhatAPassReadsChanges) {
          [](auto&, auto&) {
              engine::Lines.Items[3] = engine::TStroka{16, 32, "tail"};
          }},
+        {"a word of the running row", 4,
+         [](auto&, auto&) { engine::Lines.Items[1].Text = cp1251("другое"); }},
+        {"the running line", 5, [](auto&, auto&) { engine::Lines.Items[20].Text = "#&002x"; }},
         {"face-less font's kept work font", 0,
          [](auto& p, auto&) {
              TFontBlock f = p.Settings.Font();
@@ -449,6 +452,7 @@ TEST_F(ReadingPanel, StandingPortionIsRedrawnOnlyWhenWhatAPassReadsChanges) {
         panel->Settings = baseSettings();
         panel->Settings.setMoveMode(c.mode);
         panel->Settings.setLineCount(3);
+        panel->Settings.setCharCount(1); // the running line takes a character a step
         panel->Settings.setSpeedDelay(100);
         panel->setInterval(1);
         panel->setWindowsFocuse(true);
@@ -461,9 +465,16 @@ TEST_F(ReadingPanel, StandingPortionIsRedrawnOnlyWhenWhatAPassReadsChanges) {
         ASSERT_TRUE(text.FileOpened());
         panel->setReadTextFile(&text);
         panel->StartReading();
-        for (int i = 0; i < 50 && engine::Lines.Items[1].Text.empty(); ++i)
+        // Until the first word is on show (the running line has a line of its own).
+        const auto shown = [] {
+            for (const int k : {1, 2, 3, 20})
+                if (!engine::Lines.Items[static_cast<std::size_t>(k)].Text.empty())
+                    return true;
+            return false;
+        };
+        for (int i = 0; i < 50 && !shown(); ++i)
             ticks.tick();
-        ASSERT_FALSE(engine::Lines.Items[1].Text.empty());
+        ASSERT_TRUE(shown());
         panel->Settings.setSpeedDelay(100000); // the portion stands
         ticks.tick();
         surface.setRecording(true);
