@@ -106,8 +106,8 @@ void AppendTicker(const char* buffer, int maxLen, std::string& ticker, bool full
 void DrawPage(Surface& s, int w, int h, int vhag, int hhag, const TDisplaySettings& settings,
               int frame);
 void DrawBlank(Surface& s, int w, int h, int vhag, int hhag, const TDisplaySettings& settings);
-void DrawRisingLines(Surface& s, int w, int h, int vhag, int hhag,
-                     const TDisplaySettings& settings, int frame);
+void DrawRisingLines(Surface& s, int w, int h, int vhag, int hhag, const TDisplaySettings& settings,
+                     int frame);
 void DrawFallingLines(Surface& s, int w, int h, int vhag, int hhag,
                       const TDisplaySettings& settings, int frame);
 void DrawPageLines(Surface& s, int w, int h, int vhag, int hhag, const TDisplaySettings& settings,

@@ -176,18 +176,18 @@ void DrawBlank(Surface& s, int /*w*/, int /*h*/, int /*vhag*/, int /*hhag*/,
     s.setTextColor(settings.TextColor());
 }
 
-void DrawRisingLines(Surface& s, int w, int h, int vhag, int hhag,
-                     const TDisplaySettings& settings, int frame) {
+void DrawRisingLines(Surface& s, int w, int h, int vhag, int hhag, const TDisplaySettings& settings,
+                     int frame) {
     drawLines(s, w, h, vhag, hhag, settings, frame, LineOrder::Rising);
 }
 
 void DrawFallingLines(Surface& s, int w, int h, int vhag, int hhag,
-                     const TDisplaySettings& settings, int frame) {
+                      const TDisplaySettings& settings, int frame) {
     drawLines(s, w, h, vhag, hhag, settings, frame, LineOrder::Falling);
 }
 
-void DrawPageLines(Surface& s, int w, int h, int vhag, int hhag,
-                     const TDisplaySettings& settings, int frame) {
+void DrawPageLines(Surface& s, int w, int h, int vhag, int hhag, const TDisplaySettings& settings,
+                   int frame) {
     drawLines(s, w, h, vhag, hhag, settings, frame, LineOrder::Page);
 }
 

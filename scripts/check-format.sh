@@ -9,7 +9,8 @@ if ! command -v "$format" >/dev/null 2>&1; then
 fi
 out=$(git ls-files '*.cpp' '*.h' | xargs "$format" --dry-run 2>&1)
 status=$?
-bad=$(printf '%s\n' "$out" | grep -o '^[^:]*: warning' | cut -d: -f1 | sort -u)
+# Each difference is reported as "FILE:LINE:COLUMN: warning: ...".
+bad=$(printf '%s\n' "$out" | grep -o '^[^:]*:[0-9]*:[0-9]*: warning' | cut -d: -f1 | sort -u)
 if [ -n "$bad" ]; then
     echo "$bad"
     exit 1

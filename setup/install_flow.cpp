@@ -40,11 +40,13 @@ QString translated(const char* russian) {
 QString browserAddinSteps(const QString& programFolder) {
     return translated("Чтобы кнопка появилась в браузере, подключите дополнение один раз.") +
            QLatin1Char('\n') +
-           translated("Chromium: откройте страницу chrome://extensions, включите \"Режим разработчика\", "
+           translated(
+               "Chromium: откройте страницу chrome://extensions, включите \"Режим разработчика\", "
                "нажмите \"Загрузить распакованное расширение\" и выберите папку %1.")
                .arg(programFolder + QLatin1String(browser::UnpackedAddinFolder)) +
            QLatin1Char('\n') +
-           translated("Firefox ESR принимает дополнение без подписи только после изменения настройки: "
+           translated(
+               "Firefox ESR принимает дополнение без подписи только после изменения настройки: "
                "откройте страницу about:config, задайте xpinstall.signatures.required значение "
                "false, затем на странице about:addons выберите \"Установить дополнение из "
                "файла\" и укажите файл %1.")
@@ -164,12 +166,13 @@ FlowResult runInPlaceFlow(const InstallChoices& choices, const QString& source, 
         if (!QFileInfo(programFolder).isDir()) {
             ui.showError(QStringLiteral("Внимание!"),
                          translated("В папке программы установки нет папки \"program\" с файлами "
-                             "программы. Запустите установку из папки дистрибутива.") +
+                                    "программы. Запустите установку из папки дистрибутива.") +
                              QStringLiteral("\n") + source);
             return FlowResult::Failed;
         }
         if (GetDataFolder().isEmpty()) {
-            ui.showError(QStringLiteral("Внимание!"), translated("Не найдена папка данных пользователя."));
+            ui.showError(QStringLiteral("Внимание!"),
+                         translated("Не найдена папка данных пользователя."));
             return FlowResult::Failed;
         }
         installUserFiles(source, [&ui](const QString& text) { ui.showStatus(text); });
@@ -178,7 +181,8 @@ FlowResult runInPlaceFlow(const InstallChoices& choices, const QString& source, 
         DeleteProductKey();
     }
     if (integrate(choices, source, programFolder))
-        ui.showStatus(translated("Перезапустите LibreOffice, чтобы в нем появилась кнопка Tavrinex."));
+        ui.showStatus(
+            translated("Перезапустите LibreOffice, чтобы в нем появилась кнопка Tavrinex."));
     return FlowResult::Done;
 }
 
@@ -221,12 +225,13 @@ FlowResult closeRunningReaders(InstallUi& ui) {
         // The edition with the trainer's title first, then the document reader.
         QString title = ReaderTitleTrainer;
         std::optional<RemoteWindow> window = FindReaderWindow(title);
-        QString question = translated("Закройте программу Tavrinex и продолжите установку. Выполнить?");
+        QString question =
+            translated("Закройте программу Tavrinex и продолжите установку. Выполнить?");
         if (!window) {
             title = ReaderTitleDocuments;
             window = FindReaderWindow(title);
-            question =
-                translated("Закройте программу Tavrinex и продолжите установку. Продолжить установку?");
+            question = translated(
+                "Закройте программу Tavrinex и продолжите установку. Продолжить установку?");
         }
         if (!window)
             return FlowResult::Done;
@@ -251,7 +256,7 @@ FlowResult runMainFlow(const InstallChoices& choices, const QString& startFolder
         if (!choices.remove && !QFileInfo(source + QStringLiteral("/program")).isDir()) {
             ui.showError(QStringLiteral("Внимание!"),
                          translated("В папке программы установки нет папки \"program\" с файлами "
-                             "программы. Запустите установку из папки дистрибутива.") +
+                                    "программы. Запустите установку из папки дистрибутива.") +
                              QStringLiteral("\n") + source);
             return FlowResult::Failed;
         }
@@ -264,8 +269,9 @@ FlowResult runMainFlow(const InstallChoices& choices, const QString& startFolder
         // 3. The program folder with every missing level.
         const QString programFolder = programFolderFor(folder);
         if (!QDir().mkpath(programFolder)) {
-            ui.showError(QStringLiteral("Внимание!"), translated("Не удалось создать папку программы:") +
-                                                          QLatin1Char(' ') + programFolder);
+            ui.showError(QStringLiteral("Внимание!"),
+                         translated("Не удалось создать папку программы:") + QLatin1Char(' ') +
+                             programFolder);
             return FlowResult::Failed;
         }
         // 4. The terms.
@@ -303,8 +309,9 @@ FlowResult runMainFlow(const InstallChoices& choices, const QString& startFolder
         createShortcuts(programFolder, helpFolder);
         QString installed = translated("Программа установлена!") + QStringLiteral("  ");
         if (restartWordProcessor)
-            installed += translated("Перезапустите LibreOffice, чтобы в нем появилась кнопка Tavrinex.") +
-                         QStringLiteral("  ");
+            installed +=
+                translated("Перезапустите LibreOffice, чтобы в нем появилась кнопка Tavrinex.") +
+                QStringLiteral("  ");
         if (choices.browser)
             installed += browserAddinSteps(programFolder) + QStringLiteral("\n\n");
         if (ui.ask(Question::StartReader, translated("Внимание!"),

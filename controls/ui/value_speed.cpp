@@ -13,8 +13,7 @@ QColor colorOfValue(std::uint32_t color) {
 
 // --- TSizesIndicatori --------------------------------------------------------
 
-TSizesIndicatori::TSizesIndicatori(TValueSpeed* owner)
-    : PersistentObject(owner), m_owner(owner) {}
+TSizesIndicatori::TSizesIndicatori(TValueSpeed* owner) : PersistentObject(owner), m_owner(owner) {}
 
 int TSizesIndicatori::getInteger(int index) const {
     return index >= 0 && index < 7 ? m_integers[index] : 0;

@@ -445,8 +445,8 @@ bool wholeInView(const TabRow& row, int index) {
 }
 
 void wheel(QWidget& target, int angle) {
-    QWheelEvent event(QPointF(5, 5), target.mapToGlobal(QPointF(5, 5)), QPoint(),
-                      QPoint(0, angle), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent event(QPointF(5, 5), target.mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, angle),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(&target, &event);
 }
 
@@ -497,9 +497,8 @@ void ControlsUiTest::tabRowThroughManyTabs() {
         {"another half", [&] { wheel(row, -60); }, 1, true},
         {"keypad Right", [&] { QTest::keyClick(&row, Qt::Key_Right, Qt::KeypadModifier); }, 2,
          true},
-        {"a click on tab 3", [&] { QTest::mouseClick(&row, Qt::LeftButton, {},
-                                                     row.tabRect(3).center()); },
-         3, true},
+        {"a click on tab 3",
+         [&] { QTest::mouseClick(&row, Qt::LeftButton, {}, row.tabRect(3).center()); }, 3, true},
         {"selected again", [&] { row.setCurrentIndex(3); }, 3, false},
         {"outside the tabs", [&] { row.setCurrentIndex(10000); }, 3, false},
         {"a far tab by the program", [&] { row.setCurrentIndex(5000); }, 5000, true},
@@ -554,10 +553,10 @@ void ControlsUiTest::tabRowLeavesOtherInputToTheWindow() {
         bool reachesWindow;
     };
     const Case cases[] = {
-        {Qt::Key_Space, Qt::NoModifier, true},     {Qt::Key_Plus, Qt::NoModifier, true},
-        {Qt::Key_B, Qt::ControlModifier, true},    {Qt::Key_Right, Qt::ControlModifier, true},
-        {Qt::Key_Home, Qt::ShiftModifier, true},   {Qt::Key_Escape, Qt::NoModifier, true},
-        {Qt::Key_Right, Qt::NoModifier, false},    {Qt::Key_End, Qt::NoModifier, false},
+        {Qt::Key_Space, Qt::NoModifier, true},   {Qt::Key_Plus, Qt::NoModifier, true},
+        {Qt::Key_B, Qt::ControlModifier, true},  {Qt::Key_Right, Qt::ControlModifier, true},
+        {Qt::Key_Home, Qt::ShiftModifier, true}, {Qt::Key_Escape, Qt::NoModifier, true},
+        {Qt::Key_Right, Qt::NoModifier, false},  {Qt::Key_End, Qt::NoModifier, false},
     };
     for (const Case& c : cases) {
         window.keys.clear();

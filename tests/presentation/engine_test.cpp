@@ -196,11 +196,10 @@ TEST_F(Engine, WordsWithMarkersInsideAreDrawnRunByRunInEveryMode) {
     }
     surface.clear();
     DrawWordRow(surface, 400, 300, 30, 5, s);
-    EXPECT_EQ(drawnRunsOn(surface), (std::vector<DrawnRun>{{0, "(", 0},
-                                                 {10, Abv + ")", 204},
-                                                 {55, "PDF-", 0},
-                                                 {95, Abv, 204},
-                                                 {130, "x", 0}}));
+    EXPECT_EQ(
+        drawnRunsOn(surface),
+        (std::vector<DrawnRun>{
+            {0, "(", 0}, {10, Abv + ")", 204}, {55, "PDF-", 0}, {95, Abv, 204}, {130, "x", 0}}));
     // A word drawn alone.
     surface.clear();
     DrawWord(surface, pdf, 7, 9, s);
@@ -730,10 +729,10 @@ TEST_F(Engine, AlignedTextKeepsAFrameWidthFromTheFrame) {
         bool fitsTheRoom;
     };
     const Case cases[] = {
-        {0, "ab cd", true},         {1, "ab cd", true},          {2, "ab cd", true},
-        {8, "ab cd", true},         {0, "abcdefgh", true},       {2, "abcdefgh", true},
-        {8, "abcdefgh", false},     {0, "abcdefghijk", false},   {1, "abcdefghijk", false},
-        {8, "abcdefghijk", false},  {25, "ab", false},           {-3, "ab cd", true},
+        {0, "ab cd", true},        {1, "ab cd", true},        {2, "ab cd", true},
+        {8, "ab cd", true},        {0, "abcdefgh", true},     {2, "abcdefgh", true},
+        {8, "abcdefgh", false},    {0, "abcdefghijk", false}, {1, "abcdefghijk", false},
+        {8, "abcdefghijk", false}, {25, "ab", false},         {-3, "ab cd", true},
     };
     // The text drawn by the static page or by falling lines.
     const auto draw = [this](bool page, std::uint8_t horz, int frame, const std::string& text) {
@@ -764,8 +763,7 @@ TEST_F(Engine, AlignedTextKeepsAFrameWidthFromTheFrame) {
                 const std::vector<Drawn> drawn = draw(page, horz, c.frame, c.text);
                 ASSERT_FALSE(drawn.empty());
                 const int left = drawn.front().x;
-                const int right =
-                    drawn.back().x + 10 * static_cast<int>(drawn.back().text.size());
+                const int right = drawn.back().x + 10 * static_cast<int>(drawn.back().text.size());
                 if (c.fitsTheRoom) {
                     EXPECT_GE(left, margin);
                     EXPECT_LE(right, W - 2 * margin - margin);

@@ -156,7 +156,8 @@ public:
                 if (!number || pid == except || parentOf(pid) != ::getpid())
                     continue;
                 // Until its exec the child still runs the program that made it.
-                const QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+                const QString exe =
+                    QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
                 if (exe == program) {
                     m_pid = pid;
                     return true;
@@ -608,10 +609,9 @@ void ReaderProcessTest::restartThroughSstartComesBackInANewReaderOnTheSameSenten
     const qint64 firstPid = first.pid();
     QProcess restarter;
     restarter.setProcessChannelMode(QProcess::ForwardedChannels);
-    restarter.start(QFileInfo(QStringLiteral(TVX_READER_PROGRAM)).absolutePath() +
-                        QStringLiteral("/sstart"),
-                    {QFileInfo(QStringLiteral(TVX_READER_PROGRAM)).fileName(),
-                     QString::number(firstPid)});
+    restarter.start(
+        QFileInfo(QStringLiteral(TVX_READER_PROGRAM)).absolutePath() + QStringLiteral("/sstart"),
+        {QFileInfo(QStringLiteral(TVX_READER_PROGRAM)).fileName(), QString::number(firstPid)});
     QVERIFY(restarter.waitForStarted());
     QVERIFY(closeReader(first));
 

@@ -288,9 +288,9 @@ void SetupFlowTest::removalDeletesEntriesAndLeavesTheFiles() {
     // The add-in and the hosts' registrations are there once setup has ended.
     QVERIFY(QFileInfo(programFolder() + QStringLiteral("browser-addin/manifest.json")).isFile());
     for (const browser::ManifestPlace& place : browser::hostManifestPlaces())
-        QVERIFY2(QFileInfo(place.folder + QLatin1Char('/') + browser::hostManifestFileName())
-                     .isFile(),
-                 qPrintable(place.folder));
+        QVERIFY2(
+            QFileInfo(place.folder + QLatin1Char('/') + browser::hostManifestFileName()).isFile(),
+            qPrintable(place.folder));
     const QString data = GetDataFolder();
     const QStringList programBefore = filesBelow(programFolder());
     const QStringList dataBefore = filesBelow(data);

@@ -117,7 +117,8 @@ TEST_F(Registration, AnAddinAlreadyInPlaceIsLeftAsItIs) {
     ASSERT_EQ(runRegistration(), 0);
     EXPECT_EQ(inode("manifest.json"), manifestBefore);
     EXPECT_NE(inode("background.js"), staleBefore);
-    EXPECT_EQ(readAll(addin + QStringLiteral("background.js")), readAll(sourceFile("background.js")));
+    EXPECT_EQ(readAll(addin + QStringLiteral("background.js")),
+              readAll(sourceFile("background.js")));
 }
 
 TEST_F(Registration, TheToolbarButtonsProgramIsRegisteredWhenItIsInstalled) {

@@ -106,8 +106,7 @@ bool writeUnpackedAddin(const QString& folder) {
         const QString source = files.next();
         QFile file(source);
         all = file.open(QIODevice::ReadOnly) &&
-              writeUnlessSame(folder + QLatin1Char('/') + files.fileName(), file.readAll()) &&
-              all;
+              writeUnlessSame(folder + QLatin1Char('/') + files.fileName(), file.readAll()) && all;
         ++count;
     }
     return all && count > 0;

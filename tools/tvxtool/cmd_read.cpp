@@ -333,9 +333,10 @@ int runRead(const ReadRun& run, const char* programFile) {
 
     // A plain message, before anything is prepared, when there is no terminal.
     if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
-        std::cerr << "tvxtool: read: "
-                  << translated("для чтения нужен терминал (стандартный ввод и вывод)").toStdString()
-                  << "\n";
+        std::cerr
+            << "tvxtool: read: "
+            << translated("для чтения нужен терминал (стандартный ввод и вывод)").toStdString()
+            << "\n";
         return 1;
     }
 
