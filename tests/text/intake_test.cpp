@@ -680,6 +680,45 @@ TEST_F(IntakeFilesTest, OnePassWritesWhatTheStepsWrite) {
     EXPECT_EQ(readAll(path("self.txt")), readAll(path("one.txt")));
 }
 
+TEST(MarkedText, TheSameWhateverThePieces) {
+    // Marked in one piece against unit by unit and in pieces of a few units
+    // (where runs of letters, signs and blanks end at every piece end), over
+    // random texts of the units whose marking differs: letters of the three
+    // scripts, signs of both code pages and of one, blanks, line ends,
+    // dropped controls, characters without a form and surrogate pairs.
+    const std::u16string alphabet = u"  \t\t\n\r,.-5aZéжЯёשא№€—«\u0080\u00B2\u4E2D\U0001F600";
+    unsigned seed = 2024;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    const auto inPieces = [](std::u16string_view units, size_t piece) {
+        std::string out;
+        UnicodeMarker marker(&out, [](void* target, const char* bytes, size_t size) {
+            static_cast<std::string*>(target)->append(bytes, size);
+            return true;
+        });
+        for (size_t k = 0; k < units.size(); k += piece)
+            EXPECT_TRUE(marker.write(units.substr(k, piece)));
+        EXPECT_TRUE(marker.finish());
+        return out;
+    };
+    for (int round = 0; round < 300; ++round) {
+        std::u16string text;
+        const unsigned size = next() % 120;
+        while (text.size() < size) {
+            const size_t k = next() % alphabet.size();
+            text += alphabet[k];
+            if (QChar::isHighSurrogate(alphabet[k]))
+                text += alphabet[k + 1];
+        }
+        std::string whole;
+        markUnicodeText(text, whole);
+        for (const size_t piece : {size_t(1), size_t(2), size_t(3), size_t(7)})
+            ASSERT_EQ(inPieces(text, piece), whole) << round << ", pieces of " << piece;
+    }
+}
+
 TEST(PlainText, Utf8Validity) {
     EXPECT_TRUE(isValidUtf8("abc"));
     EXPECT_TRUE(isValidUtf8("ёж 😀"));

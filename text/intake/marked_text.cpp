@@ -150,16 +150,32 @@ public:
             // The state in a local: the bytes written cannot alias it.
             MarkState st = m_state;
             for (const char16_t* const end = u + n; u < end; ++u) {
-                // Most units: letters of the current script inside a word,
-                // run through with nothing but locals.
+                // Most units, run through with nothing but locals: inside
+                // a word, letters of the current script and signs (which
+                // put() writes as they are, the state kept), and a space or
+                // tab with a letter of the current script after it (the
+                // blank, the marker, the letter: what put() writes for the
+                // two, the state then the same as before).
                 if (!st.afterSpace && !st.wordStart) {
                     const char16_t* v = u;
                     char* w = o;
                     for (const int kind = st.scriptKind; v < end; ++v) {
                         const std::uint16_t f = t[*v];
-                        if ((f >> 8) != kind)
-                            break;
-                        *w++ = static_cast<char>(f & 0xFF);
+                        const int fk = f >> 8;
+                        if (fk == kind || fk == Byte || fk == Sign) {
+                            *w++ = static_cast<char>(f & 0xFF);
+                            continue;
+                        }
+                        if (fk == Blank && end - v >= 2) {
+                            if (const std::uint16_t g = t[v[1]]; (g >> 8) == kind) {
+                                *w++ = static_cast<char>(f & 0xFF);
+                                w = putMarker(w, st.script);
+                                *w++ = static_cast<char>(g & 0xFF);
+                                ++v;
+                                continue;
+                            }
+                        }
+                        break;
                     }
                     u = v;
                     o = w;
