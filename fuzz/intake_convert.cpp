@@ -76,6 +76,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(units.data(), data, units.size() * 2);
     std::string marked;
     tvx::intake::UnicodeToMarkedText(units, marked);
+    // Marked in one piece and in pieces of three units: the same text.
+    std::string whole;
+    tvx::intake::markUnicodeText(units, whole);
+    std::string pieces;
+    {
+        tvx::intake::UnicodeMarker marker(&pieces, [](void* target, const char* b, size_t n) {
+            static_cast<std::string*>(target)->append(b, n);
+            return true;
+        });
+        const std::u16string_view all(units);
+        for (size_t k = 0; k < all.size(); k += 3)
+            marker.write(all.substr(k, 3));
+        marker.finish();
+    }
+    if (pieces != whole)
+        fail("marked in pieces, the text differs from its marking in one piece");
     (void)tvx::intake::toCp1251(QString::fromUtf8(bytes.data(), static_cast<qsizetype>(size)));
     (void)tvx::intake::reverseWords(bytes);
     return 0;
