@@ -250,8 +250,9 @@ struct Avx512Classes {
 // so that the loop runs many blocks a step. The bytes of 200 and above are
 // among those above 32, so a block with none of these has none of those.
 TVX_INLINE inline void blockKinds(const std::uint64_t* counts, std::uint8_t* kinds, std::size_t n) {
+    const std::uint64_t* before = counts - 1; // counts[k - 1] would wrap k - 1 at k = 0
     for (std::size_t k = 0; k < n; ++k) {
-        const std::uint64_t c = counts[k] - counts[k - 1];
+        const std::uint64_t c = counts[k] - before[k];
         const auto above32 = static_cast<std::uint32_t>(c);
         const auto from200 = static_cast<std::uint32_t>(c >> 32);
         const unsigned down = from200 == 0 ? 1U : 0U;
@@ -364,6 +365,11 @@ TVX_INLINE inline bool indexFileImpl(const UniqueFd& file, std::int64_t size, In
     kinds[n] = 0;
     counts[n++] = 0;
     std::size_t kindsFrom = 1;
+    // The last entry taken: ends[-1] right after a hand-on (n is 0 then, and
+    // ends[n - 1] would wrap the unsigned index).
+    const auto lastEnd = [&]() TVX_INLINE {
+        return std::int64_t{ends[static_cast<std::ptrdiff_t>(n) - 1]};
+    };
     int sc = score;
     const auto handOn = [&]() {
         blockKinds(counts + kindsFrom, kinds + kindsFrom, n - kindsFrom);
@@ -400,8 +406,8 @@ TVX_INLINE inline bool indexFileImpl(const UniqueFd& file, std::int64_t size, In
                 carry = c.punct >> 63;
                 const std::uint64_t a = ~c.blank;
                 const std::uint64_t b = c.high;
-                // ends[n - 1]: where the block at hand starts.
-                if (ends[n - 1] + std::int64_t{BlockLimit} >= at + 64) [[likely]] {
+                // lastEnd(): where the block at hand starts.
+                if (lastEnd() + std::int64_t{BlockLimit} >= at + 64) [[likely]] {
                     // No block reaches its limit in the group: every end ends
                     // one. The first two are written whether there or not (n
                     // moves only over those there), so that the usual group
@@ -429,7 +435,7 @@ TVX_INLINE inline bool indexFileImpl(const UniqueFd& file, std::int64_t size, In
                     n += count;
                 } else {
                     for (;;) {
-                        const std::int64_t limit = ends[n - 1] + std::int64_t{BlockLimit};
+                        const std::int64_t limit = lastEnd() + std::int64_t{BlockLimit};
                         const std::int64_t j = e != 0 ? at + trailingZeros<Fast>(e) : NoEnd;
                         std::int64_t end;
                         if (j < limit) {
@@ -452,7 +458,7 @@ TVX_INLINE inline bool indexFileImpl(const UniqueFd& file, std::int64_t size, In
         }
     }
     ok = ok && reader.intact();
-    if (ok && ends[n - 1] < size) {
+    if (ok && lastEnd() < size) {
         // The last block reaches past the end of the text.
         ends[n] = static_cast<std::int32_t>(size);
         counts[n++] = before;
