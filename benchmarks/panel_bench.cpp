@@ -5,6 +5,7 @@
 // through the engine, the pacing rule with its scan of the 1000-word ring.
 // Baseline: the reader's ReadWord alone on the same text.
 
+#include "benchmarks/reading_fixture.h"
 #include "platform/recording_surface.h"
 #include "platform/tick_source.h"
 #include "presentation/engine.h"
@@ -22,17 +23,7 @@ namespace {
 
 // A long text: the sample text many times over (about 3 MB).
 const std::string& longTextPath() {
-    static const std::string path = [] {
-        std::ifstream in(TVX_SAMPLE_TEXT, std::ios::binary);
-        const std::string sample((std::istreambuf_iterator<char>(in)), {});
-        const auto dir = std::filesystem::temp_directory_path() / "tvx_panel_bench";
-        std::filesystem::create_directories(dir);
-        const std::string p = (dir / "long.txt").string();
-        std::ofstream out(p, std::ios::binary);
-        for (int i = 0; i < 2000; ++i)
-            out << sample << "\n";
-        return p;
-    }();
+    static const std::string path = tvx::bench::sampleTextTimes(2000, "tvx_panel_bench");
     return path;
 }
 

@@ -6,6 +6,7 @@
 //
 // usage: panel_cpu_bench [SECONDS]   (default 20 for each phase)
 
+#include "benchmarks/reading_fixture.h"
 #include "platform/tick_source.h"
 #include "presentation/reading_panel.h"
 #include "presentation/ui/video_panel.h"
@@ -59,18 +60,6 @@ void printSplit(const Phase& p) {
                 1000 * p.system, p.wall > 0 ? static_cast<double>(p.switches) / p.wall : 0);
 }
 
-std::string longText() {
-    std::ifstream in(TVX_SAMPLE_TEXT, std::ios::binary);
-    const std::string sample((std::istreambuf_iterator<char>(in)), {});
-    const auto dir = std::filesystem::temp_directory_path() / "tvx_panel_cpu_bench";
-    std::filesystem::create_directories(dir);
-    const std::string path = (dir / "long.txt").string();
-    std::ofstream out(path, std::ios::binary);
-    for (int i = 0; i < 200; ++i)
-        out << sample << "\n";
-    return path;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -80,7 +69,7 @@ int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 20.0;
 
     tvx::TReadTextFile reader;
-    reader.setFileName(longText());
+    reader.setFileName(tvx::bench::sampleTextTimes(200, "tvx_panel_cpu_bench"));
     reader.OpenText();
     if (!reader.FileOpened()) {
         std::fprintf(stderr, "cannot open the text\n");
@@ -90,21 +79,7 @@ int main(int argc, char** argv) {
     tvx::SteadyTickSource ticks;
     tvx::TVideoPanel panel(ticks);
     tvx::TVideoPanelLogic& logic = panel.logic();
-    tvx::TFontBlock font;
-    font.Height = -48;
-    font.CharSet = 204;
-    font.setFaceName("DejaVu Sans");
-    logic.Settings.setFont(font);
-    logic.Settings.setVertAlign(1);
-    logic.Settings.setHorzAlign(1);
-    logic.Settings.setTextColor(0x00000000);
-    logic.Settings.setMoveMode(0);
-    logic.Settings.setShowUnit(0);
-    logic.Settings.setSpeedDelay(100);
-    logic.setReadTextFile(&reader);
-    logic.setInterval(1);
-    logic.ApplySettings();
-    logic.setWindowsFocuse(true);
+    tvx::bench::readOneWordAPortion(logic, reader);
     long long portions = 0;
     tvx::PanelTrace trace;
     trace.portionDone = [&] { ++portions; };

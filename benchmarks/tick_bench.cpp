@@ -8,6 +8,7 @@
 //
 // usage: tick_bench [SECONDS]   (default 10)
 
+#include "benchmarks/reading_fixture.h"
 #include "platform/painter_surface.h"
 #include "platform/tick_source.h"
 #include "presentation/reading_panel.h"
@@ -62,19 +63,6 @@ void runFor(double seconds) {
     QCoreApplication::exec();
 }
 
-// The sample text 200 times over, in the system's temporary folder.
-std::string longText() {
-    std::ifstream in(TVX_SAMPLE_TEXT, std::ios::binary);
-    const std::string sample((std::istreambuf_iterator<char>(in)), {});
-    const auto dir = std::filesystem::temp_directory_path() / "tvx_tick_bench";
-    std::filesystem::create_directories(dir);
-    const std::string path = (dir / "long.txt").string();
-    std::ofstream out(path, std::ios::binary);
-    for (int i = 0; i < 200; ++i)
-        out << sample << "\n";
-    return path;
-}
-
 double loadAverage() {
     double load[1] = {0};
     return getloadavg(load, 1) == 1 ? load[0] : -1;
@@ -115,27 +103,14 @@ int main(int argc, char** argv) {
     long long portions = 0;
     {
         tvx::TReadTextFile reader;
-        reader.setFileName(longText());
+        reader.setFileName(tvx::bench::sampleTextTimes(200, "tvx_tick_bench"));
         reader.OpenText();
         tvx::SteadyTickSource source;
         QImage image(1920, 1080, QImage::Format_RGB32);
         tvx::PainterSurface surface(image);
         tvx::SurfacePanelView view(surface, 1920, 1080);
         tvx::TVideoPanelLogic logic(source, view);
-        tvx::TFontBlock font;
-        font.Height = -48;
-        font.CharSet = 204;
-        font.setFaceName("DejaVu Sans");
-        logic.Settings.setFont(font);
-        logic.Settings.setVertAlign(1);
-        logic.Settings.setHorzAlign(1);
-        logic.Settings.setMoveMode(0);
-        logic.Settings.setShowUnit(0);
-        logic.Settings.setSpeedDelay(100);
-        logic.setReadTextFile(&reader);
-        logic.setInterval(1);
-        logic.ApplySettings();
-        logic.setWindowsFocuse(true);
+        tvx::bench::readOneWordAPortion(logic, reader);
         tvx::PanelTrace trace;
         trace.portionDone = [&] { ++portions; };
         logic.setTrace(std::move(trace));
