@@ -16,11 +16,8 @@ runs=${2:-9}
 tool=$build/dist/program/tvxtool
 top=$(mktemp -d "${TMPDIR:-/tmp}/tvxbooks.XXXXXX")
 trap 'rm -rf "$top"' EXIT INT TERM
-mkdir -p "$top/home" "$top/config" "$top/data" "$top/cache" "$top/runtime" "$top/tmp"
-chmod 700 "$top/runtime"
-export HOME="$top/home" XDG_CONFIG_HOME="$top/config" XDG_DATA_HOME="$top/data" \
-       XDG_CACHE_HOME="$top/cache" XDG_RUNTIME_DIR="$top/runtime" TMPDIR="$top/tmp"
-export QT_QPA_PLATFORM=offscreen
+. "$src/bench_common.sh"
+bench_private_home "$top"
 w=$top/work
 mkdir -p "$w"
 

@@ -18,11 +18,8 @@ tool=$build/dist/program/tvxtool
 [ -x "$tool" ] || tool=$build/tools/tvxtool # builds before the distribution layout
 top=$(mktemp -d "${TMPDIR:-/tmp}/tvxbench.XXXXXX")
 trap 'rm -rf "$top"' EXIT INT TERM
-mkdir -p "$top/home" "$top/config" "$top/data" "$top/cache" "$top/runtime" "$top/tmp"
-chmod 700 "$top/runtime"
-export HOME="$top/home" XDG_CONFIG_HOME="$top/config" XDG_DATA_HOME="$top/data" \
-       XDG_CACHE_HOME="$top/cache" XDG_RUNTIME_DIR="$top/runtime" TMPDIR="$top/tmp"
-export QT_QPA_PLATFORM=offscreen
+. "$src/bench_common.sh"
+bench_private_home "$top"
 w=$top/work
 mkdir -p "$w"
 
@@ -103,19 +100,8 @@ t_wc=$(best_ms wc -l "$w/a.txt")
 t_norm=$(best_ms "$tool" normalize "$w/a.txt" "$w/n.out")
 echo "wc -l: ${t_wc} ms  tvxtool normalize: ${t_norm} ms  ratio: $(ratio "$t_norm" "$t_wc")"
 
-# One timed run into the rounds file: "NAME SECONDS"; a failed run ends the benchmark.
-timed() {
-    name=$1
-    shift
-    start=$(date +%s%N)
-    "$@" >/dev/null 2>"$top/err" || {
-        echo "$name failed:" >&2
-        cat "$top/err" >&2
-        exit 1
-    }
-    end=$(date +%s%N)
-    echo "$name $((end - start))e-9" >>"$top/rounds"
-}
+# One timed run into the rounds file; a failed run ends the benchmark.
+timed() { timed_run "$top/err" "$@" >>"$top/rounds"; }
 for doc in sample book; do
     echo "== tvxtool prepare ($doc.doc) vs bare soffice conversion"
     if [ -f "$w/$doc.doc" ]; then

@@ -79,18 +79,8 @@ peak_kb() {
     cat "$work/m"
 }
 
-# One timed run: "NAME SECONDS" on stdout.
-timed() {
-    name=$1
-    shift
-    start=$(date +%s%N)
-    "$@" >/dev/null 2>"$work/err" || {
-        cat "$work/err" >&2
-        exit 1
-    }
-    end=$(date +%s%N)
-    echo "$name $((end - start))e-9"
-}
+. "$here/bench_common.sh"
+timed() { timed_run "$work/err" "$@"; } # "NAME SECONDS" on stdout
 
 status=0
 for mb in $sizes; do
