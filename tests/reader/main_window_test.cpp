@@ -19,6 +19,7 @@
 #include "settings/settings_file.h"
 #include "settings/ui/owner_message.h"
 #include "settings/ui/settings_dialog.h"
+#include "window_fixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -41,26 +42,12 @@
 #include <vector>
 
 using namespace tvx;
+using tvx::test::cp1251;
+using tvx::test::openThroughDialog;
+using tvx::test::shownText;
+using tvx::test::writeBytes;
 
 namespace {
-
-std::string cp1251(const QString& text) {
-    return codepage::fromUnicode(text, 1251);
-}
-
-// What the panel shows at rest: the words of the line table.
-QString shownText() {
-    QStringList words;
-    for (int i = 1; i < engine::Lines.Count; ++i) // the last entry only closes the row
-        words << codepage::toUnicode(engine::StripMarkers(engine::Lines.Items[i].Text), 1251);
-    return words.join(QLatin1Char(' ')).simplified();
-}
-
-void writeBytes(const QString& path, const std::string& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes.data(), static_cast<qint64>(bytes.size()));
-}
 
 TDisplaySettings storedSettings() {
     TDisplaySettings s = startupSettings();
@@ -188,40 +175,23 @@ private slots:
     void ticksWhileANewTextIsPreparedAreNotItsEnd();
 
 private:
-    QString writeText(const QString& name, const QString& text);
-    std::unique_ptr<TWITavrinex> makeWindow();
-    void openThroughDialog(TWITavrinex& w, const QString& path);
+    QString writeText(const QString& name, const QString& text) {
+        return test::writeCp1251Text(m_docs, name, text);
+    }
+    std::unique_ptr<TWITavrinex> makeWindow() { return test::makeShownWindow(*m_ticks); }
 
     QTemporaryDir m_docs;
     std::unique_ptr<ManualTickSource> m_ticks;
 };
 
 void MainWindowTest::init() {
-    modal::clearAll();
-    QFile::remove(SettingsFileName());
+    test::startWithoutSettings();
     m_ticks = std::make_unique<ManualTickSource>();
 }
 
 void MainWindowTest::cleanup() {
     QVERIFY(modal::allAnswersUsed());
     modal::clearAll();
-}
-
-QString MainWindowTest::writeText(const QString& name, const QString& text) {
-    QString path = m_docs.filePath(name);
-    writeBytes(path, cp1251(text));
-    return path;
-}
-
-std::unique_ptr<TWITavrinex> MainWindowTest::makeWindow() {
-    auto w = std::make_unique<TWITavrinex>(m_ticks.get());
-    w->show();
-    return w;
-}
-
-void MainWindowTest::openThroughDialog(TWITavrinex& w, const QString& path) {
-    modal::setNextFileName(path);
-    w.RButton_1Click();
 }
 
 void MainWindowTest::keysStepStopAndChangeSpeed() {

@@ -19,6 +19,7 @@
 #include "settings/settings_file.h"
 #include "settings/speed_scale.h"
 #include "text/ui/find_text_dialog.h"
+#include "window_fixture.h"
 
 #include <QFile>
 #include <QLabel>
@@ -31,20 +32,11 @@
 #include <utime.h>
 
 using namespace tvx;
+using tvx::test::cp1251;
+using tvx::test::openThroughDialog;
+using tvx::test::shownText;
 
 namespace {
-
-std::string cp1251(const QString& text) {
-    return codepage::fromUnicode(text, 1251);
-}
-
-// What the panel shows at rest: the words of the line table.
-QString shownText() {
-    QStringList words;
-    for (int i = 1; i < engine::Lines.Count; ++i)
-        words << codepage::toUnicode(engine::StripMarkers(engine::Lines.Items[i].Text), 1251);
-    return words.join(QLatin1Char(' ')).simplified();
-}
 
 const QString Sentences[] = {
     QStringLiteral("Первое предложение текста."), QStringLiteral("Второе идёт следом."),
@@ -78,17 +70,17 @@ private slots:
     void reopeningResumesUnlessChangedOrTurnedOff();
 
 private:
-    QString writeText(const QString& name, const QStringList& sentences);
-    std::unique_ptr<TWITavrinex> makeWindow();
-    void open(TWITavrinex& w, const QString& path);
+    QString writeText(const QString& name, const QStringList& sentences) {
+        return test::writeCp1251Text(m_docs, name, sentences.join(QLatin1Char(' ')));
+    }
+    std::unique_ptr<TWITavrinex> makeWindow() { return test::makeShownWindow(*m_ticks); }
 
     QTemporaryDir m_docs;
     std::unique_ptr<ManualTickSource> m_ticks;
 };
 
 void ReaderBookmarksTest::init() {
-    modal::clearAll();
-    QFile::remove(SettingsFileName());
+    test::startWithoutSettings();
     DeleteProductKey();
     m_ticks = std::make_unique<ManualTickSource>();
 }
@@ -98,33 +90,12 @@ void ReaderBookmarksTest::cleanup() {
     modal::clearAll();
 }
 
-QString ReaderBookmarksTest::writeText(const QString& name, const QStringList& sentences) {
-    QString path = m_docs.filePath(name);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return {};
-    const std::string bytes = cp1251(sentences.join(QLatin1Char(' ')));
-    f.write(bytes.data(), static_cast<qint64>(bytes.size()));
-    return path;
-}
-
-std::unique_ptr<TWITavrinex> ReaderBookmarksTest::makeWindow() {
-    auto w = std::make_unique<TWITavrinex>(m_ticks.get());
-    w->show();
-    return w;
-}
-
-void ReaderBookmarksTest::open(TWITavrinex& w, const QString& path) {
-    modal::setNextFileName(path);
-    w.RButton_1Click();
-}
-
 void ReaderBookmarksTest::addedBookmarkIsShownChosenAndReadFrom() {
     // Only the bookmarks added here: no place recorded at the stops.
     writeProductValue(QStringLiteral("ResumeReading"), QStringLiteral("0"));
     auto w = makeWindow();
-    open(*w, writeText(QStringLiteral("книга.txt"),
-                       QStringList(std::begin(Sentences), std::end(Sentences))));
+    openThroughDialog(*w, writeText(QStringLiteral("книга.txt"),
+                                    QStringList(std::begin(Sentences), std::end(Sentences))));
     TReadTextFile& reader = w->ReadTextFile1;
     auto& panel = w->VideoPanel1->logic();
     QVERIFY(reader.FileOpened());
@@ -207,7 +178,7 @@ void ReaderBookmarksTest::statusBarShowsTheSpeedAchieved() {
     s.setStatusBarVisible(1);
     w->handleMessage(MessageStatusBar, MessageWParam, 0);
     QVERIFY(w->StatusBar1->isVisible());
-    open(*w, path);
+    openThroughDialog(*w, path);
     QVERIFY(panel.TimeTest());
 
     // The words as they appear, counted here tick by tick (every portion is
@@ -305,7 +276,7 @@ void ReaderBookmarksTest::reopeningResumesUnlessChangedOrTurnedOff() {
     const QString path = writeText(QStringLiteral("книга.txt"), text);
     const auto readAndStopAt = [&](int sentence) {
         auto w = makeWindow();
-        open(*w, path);
+        openThroughDialog(*w, path);
         w->TimerSSTimer();                    // reading seen
         w->ReadTextFile1.GoToIndex(sentence); // shown at rest: reading stops
         w->TimerSSTimer();
@@ -313,7 +284,7 @@ void ReaderBookmarksTest::reopeningResumesUnlessChangedOrTurnedOff() {
     // Where the next opening goes on: the reader's position after the opening.
     const auto positionOnReopening = [&] {
         auto w = makeWindow();
-        open(*w, path);
+        openThroughDialog(*w, path);
         return std::pair{w->ReadTextFile1.PositionText(), w->ReadTextFile1.textIndex().size() > 3
                                                               ? w->ReadTextFile1.textIndex()[3]
                                                               : -1};
