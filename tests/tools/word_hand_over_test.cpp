@@ -6,6 +6,7 @@
 #include "common/product_key.h"
 #include "tests/setup/qt_printers.h"
 #include "text/intake/marked_text.h"
+#include "tools/hand_over_sender/hand_over_sender.h"
 #include "tools/word_addin/word_hand_over.h"
 
 #include <QDir>
@@ -85,7 +86,7 @@ TEST_F(WordHandOver, TextHandedAsTheIntakeConvertsIt) {
     const HandOverResult result = handText(withZero);
     ASSERT_TRUE(result.ok) << result.error.toStdString();
     EXPECT_EQ(readAll(m_buffer), intakeConversion(text));
-    EXPECT_EQ(markedSelection(text), intakeConversion(text).toStdString());
+    EXPECT_EQ(sender::markedSelection(text), intakeConversion(text).toStdString());
     EXPECT_EQ(started(), QByteArray("SelectTextInClipboard\n"));
 }
 

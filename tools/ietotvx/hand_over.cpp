@@ -4,15 +4,12 @@
 #include "common/product_key.h"
 #include "common/translation.h"
 #include "platform/key_store.h"
-#include "platform/program_start.h"
-#include "text/intake/marked_text.h"
 #include "tools/cmietvx/host_manifests.h"
+#include "tools/hand_over_sender/hand_over_sender.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 namespace tvx::host {
 
@@ -23,12 +20,8 @@ HandOverResult failure(const QString& text) {
 }
 
 bool writeWhole(const QString& name, const QByteArray& bytes) {
-    // Written whole or not at all: a reader never sees half a hand-over.
-    QSaveFile file(name);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(bytes);
-    return file.commit();
+    return sender::writeWhole(
+        name, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 QString htmlAttribute(QString text) {
@@ -37,16 +30,6 @@ QString htmlAttribute(QString text) {
     text.replace(QLatin1Char('<'), QStringLiteral("&lt;"));
     text.replace(QLatin1Char('>'), QStringLiteral("&gt;"));
     return text;
-}
-
-// The reader named by FileTvxIEExe: only an absolute name of an executable
-// file counts (a bare name would be looked up in PATH).
-QString browserReader() {
-    const QString name = ReadBrowserReaderFile();
-    const QFileInfo info(name);
-    if (name.isEmpty() || !info.isAbsolute() || !info.isFile() || !info.isExecutable())
-        return {};
-    return info.absoluteFilePath();
 }
 
 QString pictureBase64(const QString& fileName) {
@@ -61,16 +44,6 @@ QString pictureBase64(const QString& fileName) {
 }
 
 } // namespace
-
-std::string markedSelection(const QString& text) {
-    QString units = text;
-    units.remove(QChar(0));
-    std::string marked;
-    intake::markUnicodeText(std::u16string_view(reinterpret_cast<const char16_t*>(units.utf16()),
-                                                static_cast<std::size_t>(units.size())),
-                            marked);
-    return marked;
-}
 
 QByteArray pageFileContent(const QString& html, const QString& url) {
     QString page = html;
@@ -109,24 +82,22 @@ HandOverResult handOver(const HostRequest& request) {
     if (request.action == HostRequest::Action::Labels)
         return {true, {}, toolbarLabels()};
 
-    const QString reader = browserReader();
+    const QString reader = sender::programAt(ReadBrowserReaderFile());
     if (reader.isEmpty())
         return failure(
             TranslateText(QStringLiteral("Программа Tavrinex для чтения из браузера не найдена. "
                                          "Установите программу заново.")));
     const QString buffer = ReadBufferFileName();
     if (buffer.isEmpty())
-        return failure(TranslateText(QStringLiteral(
-            "Не указан файл буфера программы Tavrinex. Установите программу заново.")));
-    const QString bufferError = TranslateText(QStringLiteral("Не удалось записать файл «%1»."));
+        return failure(sender::noBufferFileText());
 
-    std::string word;
+    const char* word = nullptr;
     if (request.action == HostRequest::Action::Selection) {
-        const std::string marked = markedSelection(request.content);
+        const std::string marked = sender::markedSelection(request.content.toStdU16String());
         if (marked.empty())
-            return failure(TranslateText(QStringLiteral("Нет текста для чтения.")));
-        if (!writeWhole(buffer, QByteArray::fromStdString(marked)))
-            return failure(bufferError.arg(buffer));
+            return failure(sender::noTextToReadText());
+        if (!sender::writeWhole(buffer, marked))
+            return failure(sender::cannotWriteText(buffer));
         word = "SelectTextInClipboard";
     } else {
         QString dataFolder;
@@ -138,15 +109,13 @@ HandOverResult handOver(const HostRequest& request) {
             return failure(TranslateText(QStringLiteral("Нет папки данных программы Tavrinex.")));
         const QString page = dataFolder + QLatin1Char('/') + QLatin1String(PageWorkFile);
         if (!writeWhole(page, pageFileContent(request.content, request.url)))
-            return failure(bufferError.arg(page));
+            return failure(sender::cannotWriteText(page));
         if (!writeWhole(buffer, QFile::encodeName(page)))
-            return failure(bufferError.arg(buffer));
+            return failure(sender::cannotWriteText(buffer));
         word = "FileNameInClipboard";
     }
-    if (!startProgramDetached(reader.toStdString(), {word},
-                              QFileInfo(reader).absolutePath().toStdString(), ChildChannels::Null))
-        return failure(
-            TranslateText(QStringLiteral("Не удалось запустить программу «%1».")).arg(reader));
+    if (const QString error = sender::startReader(reader, word); !error.isEmpty())
+        return failure(error);
     return {true, {}, {}};
 }
 

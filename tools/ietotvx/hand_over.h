@@ -33,11 +33,6 @@ struct HandOverResult {
 // writes anything, so a failed request starts nothing.
 HandOverResult handOver(const HostRequest& request);
 
-// The selection as the buffer file holds it: the marked conversion of the
-// text (as for text without a byte-order mark). Zero characters are dropped:
-// the reader's buffer read stops at a zero byte.
-std::string markedSelection(const QString& text);
-
 // The work file's content for a page: a UTF-8 byte-order mark, then the HTML,
 // with <base href="url"> placed after the opening <head> (or at the start)
 // when the url is not empty and the page has no <base> of its own.

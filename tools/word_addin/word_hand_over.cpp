@@ -3,14 +3,11 @@
 #include "common/data_folders.h"
 #include "common/product_key.h"
 #include "common/translation.h"
-#include "platform/program_start.h"
-#include "text/intake/marked_text.h"
+#include "tools/hand_over_sender/hand_over_sender.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTemporaryFile>
-#include <cstdio>
 
 namespace tvx::word {
 namespace {
@@ -19,101 +16,49 @@ HandOverResult failure(const QString& text) {
     return {false, text};
 }
 
-// Written beside `name` and renamed over it, so a reader never sees half a
-// hand-over. Not synced to the disk (which would cost more than the rest of
-// a hand-over): the file lives only until the reader has read it.
-bool writeWhole(const QString& name, std::string_view bytes) {
-    QTemporaryFile file(name + QStringLiteral(".XXXXXX"));
-    if (!file.open())
-        return false;
-    const auto size = static_cast<qint64>(bytes.size());
-    const bool written = file.write(bytes.data(), size) == size && file.flush();
-    file.close();
-    if (written && std::rename(QFile::encodeName(file.fileName()).constData(),
-                               QFile::encodeName(name).constData()) == 0) {
-        file.setAutoRemove(false); // it is `name` now
-        return true;
-    }
-    return false;
-}
-
-// The reader named by FileTvxWExe: only an absolute name of an executable
-// file counts (a bare name would be looked up in PATH).
-QString wordReader() {
-    const QString name = ReadWordReaderFile();
-    const QFileInfo info(name);
-    if (name.isEmpty() || !info.isAbsolute() || !info.isFile() || !info.isExecutable())
-        return {};
-    return info.absoluteFilePath();
-}
-
 QString noReaderText() {
     return TranslateText(QStringLiteral("Программа Tavrinex для чтения из текстового редактора "
                                         "не найдена. Установите программу заново."));
 }
 
-QString noBufferText() {
-    return TranslateText(
-        QStringLiteral("Не указан файл буфера программы Tavrinex. Установите программу заново."));
-}
-
 HandOverResult start(const QString& reader, const char* word) {
-    if (!startProgramDetached(reader.toStdString(), {word},
-                              QFileInfo(reader).absolutePath().toStdString(), ChildChannels::Null))
-        return failure(
-            TranslateText(QStringLiteral("Не удалось запустить программу «%1».")).arg(reader));
+    if (const QString error = sender::startReader(reader, word); !error.isEmpty())
+        return failure(error);
     return {true, {}};
-}
-
-HandOverResult writeFailure(const QString& buffer) {
-    return failure(TranslateText(QStringLiteral("Не удалось записать файл «%1».")).arg(buffer));
-}
-
-// Zero units are dropped: the reader's buffer read stops at a zero byte.
-std::string markedText(std::u16string& units) {
-    std::erase(units, u'\0');
-    std::string marked;
-    intake::markUnicodeText(units, marked);
-    return marked;
 }
 
 } // namespace
 
-std::string markedSelection(std::u16string_view units) {
-    std::u16string kept(units);
-    return markedText(kept);
-}
-
 HandOverResult handText(std::u16string units) {
-    const QString reader = wordReader();
+    const QString reader = sender::programAt(ReadWordReaderFile());
     if (reader.isEmpty())
         return failure(noReaderText());
     const QString buffer = ReadBufferFileName();
     if (buffer.isEmpty())
-        return failure(noBufferText());
+        return failure(sender::noBufferFileText());
     {
-        std::string text = markedText(units);
-        std::u16string().swap(units); // the reader is started with no big copy
+        // Taken, so that the reader is started with no big copy left.
+        const std::string text = sender::markedSelection(std::move(units));
         if (text.empty())
-            return failure(TranslateText(QStringLiteral("Нет текста для чтения.")));
-        if (!writeWhole(buffer, text))
-            return writeFailure(buffer);
+            return failure(sender::noTextToReadText());
+        if (!sender::writeWhole(buffer, text))
+            return failure(sender::cannotWriteText(buffer));
     }
     return start(reader, "SelectTextInClipboard");
 }
 
 HandOverResult handDocument(const QString& document) {
-    const QString reader = wordReader();
+    const QString reader = sender::programAt(ReadWordReaderFile());
     if (reader.isEmpty())
         return failure(noReaderText());
     const QString buffer = ReadBufferFileName();
     if (buffer.isEmpty())
-        return failure(noBufferText());
+        return failure(sender::noBufferFileText());
     const QFileInfo info(document);
     if (!info.isAbsolute() || !info.isFile())
         return failure(TranslateText(QStringLiteral("Нет файла \"%1\".")).arg(document));
-    if (!writeWhole(buffer, QFile::encodeName(info.absoluteFilePath()).toStdString()))
-        return writeFailure(buffer);
+    if (!sender::writeWhole(buffer, QFile::encodeName(info.absoluteFilePath()).toStdString()))
+        return failure(sender::cannotWriteText(buffer));
     return start(reader, "FileNameInClipboard");
 }
 

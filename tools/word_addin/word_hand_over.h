@@ -13,7 +13,6 @@
 
 #include <QString>
 #include <string>
-#include <string_view>
 
 namespace tvx::word {
 
@@ -23,11 +22,6 @@ struct HandOverResult {
     bool ok = false;
     QString error; // when !ok: a sentence for the user (translated)
 };
-
-// The selection as the buffer file holds it: the marked conversion of the
-// units (text without a byte-order mark). Zero units are dropped, since the
-// reader's buffer read stops at a zero byte.
-std::string markedSelection(std::u16string_view units);
 
 // Writes the marked selection and starts the reader with "SelectTextInClipboard".
 // Checks the reader and the buffer file name before it writes anything. The
