@@ -1,5 +1,7 @@
 #include "platform/tick_source.h"
 
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <algorithm>
 
 namespace tvx {
@@ -60,6 +62,17 @@ void TickSource::remove(TickTimer* timer) {
         m_timers.erase(it);
 }
 
+std::int64_t TickSource::deferrableTicks(std::int64_t limit) const {
+    std::int64_t ticks = limit;
+    for (const TickTimer* t : m_timers) {
+        if (!t || !t->m_enabled)
+            continue;
+        const std::int64_t own = t->m_deferrable ? t->m_deferrable() : t->m_countdown - 1;
+        ticks = std::min(ticks, own);
+    }
+    return std::max<std::int64_t>(0, ticks);
+}
+
 void TickSource::runTick() {
     ++m_tickCount;
     m_inTick = true;
@@ -78,36 +91,105 @@ void TickSource::runTick() {
     std::erase(m_timers, nullptr);
 }
 
-SteadyTickSource::SteadyTickSource(QObject* parent) : QObject(parent), m_timer(this) {
+SteadyTickSource::SteadyTickSource(QObject* parent, Clock clock)
+    : QObject(parent),
+      m_clock(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); })),
+      m_timer(this) {
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
-    connect(&m_timer, &QTimer::timeout, this, &SteadyTickSource::onTimer);
+    connect(&m_timer, &QTimer::timeout, this, &SteadyTickSource::wakeUp);
+    QCoreApplication* app = QCoreApplication::instance();
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    if (app && dispatcher) {
+        app->installEventFilter(this);
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
+                &SteadyTickSource::holdTicks);
+        m_canHold = true;
+    }
+}
+
+SteadyTickSource::~SteadyTickSource() {
+    if (m_canHold && QCoreApplication::instance())
+        QCoreApplication::instance()->removeEventFilter(this);
 }
 
 void SteadyTickSource::start() {
-    m_origin = std::chrono::steady_clock::now();
+    m_origin = m_clock();
     m_nextTick = 1;
-    scheduleNext();
+    m_wakeTick = 1;
+    m_started = true;
+    m_holdAgain = true;
+    arm();
 }
 
 void SteadyTickSource::stop() {
+    m_started = false;
     m_timer.stop();
 }
 
-void SteadyTickSource::onTimer() {
-    const auto now = std::chrono::steady_clock::now();
-    const std::int64_t due = (now - m_origin) / TickLength;
-    if (due >= m_nextTick) {
-        runTick(); // once, however late: no catch-up
-        m_nextTick = due + 1;
-    }
-    scheduleNext();
+std::int64_t SteadyTickSource::dueTick() const {
+    return (m_clock() - m_origin) / TickLength;
 }
 
-void SteadyTickSource::scheduleNext() {
-    const auto at = m_origin + m_nextTick * TickLength;
-    const auto wait =
-        std::chrono::ceil<std::chrono::milliseconds>(at - std::chrono::steady_clock::now());
+void SteadyTickSource::runTicks(std::int64_t count) {
+    m_inTicks = true;
+    for (std::int64_t i = 0; i < count && m_started; ++i)
+        runTick();
+    m_inTicks = false;
+}
+
+void SteadyTickSource::wakeUp() {
+    if (!m_started || m_inTicks)
+        return;
+    const std::int64_t due = dueTick();
+    if (due >= m_nextTick) {
+        // The held ticks each run; the tick woken for runs once, however late.
+        runTicks(std::min(due, m_wakeTick) - m_nextTick + 1);
+        m_nextTick = due + 1;
+        m_wakeTick = m_nextTick;
+        m_holdAgain = true;
+    }
+    if (m_started)
+        arm();
+}
+
+void SteadyTickSource::holdTicks() {
+    if (!m_started || m_inTicks || !m_holdAgain || !m_canHold || m_wakeTick != m_nextTick)
+        return;
+    m_holdAgain = false;
+    if (dueTick() >= m_nextTick)
+        return; // the next tick is late already: it runs once, as ever
+    const std::int64_t held = deferrableTicks(MaxHeldTicks);
+    if (held <= 0)
+        return;
+    m_wakeTick = m_nextTick + held;
+    arm();
+}
+
+void SteadyTickSource::catchUp() {
+    m_holdAgain = true;
+    if (!m_started || m_inTicks || m_wakeTick == m_nextTick)
+        return;
+    const std::int64_t last = std::min(dueTick(), m_wakeTick - 1);
+    if (last >= m_nextTick) {
+        runTicks(last - m_nextTick + 1);
+        m_nextTick = last + 1;
+    }
+    // The event may change what the rest of the held ticks would do.
+    m_wakeTick = m_nextTick;
+    if (m_started)
+        arm();
+}
+
+bool SteadyTickSource::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != &m_timer)
+        catchUp();
+    return QObject::eventFilter(watched, event);
+}
+
+void SteadyTickSource::arm() {
+    const auto at = m_origin + m_wakeTick * TickLength;
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(at - m_clock());
     m_timer.start(std::max<std::chrono::milliseconds::rep>(0, wait.count()));
 }
 

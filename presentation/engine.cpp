@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace tvx::engine {
 
@@ -113,6 +114,20 @@ bool IsRecentWord(const std::string& word, int depth) {
     return false;
 }
 
+namespace {
+
+// The words the repetition credit looks at, in order, the empty ones among
+// them (a trailing blank gives one).
+template <class Visit> void forEachCreditWord(std::string text, Visit visit) {
+    std::string word;
+    do {
+        TakeFirstWord(text, word);
+        visit(word);
+    } while (word != text);
+}
+
+} // namespace
+
 int RepetitionCredit(std::string text, int depth, int base) {
     if (text.empty())
         return 0;
@@ -120,16 +135,54 @@ int RepetitionCredit(std::string text, int depth, int base) {
         RecentWords.Top = 1;
     long long c = 0;
     long long d = 0;
-    std::string word;
-    do {
-        TakeFirstWord(text, word);
+    forEachCreditWord(std::move(text), [&](const std::string& word) {
         if (IsRecentWord(word, depth))
             ++c;
         ++d;
         if (!word.empty())
             PushRecentWord(word);
-    } while (word != text);
+    });
     return static_cast<int>(c * base / (d + 1));
+}
+
+CreditForecast ForecastRepetitionCredit(const std::string& text, int base, std::int64_t most) {
+    if (text.empty())
+        return {most, 0};
+    std::vector<std::string> words; // the non-empty ones, which each call records
+    long long d = 0;
+    forEachCreditWord(text, [&](const std::string& word) {
+        ++d;
+        if (!word.empty())
+            words.push_back(word);
+    });
+    const auto n = static_cast<long long>(words.size());
+    constexpr long long capacity = Tstek_slov::Capacity;
+    if (n > capacity)
+        return {}; // the text's own words push each other out
+    if (n > 0) {
+        const long long top = RecentWords.Top;
+        if (top < 1 || top > capacity)
+            return {};
+        for (long long i = 0; i < n; ++i) {
+            long long slot = top - 1 - i; // the (i + 1)-th newest
+            if (slot < 1)
+                slot += capacity;
+            if (RecentWords.Words[static_cast<std::size_t>(slot)] != words[n - 1 - i])
+                return {};
+        }
+    }
+    // Each word is then found at its turn in every call: its copy from the
+    // call before is among the last n recorded. An empty word is recent
+    // while a slot was never filled; each call fills at most n of them.
+    const long long empties = d - n;
+    long long calls = most;
+    long long c = n;
+    if (empties > 0 && RecentWords.Filled < capacity) {
+        c += empties;
+        if (n > 0)
+            calls = std::min(calls, (capacity - 1 - RecentWords.Filled) / n);
+    }
+    return {std::max(0LL, calls), static_cast<int>(c * base / (d + 1))};
 }
 
 int CapitalPosition(const std::string& text) {

@@ -122,6 +122,17 @@ int PageHeight(int w, int wordGap, int lineGap);
 void PushRecentWord(const std::string& word);
 bool IsRecentWord(const std::string& word, int depth);
 int RepetitionCredit(std::string text, int depth, int base);
+// What the coming calls RepetitionCredit(text, Tstek_slov::Capacity, base)
+// give while the ring changes through them alone, as far as the ring shows
+// it now: the first `calls` of them (none when it cannot be told, at most
+// `most`) each give `credit`. Told when the text holds no word to record or
+// the ring's newest words are the text's own, in order (a call for the text
+// has just recorded them).
+struct CreditForecast {
+    std::int64_t calls = 0;
+    int credit = 0;
+};
+CreditForecast ForecastRepetitionCredit(const std::string& text, int base, std::int64_t most);
 int CapitalPosition(const std::string& text);
 // `buffer` holds maxLen + 1 bytes.
 int BufferLength(const char* buffer, int maxLen);

@@ -33,7 +33,13 @@ TVideoPanelLogic::TVideoPanelLogic(TickSource& ticks, PanelView& view, KeepAwake
           ticks, [this] { PaceStep(); }, 1, TimerStopped),
       m_blankTimer(
           ticks, [this] { BlankStep(); }, 1, TimerStopped),
-      Settings(startupSettings()) {}
+      Settings(startupSettings()) {
+    // One count for the three: their steps feed each other.
+    const auto quiet = [this] { return quietTicks(); };
+    m_fetchTimer.setDeferrable(quiet);
+    m_paceTimer.setDeferrable(quiet);
+    m_blankTimer.setDeferrable(quiet);
+}
 
 TVideoPanelLogic::~TVideoPanelLogic() {
     withdrawPowerRequest();
@@ -570,8 +576,7 @@ void TVideoPanelLogic::PaceStep() {
     m_portionReady = false;
 }
 
-bool TVideoPanelLogic::ShowTimeElapsed() {
-    const std::string p = portionText();
+long long TVideoPanelLogic::showThreshold(const std::string& p) const {
     long long extra = 0;
     if (containsAny(p, ".!;?"))
         extra = 10LL * Settings.DelayStop();
@@ -584,17 +589,61 @@ bool TVideoPanelLogic::ShowTimeElapsed() {
     if (Settings.UseTextLength() == 1)
         lengthPart = static_cast<long long>(BufferLength(m_portionBuffer.data(), PortionCapacity)) *
                      speedDelay / 10;
+    long long threshold = extra + speedDelay + lengthPart;
+    if (Settings.PauseOn() != 0)
+        threshold += Settings.PauseLength();
+    return threshold;
+}
+
+bool TVideoPanelLogic::ShowTimeElapsed() {
+    const std::string p = portionText();
+    const long long threshold = showThreshold(p);
     // Also records the portion's words as recently seen, on every tick.
     const long long credit = RepetitionCredit(p, Tstek_slov::Capacity, Settings.SpeedDelay());
     m_tickCounter = saturatingAdd(m_tickCounter, 1);
     const long long elapsed = credit + 10LL * m_tickCounter;
-    long long threshold = extra + speedDelay + lengthPart;
-    if (Settings.PauseOn() != 0)
-        threshold += Settings.PauseLength();
     if (elapsed < threshold)
         return false;
     m_tickCounter = 0;
     return true;
+}
+
+// Tick by tick, with nothing changed from outside: a fetch step reads once
+// the portion is taken; a blank step counts up to PauseLength, then redraws;
+// a pace step draws a new portion at its first run unless the panel already
+// shows what it would draw, then times it. With the ring showing what the
+// coming credits are, the run that completes the time is known: it only
+// copies the portion and switches the blank pause (whose first step may
+// draw), and the fetch step of the next tick reads.
+std::int64_t TVideoPanelLogic::quietTicks() const {
+    if (m_reader && !m_portionReady)
+        return 0;
+    std::int64_t quiet = QuietTickLimit;
+    if (m_blankTimer.enabled())
+        quiet = std::clamp<std::int64_t>(std::int64_t{Settings.PauseLength()} - m_blankCounter, 0,
+                                         quiet);
+    if (!m_paceTimer.enabled() || (Settings.StopOnFocusLoss() != 0 && !m_windowsFocuse))
+        return quiet; // a halted pace step only keeps fetching halted
+    const std::int64_t first = m_paceTimer.countdown(); // the tick of its next run
+    const std::int64_t period = m_paceTimer.periodTicks();
+    const std::size_t used = std::max(m_portionUsed, m_completedUsed);
+    if (std::memcmp(m_portionBuffer.data(), m_completedBuffer.data(), used) != 0 &&
+        !sameInputsAsLastPass(Settings.MoveMode()))
+        return std::min(quiet, first - 1);
+    if (m_tickCounter > INT_MAX - QuietTickLimit)
+        return std::min(quiet, first - 1); // near the counter's end: not worth foreseeing
+    const std::string p = portionText();
+    const CreditForecast credit = ForecastRepetitionCredit(p, Settings.SpeedDelay(), quiet);
+    // Run j completes when credit + 10 (TickCounter + j) reaches the threshold.
+    const long long need = showThreshold(p) - credit.credit - 10LL * m_tickCounter;
+    const std::int64_t doneRun = need <= 10 ? 1 : (need + 9) / 10;
+    if (doneRun > credit.calls) // runs 1..calls are known not to complete
+        return std::min(quiet, first - 1 + credit.calls * period);
+    const std::int64_t doneTick = first + (doneRun - 1) * period;
+    // A blank pause begun by the run has its first step in the same tick.
+    const bool blankBegins = Settings.PauseOn() != 0 && !m_blankTimer.enabled();
+    const bool doneQuiet = !blankBegins || m_blankCounter < Settings.PauseLength();
+    return std::min(quiet, doneQuiet ? doneTick : doneTick - 1);
 }
 
 void TVideoPanelLogic::BlankStep() {

@@ -169,6 +169,13 @@ public:
     // `mode` a MovementMode, `atEnd` TextAtEnd when no word follows.
     bool AddToPortion(const std::string& word, int n, int mode, bool atEnd);
     bool ShowTimeElapsed();
+    // How many of the coming ticks the panel's three steps spend without
+    // drawing or asking the reader (they only count, time the standing
+    // portion and record its words), as far as the present state tells:
+    // what its timers give the tick source as deferrable. At most
+    // QuietTickLimit.
+    std::int64_t quietTicks() const;
+    static constexpr std::int64_t QuietTickLimit = 1 << 16;
 
     // Properties.
     QObject* ParentPanel() const { return m_parentPanel; }
@@ -258,6 +265,8 @@ private:
     // one took; noting them (at the start of every pass).
     bool sameInputsAsLastPass(int mode) const;
     void noteLastPass(int mode);
+    // The units a portion `p` needs before its time is complete.
+    long long showThreshold(const std::string& p) const;
 
     PanelView& m_view;
     KeepAwake* m_power;

@@ -88,6 +88,8 @@ ReadingIndicators::ReadingIndicators(TWITavrinex& window, TickSource& ticks) : m
     // Counted after the panel's own steps in each tick (created after them).
     m_observer = std::make_unique<TickTimer>(
         ticks, [this] { tick(); }, 1, TimerRunning);
+    // It only counts; what it counts is shown from the window's own timer.
+    m_observer->setDeferrable([] { return NoTickLimit; });
     window.VideoPanel1->logic().setTrace(
         {[this](const std::string& portion) { m_meter.portionDrawn(portion); },
          [this] { m_meter.portionDone(); },
