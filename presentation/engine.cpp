@@ -145,7 +145,7 @@ int RepetitionCredit(std::string text, int depth, int base) {
     return static_cast<int>(c * base / (d + 1));
 }
 
-CreditForecast ForecastRepetitionCredit(const std::string& text, int base, std::int64_t most) {
+CreditForecast forecastRepetitionCredit(const std::string& text, int base, std::int64_t most) {
     if (text.empty())
         return {most, 0};
     std::vector<std::string> words; // the non-empty ones, which each call records

@@ -132,7 +132,7 @@ struct CreditForecast {
     std::int64_t calls = 0;
     int credit = 0;
 };
-CreditForecast ForecastRepetitionCredit(const std::string& text, int base, std::int64_t most);
+CreditForecast forecastRepetitionCredit(const std::string& text, int base, std::int64_t most);
 int CapitalPosition(const std::string& text);
 // `buffer` holds maxLen + 1 bytes.
 int BufferLength(const char* buffer, int maxLen);

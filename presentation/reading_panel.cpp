@@ -633,7 +633,7 @@ std::int64_t TVideoPanelLogic::quietTicks() const {
     if (m_tickCounter > INT_MAX - QuietTickLimit)
         return std::min(quiet, first - 1); // near the counter's end: not worth foreseeing
     const std::string p = portionText();
-    const CreditForecast credit = ForecastRepetitionCredit(p, Settings.SpeedDelay(), quiet);
+    const CreditForecast credit = forecastRepetitionCredit(p, Settings.SpeedDelay(), quiet);
     // Run j completes when credit + 10 (TickCounter + j) reaches the threshold.
     const long long need = showThreshold(p) - credit.credit - 10LL * m_tickCounter;
     const std::int64_t doneRun = need <= 10 ? 1 : (need + 9) / 10;

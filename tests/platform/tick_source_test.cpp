@@ -127,13 +127,18 @@ protected:
     HeldTicks()
         : source(nullptr, [this] { return now; }),
           timer(
-              source, [this] { runs.push_back({source.tickCount(), now}); }, 1, TimerRunning) {
+              source,
+              [this] {
+                  runs.push_back({source.tickCount(), now});
+              },
+              1, TimerRunning) {
         timer.setDeferrable([this] { return spared; });
         source.start();
     }
     // Time of grid index `tick`, plus `part` of a tick.
     std::chrono::steady_clock::time_point at(std::int64_t tick, double part = 0) const {
-        return origin + tick * Tick + std::chrono::nanoseconds(static_cast<long long>(part * 1e9 / TicksPerSecond));
+        return origin + tick * Tick +
+               std::chrono::nanoseconds(static_cast<long long>(part * 1e9 / TicksPerSecond));
     }
     std::vector<std::int64_t> ranTicks() const {
         std::vector<std::int64_t> out;

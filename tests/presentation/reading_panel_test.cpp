@@ -10,8 +10,11 @@
 #include "text/read_text_file.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <fstream>
@@ -1098,6 +1101,351 @@ TEST(ReadingPanelRecords, ATextOfNulsStepsAsAnyOther) {
         settings.setMoveMode(mode);
         readWithBoundedSteps(path, settings, "mode " + std::to_string(mode), worst);
     }
+}
+
+// --- Ticks held by a real-time source ----------------------------------------
+
+// A reading text of short sentences: words repeated near each other,
+// capitals, commas and stops, and a double blank now and then.
+std::string heldTicksText() {
+    std::string text;
+    for (int i = 0; i < 40; ++i)
+        text += cp1251("Он шёл домой, и дом был далеко.  Дождь, дождь и ветер! Куда идти? Домой; "
+                       "домой. ");
+    return text;
+}
+
+// What an event may change between two ticks.
+void applyInput(TVideoPanelLogic& panel, std::mt19937& rng) {
+    TDisplaySettings& s = panel.Settings;
+    switch (rng() % 8) {
+    case 0:
+        panel.setWindowsFocuse(!panel.WindowsFocuse());
+        break;
+    case 1:
+        s.setSpeedDelay(static_cast<std::int32_t>(rng() % 150));
+        break;
+    case 2:
+        s.setPauseOn(s.PauseOn() != 0 ? 0 : 1);
+        break;
+    case 3:
+        panel.setInterval(static_cast<int>(rng() % 120));
+        break;
+    case 4:
+        panel.setTimeTest(!panel.TimeTest());
+        break;
+    case 5:
+        panel.RedrawCurrent(); // a paint
+        break;
+    case 6:
+        s.setStopOnFocusLoss(s.StopOnFocusLoss() != 0 ? 0 : 1);
+        break;
+    default:
+        s.setPauseLength(static_cast<std::int32_t>(rng() % 6));
+        break;
+    }
+}
+
+struct Hops {
+    long long wakes = 0;
+    long long loud = 0; // wakes for a tick that read or drew
+    long long ticks = 0;
+    long long portions = 0;
+};
+
+// Reads `path` with `settings` as the real-time source does when nothing
+// else runs: before each wake the ticks the timers spare are held, then
+// they run, then the tick woken for. No held tick may ask the reader,
+// measure or draw. With `inputs`, an input now and then cuts a hold short,
+// as an event does, and changes something.
+void readInHops(const std::string& path, const TDisplaySettings& settings, int width, int height,
+                int interval, long long ticksToRun, std::mt19937* inputs, const std::string& label,
+                Hops& hops, int ringFilled = 0) {
+    resetEngine();
+    for (int i = 0; i < ringFilled; ++i) // slots of the recent-word ring already used
+        engine::PushRecentWord("w" + std::to_string(i));
+    TReadTextFile reader;
+    reader.setFileName(path);
+    reader.OpenText();
+    ASSERT_TRUE(reader.FileOpened());
+    CountingReader counting(reader);
+    CountingSurface surface(width, height);
+    SurfacePanelView view(surface, width, height);
+    ManualTickSource ticks;
+    TVideoPanelLogic panel(ticks, view);
+    panel.setReadTextFile(&counting);
+    panel.Settings = settings;
+    panel.setHhag(panel.Settings.WordGap());
+    panel.setVhag(panel.Settings.LineGap());
+    panel.ApplySettings();
+    panel.setInterval(interval);
+    panel.setWindowsFocuse(true);
+    PanelTrace trace;
+    trace.portionDone = [&] { ++hops.portions; };
+    panel.setTrace(std::move(trace));
+    panel.StartReading();
+    while (ticks.tickCount() < ticksToRun && !panel.readerEnded()) {
+        std::int64_t held = ticks.deferrableTicks(SteadyTickSource::MaxHeldTicks);
+        const bool input = inputs && (*inputs)() % 6 == 0;
+        if (input)
+            held = static_cast<std::int64_t>((*inputs)() % static_cast<std::uint64_t>(held + 1));
+        for (std::int64_t i = 0; i < held; ++i) {
+            counting.calls = 0;
+            surface.calls = 0;
+            const long long presents = view.presents();
+            ticks.tick();
+            ASSERT_EQ(counting.calls, 0) << label << ", held tick " << ticks.tickCount();
+            ASSERT_EQ(surface.calls, 0) << label << ", held tick " << ticks.tickCount();
+            ASSERT_EQ(view.presents(), presents) << label << ", held tick " << ticks.tickCount();
+        }
+        if (input) {
+            applyInput(panel, *inputs);
+            continue;
+        }
+        counting.calls = 0;
+        const long long presents = view.presents();
+        ticks.tick();
+        ++hops.wakes;
+        if (counting.calls > 0 || view.presents() != presents)
+            ++hops.loud;
+    }
+    hops.ticks = ticks.tickCount();
+}
+
+// Whatever the record and whatever comes between the ticks, the ticks the
+// panel spares neither draw nor read.
+TEST(ReadingPanelHolds, HeldTicksNeitherDrawNorReadWhateverTheRecord) {
+    QTemporaryDir dir;
+    const std::string hostile = dir.filePath(QStringLiteral("hostile.txt")).toStdString();
+    std::ofstream(hostile, std::ios::binary) << hostileText();
+    const std::string plain = dir.filePath(QStringLiteral("plain.txt")).toStdString();
+    std::ofstream(plain, std::ios::binary) << heldTicksText();
+    std::mt19937 rng(2026);
+    for (int index = 0; index < 200; ++index) {
+        TDisplaySettings s = randomRecord(rng, index);
+        if (index % 2 == 0) { // paced slowly enough to hold (or a credit that slows), pauses
+            s.setSpeedDelay(static_cast<std::int32_t>(rng() % 240) - 120);
+            s.setDelayStop(static_cast<std::int32_t>(rng() % 30));
+            s.setDelayComma(static_cast<std::int32_t>(rng() % 30));
+            s.setDelayCapital(static_cast<std::int32_t>(rng() % 30));
+            s.setPauseOn(static_cast<std::uint8_t>(rng() % 2));
+            s.setPauseLength(static_cast<std::int32_t>(rng() % 8) - 1);
+        }
+        Hops hops;
+        // Some begin with the ring nearly full: the empty word stops counting as recent.
+        const int ringFilled = index % 4 < 2 ? 960 + static_cast<int>(rng() % 40) : 0;
+        readInHops(index % 3 == 0 ? hostile : plain, s, BoundedW, BoundedH,
+                   static_cast<int>(rng() % 4) * 20, 600, &rng, "record " + std::to_string(index),
+                   hops, ringFilled);
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+}
+
+// Reading as one normally does, the source wakes for the ticks that read
+// or draw (once a portion of one word), and once a second besides.
+TEST(ReadingPanelHolds, ReadingWakesForTheTicksThatReadOrDraw) {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath(QStringLiteral("text.txt")).toStdString();
+    std::ofstream(path, std::ios::binary) << heldTicksText();
+    struct Case {
+        const char* name;
+        std::function<void(TDisplaySettings&)> set;
+        double wakesAPortion; // at most, beyond a wake a second; 0: not bounded by it
+    };
+    const Case cases[] = {
+        {"one word a portion", [](TDisplaySettings&) {}, 1},
+        {"three words a portion", [](TDisplaySettings& s) { s.setShowUnit(UnitThreeWords); }, 3},
+        {"sentences, slow",
+         [](TDisplaySettings& s) {
+             s.setShowUnit(UnitSentence);
+             s.setSpeedDelay(400);
+         },
+         0},
+        {"blank pauses",
+         [](TDisplaySettings& s) {
+             s.setPauseOn(1);
+             s.setPauseLength(5);
+         },
+         2},
+        {"rising lines", [](TDisplaySettings& s) { s.setMoveMode(MoveRisingLines); }, 1},
+        {"word row", [](TDisplaySettings& s) { s.setMoveMode(MoveWordRow); }, 1},
+        {"running line",
+         [](TDisplaySettings& s) {
+             s.setMoveMode(MoveTicker);
+             s.setCharCount(1);
+         },
+         1},
+        {"slow pace timer", [](TDisplaySettings&) {}, 2},
+    };
+    for (const Case& c : cases) {
+        TDisplaySettings s = baseSettings();
+        s.setSpeedDelay(100);
+        c.set(s);
+        Hops hops;
+        readInHops(path, s, 800, 600, std::string(c.name) == "slow pace timer" ? 50 : 1, 3000,
+                   nullptr, c.name, hops);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        EXPECT_GT(hops.portions, 20) << c.name;
+        const double aSecond = static_cast<double>(hops.ticks) / TicksPerSecond + 12;
+        const std::string got = std::to_string(hops.wakes) + " wakes, " +
+                                std::to_string(hops.loud) + " to read or draw, " +
+                                std::to_string(hops.portions) + " portions, " +
+                                std::to_string(hops.ticks) + " ticks";
+        EXPECT_LE(static_cast<double>(hops.wakes), static_cast<double>(hops.loud) + aSecond)
+            << c.name << ": " << got;
+        if (c.wakesAPortion > 0) {
+            EXPECT_LE(static_cast<double>(hops.wakes),
+                      c.wakesAPortion * static_cast<double>(hops.portions) + aSecond)
+                << c.name << ": " << got;
+        }
+    }
+}
+
+// The panel on the real-time source, on a clock of the test's, against the
+// same panel ticked by hand: the same portions, drawn and completed at the
+// same ticks, with inputs in the middle of held ticks (the focus lost and
+// back with StopOnFocusLoss, the speed changed, reading stopped and
+// started, a pause switched on); everything drawn and read at the time of
+// its own tick, and far fewer wakes than ticks.
+TEST(ReadingPanelHolds, OnTheRealTimeSourceThePacingIsThatOfTicksByHand) {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath(QStringLiteral("text.txt")).toStdString();
+    std::ofstream(path, std::ios::binary) << heldTicksText();
+    struct Input {
+        std::int64_t afterTick;
+        std::function<void(TVideoPanelLogic&)> apply;
+    };
+    const std::vector<Input> inputs = {
+        {37, [](TVideoPanelLogic& p) { p.setWindowsFocuse(false); }},
+        {90, [](TVideoPanelLogic& p) { p.setWindowsFocuse(true); }},
+        {123, [](TVideoPanelLogic& p) { p.Settings.setSpeedDelay(160); }},
+        {201, [](TVideoPanelLogic& p) { p.StopReading(); }},
+        {260, [](TVideoPanelLogic& p) { p.StartReading(); }},
+        {333,
+         [](TVideoPanelLogic& p) {
+             p.Settings.setPauseOn(1);
+             p.Settings.setPauseLength(4);
+         }},
+        {334, [](TVideoPanelLogic& p) { p.RedrawCurrent(); }},
+        {410, [](TVideoPanelLogic& p) { p.setInterval(40); }},
+    };
+    constexpr std::int64_t TicksToRun = 600;
+    constexpr std::chrono::nanoseconds Tick{1'000'000'000 / TicksPerSecond};
+
+    struct Run {
+        std::vector<Event> events;
+        long long wakes = 0;
+        long long offTime = 0; // reads and draws away from their tick's time
+    };
+    const auto read = [&](bool realTime, Run& run) {
+        resetEngine();
+        TReadTextFile reader;
+        reader.setFileName(path);
+        reader.OpenText();
+        ASSERT_TRUE(reader.FileOpened());
+        const auto origin = std::chrono::steady_clock::time_point(std::chrono::hours(2));
+        auto now = origin;
+        ManualTickSource manual;
+        SteadyTickSource steady(nullptr, [&] { return now; });
+        TickSource& ticks = realTime ? static_cast<TickSource&>(steady) : manual;
+        // Reads and draws happen within their tick's slot of time.
+        const auto onTime = [&] {
+            const auto slot = origin + ticks.tickCount() * Tick;
+            if (realTime && (now < slot || now >= slot + Tick))
+                ++run.offTime;
+        };
+        struct TimedReader : CountingReader {
+            using CountingReader::CountingReader;
+            std::function<void()> seen;
+            bool ReadWord(std::string& word) {
+                seen();
+                return CountingReader::ReadWord(word);
+            }
+            bool ReadChunk(std::string& chunk, int& count) {
+                seen();
+                return CountingReader::ReadChunk(chunk, count);
+            }
+        } timed(reader);
+        timed.seen = onTime;
+        RecordingSurface surface(800, 600);
+        surface.setRecording(false);
+        struct TimedView final : PanelView {
+            RecordingSurface& s;
+            std::function<void()> seen;
+            explicit TimedView(RecordingSurface& surface) : s(surface) {}
+            Surface& offscreen() override { return s; }
+            int panelWidth() const override { return 800; }
+            int panelHeight() const override { return 600; }
+            int borderWidth() const override { return 1; }
+            void present(int, int) override { seen(); }
+        } view(surface);
+        view.seen = onTime;
+        TVideoPanelLogic panel(ticks, view);
+        panel.setReadTextFile(&timed);
+        panel.Settings = baseSettings();
+        panel.Settings.setSpeedDelay(100);
+        panel.Settings.setStopOnFocusLoss(1);
+        panel.setInterval(1);
+        panel.setWindowsFocuse(true);
+        PanelTrace trace;
+        const auto log = [&](const std::string& what) {
+            run.events.push_back({ticks.tickCount(), what});
+        };
+        trace.paceRedraw = [&](const std::string& p) { log("draw " + p); };
+        trace.portionDone = [&] { log("done"); };
+        trace.blankSwitched = [&](bool on) { log(on ? "blank" : "unblank"); };
+        panel.setTrace(std::move(trace));
+        panel.StartReading();
+
+        struct Receiver : QObject {
+            std::function<void()> handle;
+            bool event(QEvent* e) override {
+                if (e->type() != QEvent::User)
+                    return QObject::event(e);
+                handle();
+                return true;
+            }
+        } receiver;
+        std::size_t next = 0;
+        receiver.handle = [&] { inputs[next++].apply(panel); };
+        if (!realTime) {
+            for (const Input& in : inputs) {
+                manual.tick(static_cast<int>(in.afterTick - manual.tickCount()));
+                in.apply(panel);
+            }
+            manual.tick(static_cast<int>(TicksToRun - manual.tickCount()));
+            return;
+        }
+        steady.start();
+        while (steady.tickCount() < TicksToRun) {
+            steady.holdTicks(); // the loop is about to sleep
+            if (next < inputs.size() && inputs[next].afterTick < steady.wakeTick()) {
+                // An event half-way through the tick's slot.
+                now = origin + inputs[next].afterTick * Tick + Tick / 2;
+                QEvent event(QEvent::User);
+                QCoreApplication::sendEvent(&receiver, &event);
+                continue;
+            }
+            now = origin + steady.wakeTick() * Tick + Tick / 5;
+            steady.wakeUp();
+            ++run.wakes;
+        }
+        EXPECT_EQ(next, inputs.size());
+    };
+    Run byHand;
+    Run realTime;
+    read(false, byHand);
+    read(true, realTime);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    // The hand-ticked run ends at tick 600, the real-time one at its first wake from there.
+    std::erase_if(realTime.events, [&](const Event& e) { return e.tick > TicksToRun; });
+    EXPECT_EQ(realTime.events, byHand.events);
+    EXPECT_EQ(realTime.offTime, 0);
+    EXPECT_LT(realTime.wakes, TicksToRun / 3);
+    EXPECT_GT(std::count_if(byHand.events.begin(), byHand.events.end(),
+                            [](const Event& e) { return e.what == "done"; }),
+              40);
 }
 
 } // namespace
