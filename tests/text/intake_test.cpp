@@ -3,6 +3,7 @@
 // encodings and the body text of web pages.
 
 #include "intake_test_util.h"
+#include "text/intake/code_page_tables.h"
 #include "text/intake/cp1251.h"
 #include "text/intake/document_kind.h"
 #include "text/intake/html_text.h"
@@ -741,6 +742,21 @@ TEST(Cp1251, TheTableIsWhatEncodingEachCharacterGives) {
             codepage::fromUnicode(QString(QChar(static_cast<char16_t>(c))), 1251, '\0');
         ASSERT_EQ(table[static_cast<size_t>(c)], static_cast<std::uint8_t>(byte.at(0))) << c;
     }
+}
+
+TEST(Cp1251, TheProgramsCodePagesAreTheSystemConvertersOnes) {
+    // Plain text is decoded through tables of its own, which must give what
+    // the system's converter gives for every byte of the four code pages.
+    for (const int codePage : {1251, 1252, 866, 20866}) {
+        for (int b = 0; b < 256; ++b) {
+            const char byte = static_cast<char>(b);
+            const QString c = codepage::toUnicode(std::string_view(&byte, 1), codePage);
+            ASSERT_EQ(c.size(), 1);
+            EXPECT_EQ(characterOf(static_cast<unsigned char>(b), codePage), c.at(0).unicode())
+                << codePage << " byte " << b;
+        }
+    }
+    EXPECT_EQ(highCharactersOf(1255), nullptr);
 }
 
 TEST(Cp1251, ClosestLetters) {

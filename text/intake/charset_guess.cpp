@@ -1,11 +1,12 @@
 #include "text/intake/charset_guess.h"
 
-#include "platform/codepage.h"
+#include "text/intake/code_page_tables.h"
 
 #include <QString>
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tvx::intake {
 namespace {
@@ -104,12 +105,9 @@ ClassTable classesOf(int codePage) {
     static const QString alphabet = QStringLiteral("абвгдеёжзийклмнопрстуфхцчшщъыьэюя");
     ClassTable t{};
     for (int b = 128; b < 256; ++b) {
-        const char byte = static_cast<char>(b);
-        const QString c = codepage::toUnicode(std::string_view(&byte, 1), codePage);
+        const QString c(QChar(characterOf(static_cast<unsigned char>(b), codePage)));
         ByteClass& k = t[static_cast<std::size_t>(b)];
         k.letter = NotALetter;
-        if (c.size() != 1)
-            continue;
         const qsizetype at = alphabet.indexOf(c.at(0).toLower());
         if (at >= 0) {
             k.letter = static_cast<std::uint8_t>(at);
@@ -138,31 +136,64 @@ const std::array<Candidate, 3>& candidates() {
     return all;
 }
 
-long long russianScore(std::string_view sample, const ClassTable& classes) {
-    long long score = 0;
-    int previous = Boundary;
-    bool previousSmall = false;
+// Each byte of a sample as a class for pair counting: 0 for a byte below
+// 128, 1..128 for bytes 128..255.
+constexpr int ByteClasses = 129;
+using PairCounts = std::vector<std::uint32_t>; // [previous * ByteClasses + byte]
+
+// How often each pair of byte classes follows one after the other in the
+// sample (the first byte after a byte below 128), leaving out the pairs of
+// two bytes below 128, which score nothing.
+PairCounts pairCountsOf(std::string_view sample) {
+    PairCounts counts(static_cast<std::size_t>(ByteClasses * ByteClasses), 0);
+    unsigned previous = 0;
     for (const char ch : sample) {
         const auto b = static_cast<unsigned char>(ch);
-        int letter = Boundary;
-        bool capital = false;
-        if (b >= 128) {
-            const ByteClass k = classes[b];
-            if (k.letter == NotALetter) {
-                score += NotALetterScore;
-                letter = Boundary;
-            } else {
-                letter = k.letter;
-                capital = k.capital;
-            }
-        }
-        if (letter != Boundary || previous != Boundary)
-            score += PairScore[previous][letter];
-        if (capital && previousSmall)
-            score += InnerCapitalScore;
-        previousSmall = letter != Boundary && !capital;
-        previous = letter;
+        const unsigned k = b >= 128 ? b - 127u : 0u;
+        if ((previous | k) != 0)
+            ++counts[previous * ByteClasses + k];
+        previous = k;
     }
+    return counts;
+}
+
+// The score of byte class `k` after byte class `previous` under `classes`.
+int stepScore(unsigned previous, unsigned k, const ClassTable& classes) {
+    const auto letterOf = [&](unsigned c, bool& capital, bool& stranger) {
+        capital = false;
+        stranger = false;
+        if (c == 0)
+            return int{Boundary};
+        const ByteClass bc = classes[c + 127];
+        if (bc.letter == NotALetter) {
+            stranger = true;
+            return int{Boundary};
+        }
+        capital = bc.capital;
+        return int{bc.letter};
+    };
+    bool previousCapital = false;
+    bool previousStranger = false;
+    const int before = letterOf(previous, previousCapital, previousStranger);
+    bool capital = false;
+    bool stranger = false;
+    const int letter = letterOf(k, capital, stranger);
+    int score = stranger ? NotALetterScore : 0;
+    if (letter != Boundary || before != Boundary)
+        score += PairScore[before][letter];
+    if (capital && before != Boundary && !previousCapital)
+        score += InnerCapitalScore;
+    return score;
+}
+
+// The sample's score as Russian text in the code page of `classes`: the sum
+// of the scores of its steps from byte to byte, each pair counted once.
+long long russianScore(const PairCounts& counts, const ClassTable& classes) {
+    long long score = 0;
+    for (unsigned previous = 0; previous < ByteClasses; ++previous)
+        for (unsigned k = 0; k < ByteClasses; ++k)
+            if (const std::uint32_t n = counts[previous * ByteClasses + k]; n != 0)
+                score += static_cast<long long>(n) * stepScore(previous, k, classes);
     return score;
 }
 
@@ -207,8 +238,9 @@ CharsetGuess guessEightBitCharset(std::string_view sample) {
         return {1252};
     std::array<long long, 3> scores{};
     std::size_t best = 0;
+    const PairCounts counts = pairCountsOf(sample);
     for (std::size_t k = 0; k < scores.size(); ++k) {
-        scores[k] = russianScore(sample, candidates()[k].classes);
+        scores[k] = russianScore(counts, candidates()[k].classes);
         if (scores[k] > scores[best])
             best = k;
     }

@@ -1,6 +1,6 @@
 #include "text/intake/cp1251.h"
 
-#include "platform/codepage.h"
+#include "text/intake/code_page_tables.h"
 
 #include <map>
 #include <memory>
@@ -16,12 +16,8 @@ std::unique_ptr<std::array<std::uint8_t, 65536>> buildTable() {
     // character), what encoding every character on its own would give.
     auto t = std::make_unique<std::array<std::uint8_t, 65536>>();
     t->fill(0);
-    std::string bytes;
-    for (int b = 1; b < 256; ++b)
-        bytes.push_back(static_cast<char>(b));
-    const QString characters = codepage::toUnicode(bytes, 1251);
     for (int b = 255; b >= 1; --b) {
-        const char16_t c = characters.at(b - 1).unicode();
+        const char16_t c = characterOf(static_cast<unsigned char>(b), 1251);
         if (c != QChar::ReplacementCharacter && !QChar::isSurrogate(c))
             (*t)[c] = static_cast<std::uint8_t>(b);
     }
@@ -275,9 +271,9 @@ const std::array<std::string, 256>& cp1251FormsOf(int codePage) {
         table = std::make_unique<std::array<std::string, 256>>();
         for (int b = 0; b < 256; ++b) {
             const char byte = static_cast<char>(b);
+            const QChar c(characterOf(static_cast<unsigned char>(b), codePage));
             (*table)[static_cast<size_t>(b)] =
-                b < 128 ? std::string(1, byte)
-                        : toCp1251(codepage::toUnicode(std::string_view(&byte, 1), codePage));
+                b < 128 ? std::string(1, byte) : toCp1251(QString(c));
         }
     }
     return *table;

@@ -9,6 +9,7 @@
 #include <bit>
 #include <filesystem>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #ifdef __SSE2__
@@ -195,13 +196,20 @@ struct Normalizer {
 
 } // namespace
 
+// The normalised text goes to the file in writes of about this much: fewer
+// calls, and the file system takes large writes for less per byte.
+constexpr qint64 FlushBytes = 256 << 10;
+// Normalisation takes its input so much at a time at most, so that its
+// output is still in the cache when it is written.
+constexpr qint64 MaxPieceBytes = 64 << 10;
+
 struct NormalizedTextFile::State {
     State(const QString& out, WorkFile::Mode mode) : file(out, mode) {}
     WorkFile file;
     Normalizer normalizer;
     std::ptrdiff_t lineLength = 0; // bytes kept in the current line, across pieces
     std::unique_ptr<char[]> written;
-    qint64 writtenSize = 0;
+    qint64 filled = 0; // of `written`, not yet handed to the file
 };
 
 NormalizedTextFile::NormalizedTextFile(const QString& out, WorkFile::Mode mode)
@@ -213,10 +221,10 @@ bool NormalizedTextFile::open(qint64 pieceBytes) {
     // Each input byte gives at most one output byte, and a line end two; 16
     // more for the last 16-byte store. Left unfilled: only what a piece
     // writes is touched, so a small file costs no more than its own size.
-    m_pieceBytes = std::max<qint64>(1, pieceBytes);
-    m_state->writtenSize = 2 * m_pieceBytes + 16;
-    m_state->written =
-        std::make_unique_for_overwrite<char[]>(static_cast<size_t>(m_state->writtenSize));
+    m_pieceBytes = std::clamp<qint64>(pieceBytes, 1, MaxPieceBytes);
+    const qint64 room = FlushBytes + 2 * m_pieceBytes + 16;
+    m_state->written = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(room));
+    m_state->filled = 0;
     return m_state->file.open();
 }
 
@@ -224,11 +232,12 @@ bool NormalizedTextFile::write(const char* bytes, qint64 size) {
     State& s = *m_state;
     while (size > 0) {
         const qint64 piece = std::min(size, m_pieceBytes);
-        char* const begin = s.written.get();
+        char* const begin = s.written.get() + s.filled;
         s.normalizer.lineStart = -s.lineLength; // negative: the line began in an earlier piece
         char* const o = s.normalizer.run(bytes, bytes + piece, begin, begin);
         s.lineLength = (o - begin) - s.normalizer.lineStart;
-        if (!s.file.write(begin, o - begin))
+        s.filled += o - begin;
+        if (s.filled >= FlushBytes && !flush())
             return false; // the disk is full, or the text is longer than the reader takes
         bytes += piece;
         size -= piece;
@@ -236,7 +245,14 @@ bool NormalizedTextFile::write(const char* bytes, qint64 size) {
     return true;
 }
 
+bool NormalizedTextFile::flush() {
+    const qint64 filled = std::exchange(m_state->filled, 0);
+    return m_state->file.write(m_state->written.get(), filled);
+}
+
 bool NormalizedTextFile::commit() {
+    if (!flush())
+        return false;
     if (m_state->lineLength > 0)
         m_state->file.write("\r\n", 2);
     return m_state->file.commit();
@@ -254,7 +270,9 @@ bool NormalizeTextFile(const QString& in, const QString& out, qint64 blockBytes)
         return false;
     NormalizedTextFile output(out, outputModeFor(in, out));
     const qint64 size = input.size();
-    blockBytes = std::clamp<qint64>(size, 1, std::max<qint64>(1, blockBytes));
+    // One buffer of at most MaxPieceBytes, read into again and again: the
+    // pages of a larger one would each cost a fault.
+    blockBytes = std::clamp<qint64>(std::min(size, MaxPieceBytes), 1, std::max<qint64>(1, blockBytes));
     if (!output.open(blockBytes))
         return false;
     const auto block = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(blockBytes));

@@ -38,7 +38,8 @@ public:
     NormalizedTextFile(const NormalizedTextFile&) = delete;
     NormalizedTextFile& operator=(const NormalizedTextFile&) = delete;
 
-    // Normalises `pieceBytes` at most at a time (the size of its buffer).
+    // Normalises `pieceBytes` at most at a time (64 KiB at most); the file
+    // gets the text in writes of a few hundred KiB.
     bool open(qint64 pieceBytes);
     // False once writing failed.
     bool write(const char* bytes, qint64 size);
@@ -46,6 +47,8 @@ public:
     bool commit();
 
 private:
+    bool flush();
+
     struct State;
     std::unique_ptr<State> m_state;
     qint64 m_pieceBytes = 1;

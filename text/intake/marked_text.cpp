@@ -1,6 +1,6 @@
 #include "text/intake/marked_text.h"
 
-#include "platform/codepage.h"
+#include "text/intake/code_page_tables.h"
 #include "text/intake/cp1251.h"
 #include "text/intake/work_file.h"
 
@@ -61,13 +61,9 @@ std::unique_ptr<UnitTable> buildUnitTable() {
     // The signs of code page 1251 above 255: shared with code page 1252
     // ("—", "«") they keep the current script; else ("№", "€") they are
     // drawn in code page 1251, like its letters.
-    std::string high;
-    for (int b = 128; b < 256; ++b)
-        high.push_back(static_cast<char>(b));
-    const QString western = codepage::toUnicode(high, 1252);
     std::array<bool, 65536> shared{};
     for (int b = 128; b < 256; ++b)
-        if (const char16_t w = western.at(b - 128).unicode(); cp1251[w] == b)
+        if (const char16_t w = characterOf(static_cast<unsigned char>(b), 1252); cp1251[w] == b)
             shared[w] = true;
     for (int c = 256; c < 65536; ++c) {
         if (const std::uint8_t b = cp1251[static_cast<size_t>(c)]) {

@@ -2,6 +2,7 @@
 
 #include "platform/codepage.h"
 #include "text/intake/charset_guess.h"
+#include "text/intake/code_page_tables.h"
 #include "text/intake/cp1251.h"
 #include "text/intake/intake_module.h"
 #include "text/intake/line_steps.h"
@@ -31,9 +32,9 @@ constexpr size_t SampleBytes = 64 << 10; // the 8-bit guess and the binary test 
 constexpr size_t SampleLead = 64;        // of it, bytes before the first byte above 127
 constexpr std::int64_t JudgedBytes = 1
                                      << 20; // with bytes above 127, the encoding is judged on this
-// The start of a file that the encoding's test read and the conversion then
-// takes as it is, so that it is read once.
-constexpr qint64 KeptBytes = 2 << 20;
+// The one pass reads so much at a time into the same buffer: its pages are
+// faulted in once, and it stays in the cache.
+constexpr qint64 BufferBytes = 64 << 10;
 // The conversion straight into the reader's file works on so many bytes of
 // the document at a time, so that each step's output is still in the cache
 // when the next step reads it.
@@ -293,21 +294,15 @@ PlainTextEncoding byContent(const Utf8Scan& scan) {
 // The encoding of an open file, read block by block (no further than what
 // decides it). The marks and the binary test see the first SampleBytes
 // whatever the block.
-PlainTextEncoding encodingOfFile(QFile& file, qint64 blockBytes,
-                                 std::vector<QByteArray>* kept = nullptr) {
+PlainTextEncoding encodingOfFile(QFile& file, qint64 blockBytes) {
     Utf8Scan scan;
     std::string head;
     QByteArray block;
-    qint64 keptBytes = 0;
     const auto next = [&] {
         block = file.read(blockBytes);
         if (block.isEmpty())
             return false;
         scan.feed(std::string_view(block.constData(), static_cast<size_t>(block.size())));
-        if (kept && keptBytes < KeptBytes) {
-            keptBytes += block.size();
-            kept->push_back(block);
-        }
         return true;
     };
     while (head.size() < SampleBytes && next())
@@ -318,6 +313,44 @@ PlainTextEncoding encodingOfFile(QFile& file, qint64 blockBytes,
     if (looksBinary(head))
         return PlainTextEncoding::NotText;
     while (!scan.decided() && next()) {
+    }
+    return byContent(scan);
+}
+
+// encodingOfFile's answer, reading `buffer` full again and again (never more
+// than a block at a time, and the block ends where encodingOfFile's are):
+// the test's state after so many bytes does not depend on how they were
+// cut, and it asks whether it is decided at the same block ends.
+PlainTextEncoding encodingOfFile(QFile& file, qint64 blockBytes, char* buffer,
+                                 qint64 bufferBytes) {
+    Utf8Scan scan;
+    std::string head;
+    qint64 read = 0;
+    bool ended = false;
+    // The rest of the next block; false at the end of the file.
+    const auto nextBlock = [&] {
+        const qint64 blockEnd = (read / blockBytes + 1) * blockBytes;
+        while (read < blockEnd) {
+            const qint64 got = file.read(buffer, std::min(bufferBytes, blockEnd - read));
+            if (got <= 0) {
+                ended = true;
+                break;
+            }
+            read += got;
+            const std::string_view bytes(buffer, static_cast<size_t>(got));
+            scan.feed(bytes);
+            if (head.size() < SampleBytes)
+                head.append(bytes.substr(0, SampleBytes - head.size()));
+        }
+        return !ended || read % blockBytes != 0;
+    };
+    while (head.size() < SampleBytes && !ended && nextBlock()) {
+    }
+    if (const PlainTextEncoding marked = byMark(head); marked != PlainTextEncoding::AsIs)
+        return marked;
+    if (looksBinary(head))
+        return PlainTextEncoding::NotText;
+    while (!scan.decided() && !ended && nextBlock()) {
     }
     return byContent(scan);
 }
@@ -784,35 +817,33 @@ bool normalizePlainText(const QString& document, const QString& out, Preparation
     if (found)
         *found = PlainTextEncoding::AsIs;
     QFile file(document);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return false; // missing or unreadable, as normalisation finds it
     const qint64 size = file.size();
-    std::vector<QByteArray> kept;
-    const PlainTextEncoding encoding = encodingOfFile(file, blockBytes, &kept);
+    // One buffer for the whole file, read into again and again.
+    const qint64 bufferBytes = std::min(blockBytes, BufferBytes);
+    const auto buffer = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(bufferBytes));
+    const PlainTextEncoding encoding = encodingOfFile(file, blockBytes, buffer.get(), bufferBytes);
     if (found)
         *found = encoding;
     if (encoding == PlainTextEncoding::NotText)
         return false;
     if (encoding == PlainTextEncoding::AsIs) {
         file.close();
-        kept.clear();
         return NormalizeTextFile(document, out, blockBytes);
     }
-    qint64 keptEnd = 0;
-    for (const QByteArray& block : kept)
-        keptEnd += block.size();
-    if (!file.seek(keptEnd))
+    if (!file.seek(0))
         return false;
-    // The first bytes, whatever the blocks (the test read them).
-    std::string head;
-    for (size_t k = 0; k < kept.size() && head.size() < 3; ++k)
-        head.append(kept[k].constData(),
-                    static_cast<size_t>(std::min<qsizetype>(kept[k].size(), 3)));
+    std::array<char, 3> head{};
+    const qint64 headBytes = file.read(head.data(), 3);
+    const std::string_view headView(head.data(), static_cast<size_t>(std::max<qint64>(0, headBytes)));
     qint64 skip = 0; // the byte-order mark
     if (encoding == PlainTextEncoding::Utf16)
         skip = 2;
-    else if (encoding == PlainTextEncoding::Utf8 && head.starts_with("\xEF\xBB\xBF"))
+    else if (encoding == PlainTextEncoding::Utf8 && headView.starts_with("\xEF\xBB\xBF"))
         skip = 3;
+    if (!file.seek(skip))
+        return false;
     const WindowScope scope(window, size);
     // A new file in place of the old one on success only: a document that
     // fails on its way leaves the reader's file as it was.
@@ -828,7 +859,7 @@ bool normalizePlainText(const QString& document, const QString& out, Preparation
     UnicodeMarker marker(&target, &normalizeInto, ChunkUnits);
     const std::array<std::string, 256>* forms =
         recoded ? &cp1251FormsOf(encoding == PlainTextEncoding::Ibm866 ? 866 : 20866) : nullptr;
-    const bool little = head.starts_with("\xFF\xFE");
+    const bool little = headView.starts_with("\xFF\xFE");
     Utf8Decoder utf8;
     std::u16string units;
     std::string recodedBytes;
@@ -860,7 +891,10 @@ bool normalizePlainText(const QString& document, const QString& out, Preparation
         case PlainTextEncoding::Utf8:
             return marker.write(utf8.decode(bytes));
         case PlainTextEncoding::Western:
-            return marker.write(unitsOf(codepage::toUnicode(bytes, 1252)));
+            units.resize(bytes.size());
+            for (size_t k = 0; k < bytes.size(); ++k)
+                units[k] = characterOf(static_cast<unsigned char>(bytes[k]), 1252);
+            return marker.write(units);
         case PlainTextEncoding::Ibm866:
         case PlainTextEncoding::Koi8R:
             recodeInto(bytes, *forms, recodedBytes);
@@ -878,28 +912,15 @@ bool normalizePlainText(const QString& document, const QString& out, Preparation
         return true;
     };
 
-    qint64 at = 0;
-    for (const QByteArray& block : kept) {
-        std::string_view bytes(block.constData(), static_cast<size_t>(block.size()));
-        at += block.size();
-        const auto drop = static_cast<size_t>(std::min<qint64>(skip, block.size()));
-        bytes.remove_prefix(drop);
-        skip -= static_cast<qint64>(drop);
-        if (!convertBlock(bytes))
-            return false;
-        scope.progress(at);
-    }
-    kept.clear();
-    // The rest is read a chunk at a time, into the cache's share.
-    const auto block = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(chunk));
+    qint64 at = skip;
     for (;;) {
-        const qint64 got = file.read(block.get(), chunk);
+        const qint64 got = file.read(buffer.get(), bufferBytes);
         if (got < 0)
             return false;
         if (got == 0)
             break;
         at += got;
-        if (!convert(std::string_view(block.get(), static_cast<size_t>(got))))
+        if (!convertBlock(std::string_view(buffer.get(), static_cast<size_t>(got))))
             return false;
         scope.progress(at);
     }
