@@ -2,6 +2,7 @@
 
 #include "text/intake/code_page_tables.h"
 #include "text/intake/cp1251.h"
+#include "text/intake/utf8_units.h"
 #include "text/intake/work_file.h"
 
 #include <QFile>
@@ -106,6 +107,51 @@ std::int64_t nextPercentStep(std::int64_t pos, std::int64_t n) {
 // Receives the marked text piece by piece.
 using Sink = bool (*)(void* target, const char* bytes, size_t size);
 
+// put() for a run of units that are signs, blanks or letters of the current
+// script, without a branch on which. For them a marker goes only before a
+// letter that begins a word, and a space before shows in no other unit's
+// output (the state holds that "after a space" is also "at a word's start").
+// The run keeps the word-start flag in a register; whether a space came
+// last is noted from the last unit when the run ends.
+class FastRun {
+public:
+    FastRun(int script, int scriptKind, bool wordStart)
+        : m_marker{'#', '&', '0', '0', static_cast<char>('0' + script), 0, 0, 0},
+          m_wordStart(wordStart ? 1 : 0) {
+        // Per kind: 1 passes, 2 a letter, 4 a blank.
+        m_action[Byte] = 1;
+        m_action[Sign] = 1;
+        m_action[Blank] = 1 | 4;
+        if (scriptKind >= 0)
+            m_action[static_cast<size_t>(scriptKind)] = 1 | 2;
+    }
+    // False, and nothing written, when the unit of table entry `e` does not
+    // pass; `o` moves past what it wrote.
+    [[gnu::always_inline]] bool take(std::uint16_t e, char*& o) {
+        const unsigned action = m_action[e >> 8];
+        if ((action & 1) == 0)
+            return false;
+        const unsigned letter = (action >> 1) & 1;
+        const unsigned marked = letter & m_wordStart;
+        // The marker stored whole, the byte then after it or over it.
+        std::memcpy(o, m_marker.data(), m_marker.size());
+        o[5 * marked] = static_cast<char>(e & 0xFF);
+        o += 1 + 5 * marked;
+        m_wordStart = (action >> 2) | (m_wordStart & ~letter);
+        m_lastByte = e & 0xFF;
+        return true;
+    }
+    bool wordStart() const { return m_wordStart != 0; }
+    // After a unit that passed: whether it was a space.
+    bool afterSpace() const { return m_lastByte == ' '; }
+
+private:
+    std::array<char, 8> m_marker;
+    std::array<std::uint8_t, 16> m_action{};
+    unsigned m_wordStart;
+    unsigned m_lastByte = 0;
+};
+
 // The marked branch over the units after the mark, fed in any number of
 // pieces (the script and the space before carry over). Progress counts the
 // `count` units to be fed; it is reported as position + `offset` of `total`.
@@ -146,35 +192,17 @@ public:
             // The state in a local: the bytes written cannot alias it.
             MarkState st = m_state;
             for (const char16_t* const end = u + n; u < end; ++u) {
-                // Most units, run through with nothing but locals: inside
-                // a word, letters of the current script and signs (which
-                // put() writes as they are, the state kept), and a space or
-                // tab with a letter of the current script after it (the
-                // blank, the marker, the letter: what put() writes for the
-                // two, the state then the same as before).
-                if (!st.afterSpace && !st.wordStart) {
-                    const char16_t* v = u;
-                    char* w = o;
-                    for (const int kind = st.scriptKind; v < end; ++v) {
-                        const std::uint16_t f = t[*v];
-                        const int fk = f >> 8;
-                        if (fk == kind || fk == Byte || fk == Sign) {
-                            *w++ = static_cast<char>(f & 0xFF);
-                            continue;
-                        }
-                        if (fk == Blank && end - v >= 2) {
-                            if (const std::uint16_t g = t[v[1]]; (g >> 8) == kind) {
-                                *w++ = static_cast<char>(f & 0xFF);
-                                w = putMarker(w, st.script);
-                                *w++ = static_cast<char>(g & 0xFF);
-                                ++v;
-                                continue;
-                            }
-                        }
-                        break;
+                // Most units, run through with nothing but locals: signs,
+                // blanks and letters of the current script.
+                {
+                    FastRun run(st.script, st.scriptKind, st.wordStart);
+                    const char16_t* const from = u;
+                    while (u < end && run.take(t[*u], o))
+                        ++u;
+                    if (u != from) {
+                        st.wordStart = run.wordStart();
+                        st.afterSpace = run.afterSpace();
                     }
-                    u = v;
-                    o = w;
                     if (u == end)
                         break;
                 }
@@ -204,6 +232,92 @@ public:
             }
             m_state = st;
             m_done += n;
+            if (!m_sink(m_target, begin, static_cast<size_t>(o - begin)))
+                return false;
+        }
+        return true;
+    }
+
+    // feed() of the units that UTF-8 `bytes` decode to (decodeOneUtf8 one
+    // sequence after the other, so a sequence cut at the end is one U+FFFD),
+    // without the units in between: ASCII and two-byte letters are decoded
+    // where they are marked.
+    bool feedUtf8(std::string_view bytes) {
+        if (m_high != 0 || m_progress) {
+            // Not so on the one pass: the general way.
+            std::u16string units(bytes.size(), u'\0');
+            const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+            const auto* const end = p + bytes.size();
+            char16_t* o = units.data();
+            while (p < end)
+                decodeOneUtf8(p, end, o);
+            units.resize(static_cast<size_t>(o - units.data()));
+            return feed(units);
+        }
+        const UnitTable& t = unitTable();
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+        const auto* const last = p + bytes.size();
+        // Each byte gives at most one unit: a segment of so many bytes fits.
+        const auto segment =
+            static_cast<std::ptrdiff_t>((m_scratch.size() - ReplacementRoom) / MaxBytesPerUnit);
+        while (p < last) {
+            const unsigned char* const end = p + std::min(segment, last - p);
+            char* const begin = m_scratch.data();
+            char* o = begin;
+            MarkState st = m_state;
+            while (p < end) {
+                // ASCII and two-byte letters, while they are signs, blanks or
+                // letters of the current script.
+                {
+                    FastRun run(st.script, st.scriptKind, st.wordStart);
+                    const unsigned char* const from = p;
+                    // Decoded with a branch on the length: it is foreseen,
+                    // so the next unit's place does not wait for this one's
+                    // bytes.
+                    while (p < end) {
+                        const unsigned b0 = p[0];
+                        unsigned c = b0;
+                        std::ptrdiff_t length = 1;
+                        if (b0 >= 0x80) {
+                            if (b0 - 0xC2 > 0xDF - 0xC2 || last - p < 2 || (p[1] & 0xC0) != 0x80)
+                                break;
+                            c = ((b0 & 0x1F) << 6) | (p[1] & 0x3Fu);
+                            length = 2;
+                        }
+                        if (!run.take(t[c], o))
+                            break;
+                        p += length;
+                    }
+                    if (p != from) {
+                        st.wordStart = run.wordStart();
+                        st.afterSpace = run.afterSpace();
+                    }
+                    if (p >= end)
+                        break;
+                }
+                // One sequence, its units through put() as feed() puts them.
+                std::array<char16_t, 2> units{};
+                char16_t* u = units.data();
+                decodeOneUtf8(p, last, u);
+                const char16_t c = units[0];
+                const std::uint16_t e = t[c];
+                if ((e >> 8) != Replace) {
+                    o = put(st, c, e, o);
+                    continue;
+                }
+                // Its closest form, after what the segment holds so far; of
+                // a pair, the low half is then dropped as feed() drops it.
+                if (!m_sink(m_target, begin, static_cast<size_t>(o - begin)))
+                    return false;
+                o = begin;
+                const bool pair = u - units.data() == 2;
+                const char32_t full = pair ? QChar::surrogateToUcs4(c, units[1]) : c;
+                for (const QChar q : closestForm(full))
+                    o = put(st, q.unicode(), t[q.unicode()], o);
+                if (pair)
+                    o = put(st, units[1], t[units[1]], o);
+            }
+            m_state = st;
             if (!m_sink(m_target, begin, static_cast<size_t>(o - begin)))
                 return false;
         }
@@ -508,6 +622,10 @@ UnicodeMarker::~UnicodeMarker() = default;
 
 bool UnicodeMarker::write(std::u16string_view units) {
     return m_state->marker.feed(units);
+}
+
+bool UnicodeMarker::writeUtf8(std::string_view bytes) {
+    return m_state->marker.feedUtf8(bytes);
 }
 
 bool UnicodeMarker::finish() {

@@ -86,6 +86,9 @@ public:
 
     // False once the sink failed.
     bool write(std::u16string_view units);
+    // write() of what `bytes` decode to as UTF-8, one sequence after the
+    // other (a sequence cut at the end is one U+FFFD; no mark is dropped).
+    bool writeUtf8(std::string_view bytes);
     // After the last piece (a high surrogate that ended it stands alone).
     bool finish();
 

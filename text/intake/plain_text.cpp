@@ -7,6 +7,7 @@
 #include "text/intake/intake_module.h"
 #include "text/intake/line_steps.h"
 #include "text/intake/marked_text.h"
+#include "text/intake/utf8_units.h"
 #include "text/intake/work_file.h"
 
 #include <QFile>
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -323,6 +325,15 @@ PlainTextEncoding encodingOfFile(QFile& file, qint64 blockBytes) {
 // cut, and it asks whether it is decided at the same block ends.
 PlainTextEncoding encodingOfFile(QFile& file, qint64 blockBytes, char* buffer,
                                  qint64 bufferBytes) {
+    // A byte-order mark decides it before anything else is read.
+    std::array<char, 3> first{};
+    const qint64 firstBytes = file.read(first.data(), 3);
+    if (const PlainTextEncoding marked = byMark(
+            std::string_view(first.data(), static_cast<size_t>(std::max<qint64>(0, firstBytes))));
+        marked != PlainTextEncoding::AsIs)
+        return marked;
+    if (!file.seek(0))
+        return PlainTextEncoding::NotText; // it cannot be read from its start
     Utf8Scan scan;
     std::string head;
     qint64 read = 0;
@@ -382,6 +393,45 @@ void recodeInto(std::string_view bytes, const std::array<std::string, 256>& form
     }
     out.resize(o);
 }
+
+// recodeInto for one code page, its tables built once: most bytes have a
+// form of one byte, written through a flat table.
+class Recoding {
+public:
+    explicit Recoding(const std::array<std::string, 256>& forms) : m_forms(forms) {
+        for (size_t b = 0; b < 256; ++b) {
+            if (forms[b].size() == 1)
+                m_single[b] = forms[b][0];
+            else
+                m_longer[b] = true;
+            m_longest = std::max(m_longest, forms[b].size());
+        }
+    }
+    // The recoded text of `bytes`, valid until the next call.
+    std::string_view recode(std::string_view bytes) {
+        if (m_out.size() < bytes.size() * m_longest)
+            m_out.resize(bytes.size() * m_longest);
+        char* o = m_out.data();
+        for (const char ch : bytes) {
+            const auto b = static_cast<unsigned char>(ch);
+            if (!m_longer[b]) {
+                *o++ = m_single[b];
+                continue;
+            }
+            const std::string& form = m_forms[b];
+            std::memcpy(o, form.data(), form.size());
+            o += form.size();
+        }
+        return {m_out.data(), static_cast<size_t>(o - m_out.data())};
+    }
+
+private:
+    const std::array<std::string, 256>& m_forms;
+    std::array<char, 256> m_single{};
+    std::array<bool, 256> m_longer{};
+    size_t m_longest = 1;
+    std::string m_out;
+};
 
 // The bytes of a UTF-8 sequence cut by the end of `bytes` (a lead byte and
 // fewer continuation bytes than it wants), or 0.
@@ -456,85 +506,15 @@ private:
     bool m_first = true;
 };
 
-// One UTF-8 sequence at `p` decoded into `o`: a well-formed sequence as its
-// units, any other byte as one U+FFFD (decoding goes on at the next byte).
-// That is what Qt's decoder gives, a cut sequence at the end included.
-[[gnu::always_inline]] inline void decodeOneUtf8(const unsigned char*& p, const unsigned char* end,
-                                                 char16_t*& o) {
-    const unsigned b = *p;
-    if (b < 0x80) {
-        *o++ = static_cast<char16_t>(b);
-        ++p;
-        return;
-    }
-    const auto cont = [&](std::ptrdiff_t k) { return end - p > k && (p[k] & 0xC0) == 0x80; };
-    if (b >= 0xC2 && b <= 0xDF && cont(1)) {
-        *o++ = static_cast<char16_t>(((b & 0x1F) << 6) | (p[1] & 0x3F));
-        p += 2;
-        return;
-    }
-    if (b >= 0xE0 && b <= 0xEF && cont(1) && cont(2)) {
-        const unsigned cp = ((b & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F);
-        if (cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)) {
-            *o++ = static_cast<char16_t>(cp);
-            p += 3;
-            return;
-        }
-    } else if (b >= 0xF0 && b <= 0xF4 && cont(1) && cont(2) && cont(3)) {
-        const unsigned cp =
-            ((b & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F);
-        if (cp >= 0x10000 && cp <= 0x10FFFF) {
-            *o++ = QChar::highSurrogate(cp);
-            *o++ = QChar::lowSurrogate(cp);
-            p += 4;
-            return;
-        }
-    }
-    *o++ = QChar::ReplacementCharacter;
-    ++p;
-}
-
-// [p, end) decoded as decodeOneUtf8 decodes it, into `o` (room for one unit
-// per byte); gives the end of the units.
-char16_t* decodeUtf8Units(const unsigned char* p, const unsigned char* end, char16_t* o) {
-    while (p < end) {
-#ifdef __SSE2__
-        // Sixteen ASCII bytes at a time.
-        const __m128i zero = _mm_setzero_si128();
-        while (end - p >= 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            if (_mm_movemask_epi8(v) != 0)
-                break;
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(v, zero));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(v, zero));
-            p += 16;
-            o += 16;
-        }
-#endif
-        // Then runs of two-byte letters and of ASCII, and any other
-        // sequence on its own, for a while.
-        for (int k = 0; k < 8 && p < end; ++k) {
-            while (end - p >= 2 && static_cast<unsigned>(p[0] - 0xC2) <= 0xDF - 0xC2 &&
-                   (p[1] & 0xC0) == 0x80) {
-                *o++ = static_cast<char16_t>(((p[0] & 0x1F) << 6) | (p[1] & 0x3F));
-                p += 2;
-            }
-            while (p < end && *p < 0x80)
-                *o++ = *p++;
-            if (p < end && *p >= 0x80)
-                decodeOneUtf8(p, end, o);
-        }
-    }
-    return o;
-}
-
 // Decodes UTF-8 fed piece by piece as Utf8Pieces does (the pieces cut at
-// the same places, each decoded alone), but straight into UTF-16 units.
+// the same places, each decoded alone), marking it as it goes.
 class Utf8Decoder {
 public:
+    explicit Utf8Decoder(UnicodeMarker& marker) : m_marker(marker) {}
+
     // The units of `block`, up to the sequence that may go on in the next
-    // block; valid until the next call.
-    std::u16string_view decode(std::string_view block) {
+    // block, to the marker; false once its sink failed.
+    bool decode(std::string_view block) {
         std::string_view bytes = block;
         if (!m_carry.empty()) {
             m_joined.assign(m_carry);
@@ -553,34 +533,30 @@ public:
         return piece(bytes.substr(0, cut));
     }
     // After the last block.
-    std::u16string_view finish() {
+    bool finish() {
         const std::string rest = std::exchange(m_carry, {});
         if (!rest.empty() && cutLetterBytes(rest) == rest.size()) {
-            m_units.assign(1, QChar::ReplacementCharacter);
-            return m_units;
+            const char16_t replacement = QChar::ReplacementCharacter;
+            return m_marker.write(std::u16string_view(&replacement, 1));
         }
         return piece(rest);
     }
 
 private:
-    std::u16string_view piece(std::string_view bytes) {
+    bool piece(std::string_view bytes) {
         if (bytes.empty())
-            return {};
+            return true;
         if (m_first) {
             m_first = false;
             if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
                 bytes.remove_prefix(3); // a mark at the very start is dropped, as Qt drops it
         }
-        if (m_units.size() < bytes.size())
-            m_units.resize(bytes.size());
-        const auto* const p = reinterpret_cast<const unsigned char*>(bytes.data());
-        char16_t* const o = decodeUtf8Units(p, p + bytes.size(), m_units.data());
-        return {m_units.data(), static_cast<size_t>(o - m_units.data())};
+        return m_marker.writeUtf8(bytes);
     }
 
+    UnicodeMarker& m_marker;
     std::string m_carry;  // the start of a sequence cut by the end of the last block
     std::string m_joined; // the carry and the block after it
-    std::u16string m_units;
     bool m_first = true;
 };
 
@@ -857,12 +833,12 @@ bool normalizePlainText(const QString& document, const QString& out, Preparation
     // line end after it.
     NormalizingTarget target{output, recoded ? WorkFile::MaxBytes : WorkFile::MaxBytes - 2};
     UnicodeMarker marker(&target, &normalizeInto, ChunkUnits);
-    const std::array<std::string, 256>* forms =
-        recoded ? &cp1251FormsOf(encoding == PlainTextEncoding::Ibm866 ? 866 : 20866) : nullptr;
+    std::optional<Recoding> recoding;
+    if (recoded)
+        recoding.emplace(cp1251FormsOf(encoding == PlainTextEncoding::Ibm866 ? 866 : 20866));
     const bool little = headView.starts_with("\xFF\xFE");
-    Utf8Decoder utf8;
+    Utf8Decoder utf8(marker);
     std::u16string units;
-    std::string recodedBytes;
     char odd = 0; // of UTF-16: the first byte of a unit cut by a block end
     bool haveOdd = false;
 
@@ -889,16 +865,17 @@ bool normalizePlainText(const QString& document, const QString& out, Preparation
             return marker.write(std::u16string_view(units.data(), n));
         }
         case PlainTextEncoding::Utf8:
-            return marker.write(utf8.decode(bytes));
+            return utf8.decode(bytes);
         case PlainTextEncoding::Western:
             units.resize(bytes.size());
             for (size_t k = 0; k < bytes.size(); ++k)
                 units[k] = characterOf(static_cast<unsigned char>(bytes[k]), 1252);
             return marker.write(units);
         case PlainTextEncoding::Ibm866:
-        case PlainTextEncoding::Koi8R:
-            recodeInto(bytes, *forms, recodedBytes);
-            return normalizeInto(&target, recodedBytes.data(), recodedBytes.size());
+        case PlainTextEncoding::Koi8R: {
+            const std::string_view text = recoding->recode(bytes);
+            return normalizeInto(&target, text.data(), text.size());
+        }
         case PlainTextEncoding::AsIs:
         case PlainTextEncoding::NotText:
             break;
@@ -926,7 +903,7 @@ bool normalizePlainText(const QString& document, const QString& out, Preparation
     }
     if (at < size)
         return false; // the file became shorter while it was read
-    if (encoding == PlainTextEncoding::Utf8 && !marker.write(utf8.finish()))
+    if (encoding == PlainTextEncoding::Utf8 && !utf8.finish())
         return false;
     if (!recoded && (!marker.finish() || !normalizeInto(&target, "\r\n", 2)))
         return false;
