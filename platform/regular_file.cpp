@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <cstdio>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -172,6 +173,17 @@ bool isTemporaryNameFor(const QString& name, const QString& target) {
             return false;
     }
     return true;
+}
+
+bool exchangeFileNames(const QString& from, const QString& to) {
+    const QByteArray a = QFile::encodeName(from);
+    const QByteArray b = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE) == 0)
+        return true;
+    // No file at `to` yet, or a file system that cannot swap names.
+    if (errno != ENOENT && errno != EINVAL && errno != ENOSYS)
+        return false;
+    return ::rename(a.constData(), b.constData()) == 0;
 }
 
 } // namespace tvx

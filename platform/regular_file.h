@@ -34,4 +34,10 @@ bool replaceFileContent(const QString& path, const QByteArray& content);
 // target's name, ".", and six letters or digits.
 bool isTemporaryNameFor(const QString& name, const QString& target);
 
+// Gives the file at `from` the name `to` and the file at `to`, if any, the
+// name `from`, in one step. Where the file system cannot swap two names,
+// `from` is renamed over `to` instead (the old file then goes). False when
+// neither could be done; both stay as they were then.
+bool exchangeFileNames(const QString& from, const QString& to);
+
 } // namespace tvx

@@ -679,6 +679,36 @@ TEST_F(IntakeFilesTest, OnePassWritesWhatTheStepsWrite) {
     writeAll(path("doc.txt"), "\xEF\xBB\xBF" + mixed);
     ASSERT_TRUE(normalizePlainText(path("doc.txt"), path("one.txt")));
     EXPECT_EQ(readAll(path("self.txt")), readAll(path("one.txt")));
+
+    // Through a spare file, which swaps names with the reader's file: the
+    // same text, the old one left in the spare, and the reader's file for
+    // its user only. Twice, so that the second writes over the first's
+    // spare; a spare that is the document or the reader's file is not used.
+    const std::string want = readAll(path("one.txt"));
+    writeAll(path("two.txt"), "earlier");
+    ASSERT_TRUE(normalizePlainText(path("doc.txt"), path("two.txt"), nullptr, nullptr,
+                                   ReadBlockBytes, path("spare.txt")));
+    EXPECT_EQ(readAll(path("two.txt")), want);
+    EXPECT_EQ(readAll(path("spare.txt")), "earlier");
+    EXPECT_FALSE(QFile::permissions(path("two.txt")) &
+                 (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
+                  QFileDevice::WriteOther));
+    writeAll(path("doc.txt"), cp1251("Мир"));
+    ASSERT_TRUE(normalizePlainText(path("doc.txt"), path("two.txt"), nullptr, nullptr,
+                                   ReadBlockBytes, path("spare.txt")));
+    EXPECT_EQ(readAll(path("two.txt")), cp1251("Мир") + "\r\n");
+    writeAll(path("doc.txt"), "\xEF\xBB\xBF" + mixed);
+    ASSERT_TRUE(normalizePlainText(path("doc.txt"), path("two.txt"), nullptr, nullptr,
+                                   ReadBlockBytes, path("spare.txt")));
+    EXPECT_EQ(readAll(path("two.txt")), want);
+    EXPECT_EQ(readAll(path("spare.txt")), cp1251("Мир") + "\r\n");
+    ASSERT_TRUE(normalizePlainText(path("doc.txt"), path("two.txt"), nullptr, nullptr,
+                                   ReadBlockBytes, path("doc.txt")));
+    EXPECT_EQ(readAll(path("two.txt")), want);
+    EXPECT_EQ(readAll(path("doc.txt")), "\xEF\xBB\xBF" + mixed);
+    ASSERT_TRUE(normalizePlainText(path("doc.txt"), path("two.txt"), nullptr, nullptr,
+                                   ReadBlockBytes, path("two.txt")));
+    EXPECT_EQ(readAll(path("two.txt")), want);
 }
 
 TEST(MarkedText, TheSameWhateverThePieces) {

@@ -142,16 +142,15 @@ constexpr int ByteClasses = 129;
 using PairCounts = std::vector<std::uint32_t>; // [previous * ByteClasses + byte]
 
 // How often each pair of byte classes follows one after the other in the
-// sample (the first byte after a byte below 128), leaving out the pairs of
-// two bytes below 128, which score nothing.
+// sample (the first byte after a byte below 128); the pairs of two bytes
+// below 128 score nothing.
 PairCounts pairCountsOf(std::string_view sample) {
     PairCounts counts(static_cast<std::size_t>(ByteClasses * ByteClasses), 0);
     unsigned previous = 0;
     for (const char ch : sample) {
         const auto b = static_cast<unsigned char>(ch);
         const unsigned k = b >= 128 ? b - 127u : 0u;
-        if ((previous | k) != 0)
-            ++counts[previous * ByteClasses + k];
+        ++counts[previous * ByteClasses + k]; // the pair of two low bytes is not read
         previous = k;
     }
     return counts;
@@ -188,12 +187,26 @@ int stepScore(unsigned previous, unsigned k, const ClassTable& classes) {
 
 // The sample's score as Russian text in the code page of `classes`: the sum
 // of the scores of its steps from byte to byte, each pair counted once.
-long long russianScore(const PairCounts& counts, const ClassTable& classes) {
-    long long score = 0;
+struct PairCount {
+    unsigned previous;
+    unsigned k;
+    std::uint32_t n;
+};
+
+// The pairs that the sample holds (of a few thousand at most).
+std::vector<PairCount> pairsHeld(const PairCounts& counts) {
+    std::vector<PairCount> held;
     for (unsigned previous = 0; previous < ByteClasses; ++previous)
-        for (unsigned k = 0; k < ByteClasses; ++k)
+        for (unsigned k = previous == 0 ? 1 : 0; k < ByteClasses; ++k)
             if (const std::uint32_t n = counts[previous * ByteClasses + k]; n != 0)
-                score += static_cast<long long>(n) * stepScore(previous, k, classes);
+                held.push_back({previous, k, n});
+    return held;
+}
+
+long long russianScore(const std::vector<PairCount>& pairs, const ClassTable& classes) {
+    long long score = 0;
+    for (const PairCount& p : pairs)
+        score += static_cast<long long>(p.n) * stepScore(p.previous, p.k, classes);
     return score;
 }
 
@@ -238,9 +251,9 @@ CharsetGuess guessEightBitCharset(std::string_view sample) {
         return {1252};
     std::array<long long, 3> scores{};
     std::size_t best = 0;
-    const PairCounts counts = pairCountsOf(sample);
+    const std::vector<PairCount> pairs = pairsHeld(pairCountsOf(sample));
     for (std::size_t k = 0; k < scores.size(); ++k) {
-        scores[k] = russianScore(counts, candidates()[k].classes);
+        scores[k] = russianScore(pairs, candidates()[k].classes);
         if (scores[k] > scores[best])
             best = k;
     }

@@ -204,7 +204,8 @@ constexpr qint64 FlushBytes = 256 << 10;
 constexpr qint64 MaxPieceBytes = 64 << 10;
 
 struct NormalizedTextFile::State {
-    State(const QString& out, WorkFile::Mode mode) : file(out, mode) {}
+    State(const QString& out, WorkFile::Mode mode, const QString& spare)
+        : file(out, mode, spare) {}
     WorkFile file;
     Normalizer normalizer;
     std::ptrdiff_t lineLength = 0; // bytes kept in the current line, across pieces
@@ -212,8 +213,9 @@ struct NormalizedTextFile::State {
     qint64 filled = 0; // of `written`, not yet handed to the file
 };
 
-NormalizedTextFile::NormalizedTextFile(const QString& out, WorkFile::Mode mode)
-    : m_state(std::make_unique<State>(out, mode)) {}
+NormalizedTextFile::NormalizedTextFile(const QString& out, WorkFile::Mode mode,
+                                       const QString& spare)
+    : m_state(std::make_unique<State>(out, mode, spare)) {}
 
 NormalizedTextFile::~NormalizedTextFile() = default;
 

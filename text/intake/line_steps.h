@@ -33,7 +33,7 @@ bool NormalizeTextFile(const QString& in, const QString& out, qint64 blockBytes)
 // `out` from the concatenated pieces is the same however they are cut.
 class NormalizedTextFile {
 public:
-    NormalizedTextFile(const QString& out, WorkFile::Mode mode);
+    NormalizedTextFile(const QString& out, WorkFile::Mode mode, const QString& spare = {});
     ~NormalizedTextFile();
     NormalizedTextFile(const NormalizedTextFile&) = delete;
     NormalizedTextFile& operator=(const NormalizedTextFile&) = delete;

@@ -226,7 +226,10 @@ IntakeOutcome OpenDocument(const QString& d, const QString& x, IntakeContext& c)
     case DocumentKind::PlainText: {
         // Decoded and normalised straight into the reader's file.
         PlainTextEncoding encoding = PlainTextEncoding::AsIs;
-        const bool ok = normalizePlainText(source, textFile, c.ui.preparationWindow(), &encoding);
+        // The converted buffer, which plain text does not need, is the spare
+        // that the reader's file swaps names with.
+        const bool ok = normalizePlainText(source, textFile, c.ui.preparationWindow(), &encoding,
+                                           ReadBlockBytes, converted);
         if (encoding == PlainTextEncoding::NotText)
             return failed(c, d, NotAText);
         if (!ok)

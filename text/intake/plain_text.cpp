@@ -17,6 +17,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -412,6 +413,18 @@ public:
         if (m_out.size() < bytes.size() * m_longest)
             m_out.resize(bytes.size() * m_longest);
         char* o = m_out.data();
+        // Most texts have no byte of a longer (or empty) form: each byte
+        // through the flat table first, with no branch, the bytes noted.
+        {
+            bool any = false;
+            for (size_t k = 0; k < bytes.size(); ++k) {
+                const auto b = static_cast<unsigned char>(bytes[k]);
+                o[k] = m_single[b];
+                any |= m_longer[b];
+            }
+            if (!any)
+                return {m_out.data(), bytes.size()};
+        }
         for (const char ch : bytes) {
             const auto b = static_cast<unsigned char>(ch);
             if (!m_longer[b]) {
@@ -593,6 +606,14 @@ std::u16string_view unitsOf(const QString& text) {
     return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size())};
 }
 
+// Whether two names are one file that exists.
+bool sameFile(const QString& a, const QString& b) {
+    std::error_code error;
+    return std::filesystem::equivalent(QFile::encodeName(a).toStdString(),
+                                       QFile::encodeName(b).toStdString(), error) &&
+           !error;
+}
+
 // Shows the preparation window while it lives, its gauge at bytes read of
 // the file's size.
 class WindowScope {
@@ -636,14 +657,18 @@ bool isValidUtf8(std::string_view bytes) {
 
 bool looksBinary(std::string_view head) {
     const std::string_view part = head.substr(0, SampleBytes);
+    // Tab, line feed, vertical tab, page break, carriage return, the old
+    // end-of-file mark and escape are found in texts; the other controls
+    // are odd. Counted through a table, without a branch.
+    static constexpr std::array<std::uint8_t, 256> oddByte = [] {
+        std::array<std::uint8_t, 256> t{};
+        for (int b = 0; b < 32; ++b)
+            t[static_cast<size_t>(b)] = (b < 9 || (b > 13 && b != 26 && b != 27)) ? 1 : 0;
+        return t;
+    }();
     size_t odd = 0;
-    for (const char ch : part) {
-        const auto b = static_cast<unsigned char>(ch);
-        // Tab, line feed, vertical tab, page break, carriage return, the old
-        // end-of-file mark and escape are found in texts.
-        if ((b < 9 || (b > 13 && b < 32 && b != 26 && b != 27)))
-            ++odd;
-    }
+    for (const char ch : part)
+        odd += oddByte[static_cast<unsigned char>(ch)];
     return odd * 100 > part.size();
 }
 
@@ -788,7 +813,7 @@ QString preparePlainText(const QString& document, const QString& converted,
 }
 
 bool normalizePlainText(const QString& document, const QString& out, PreparationProgress* window,
-                        PlainTextEncoding* found, qint64 blockBytes) {
+                        PlainTextEncoding* found, qint64 blockBytes, const QString& spare) {
     blockBytes = std::max<qint64>(2, blockBytes & ~qint64(1));
     if (found)
         *found = PlainTextEncoding::AsIs;
@@ -823,7 +848,9 @@ bool normalizePlainText(const QString& document, const QString& out, Preparation
     const WindowScope scope(window, size);
     // A new file in place of the old one on success only: a document that
     // fails on its way leaves the reader's file as it was.
-    NormalizedTextFile output(out, WorkFile::Mode::Renew);
+    const bool spareApart = !spare.isEmpty() && !sameFile(spare, document) && !sameFile(spare, out);
+    NormalizedTextFile output(out, spareApart ? WorkFile::Mode::Exchange : WorkFile::Mode::Renew,
+                              spare);
     const qint64 chunk = std::min(blockBytes, ChunkBytes);
     if (!output.open(chunk))
         return false;

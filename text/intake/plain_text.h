@@ -64,9 +64,12 @@ QString preparePlainText(const QString& document, const QString& converted,
 // becomes shorter while it is read, or `out` cannot be written (`out` is
 // then left as it was, but for a document taken as it stands, which
 // NormalizeTextFile empties). `encoding` and `blockBytes` as for
-// preparePlainText.
+// preparePlainText. With a `spare` file (neither the document nor `out`),
+// the new text is written over it and the two then swap names, so that the
+// spare holds the old text afterwards (WorkFile::Mode::Exchange).
 bool normalizePlainText(const QString& document, const QString& out,
                         PreparationProgress* window = nullptr,
-                        PlainTextEncoding* encoding = nullptr, qint64 blockBytes = ReadBlockBytes);
+                        PlainTextEncoding* encoding = nullptr, qint64 blockBytes = ReadBlockBytes,
+                        const QString& spare = {});
 
 } // namespace tvx::intake

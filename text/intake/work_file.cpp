@@ -1,5 +1,7 @@
 #include "text/intake/work_file.h"
 
+#include "platform/regular_file.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -7,7 +9,8 @@
 
 namespace tvx::intake {
 
-WorkFile::WorkFile(const QString& name, Mode mode) : m_name(name), m_mode(mode) {}
+WorkFile::WorkFile(const QString& name, Mode mode, const QString& spare)
+    : m_name(name), m_mode(mode), m_spare(spare) {}
 
 WorkFile::~WorkFile() {
     if (m_inPlace && !m_committed)
@@ -16,6 +19,21 @@ WorkFile::~WorkFile() {
 
 bool WorkFile::open() {
     const QFileInfo target(m_name);
+    if (m_mode == Mode::Exchange) {
+        const QFileInfo spare(m_spare);
+        if (!spare.exists() || spare.isFile()) {
+            m_inPlace = std::make_unique<QFile>(m_spare);
+            // Readable by its user only, as a temporary file is: it becomes
+            // the reader's file.
+            if (m_inPlace->open(QIODevice::ReadWrite,
+                                QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+                m_file = m_inPlace.get();
+                return true;
+            }
+            m_inPlace.reset();
+        }
+        m_mode = Mode::Renew; // no spare to be had: a new file
+    }
     if (m_mode == Mode::Overwrite && target.isFile()) {
         m_inPlace = std::make_unique<QFile>(m_name);
         if (m_inPlace->open(QIODevice::ReadWrite)) {
@@ -53,8 +71,11 @@ bool WorkFile::commit() {
     if (m_inPlace) {
         const bool cut = m_inPlace->resize(m_inPlace->pos());
         m_inPlace->close();
-        m_committed = cut;
-        return cut;
+        if (cut && m_mode == Mode::Exchange)
+            m_committed = exchangeFileNames(m_spare, QFileInfo(m_name).absoluteFilePath());
+        else
+            m_committed = cut;
+        return m_committed;
     }
     m_temporary->close();
     std::error_code error;

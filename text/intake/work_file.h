@@ -29,10 +29,17 @@ public:
         // takes its name: renaming over a file makes the file system write
         // the new one out at once, which costs a large file milliseconds.
         Renew,
+        // The text is written over a spare file where it stands (made when
+        // there is none) and cut to size, and on commit the two files swap
+        // names in one step: the old text becomes the spare. Neither a new
+        // file's pages nor the removal of the old one are paid. A failed
+        // step leaves the old file as it was (and the spare empty).
+        Exchange,
     };
     static constexpr qint64 MaxBytes = 0x7FFFFFFF; // the reader's longest text
 
-    explicit WorkFile(const QString& name, Mode mode = Mode::Replace);
+    // `spare`: the spare file of Mode::Exchange (no other mode uses it).
+    explicit WorkFile(const QString& name, Mode mode = Mode::Replace, const QString& spare = {});
     // Without commit(): the temporary file goes and the old file stays, or
     // the file overwritten in place is emptied.
     ~WorkFile();
@@ -48,6 +55,7 @@ public:
 private:
     QString m_name;
     Mode m_mode;
+    QString m_spare;
     std::unique_ptr<QTemporaryFile> m_temporary;
     std::unique_ptr<QFile> m_inPlace;
     QFile* m_file = nullptr; // the one being written
