@@ -204,8 +204,7 @@ constexpr qint64 FlushBytes = 256 << 10;
 constexpr qint64 MaxPieceBytes = 64 << 10;
 
 struct NormalizedTextFile::State {
-    State(const QString& out, WorkFile::Mode mode, const QString& spare)
-        : file(out, mode, spare) {}
+    State(const QString& out, WorkFile::Mode mode, const QString& spare) : file(out, mode, spare) {}
     WorkFile file;
     Normalizer normalizer;
     std::ptrdiff_t lineLength = 0; // bytes kept in the current line, across pieces
@@ -274,7 +273,8 @@ bool NormalizeTextFile(const QString& in, const QString& out, qint64 blockBytes)
     const qint64 size = input.size();
     // One buffer of at most MaxPieceBytes, read into again and again: the
     // pages of a larger one would each cost a fault.
-    blockBytes = std::clamp<qint64>(std::min(size, MaxPieceBytes), 1, std::max<qint64>(1, blockBytes));
+    blockBytes =
+        std::clamp<qint64>(std::min(size, MaxPieceBytes), 1, std::max<qint64>(1, blockBytes));
     if (!output.open(blockBytes))
         return false;
     const auto block = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(blockBytes));

@@ -132,7 +132,7 @@ public:
         if ((action & 1) == 0)
             return false;
         const unsigned letter = (action >> 1) & 1;
-        const unsigned marked = letter & m_wordStart;
+        const size_t marked = letter & m_wordStart;
         // The marker stored whole, the byte then after it or over it.
         std::memcpy(o, m_marker.data(), m_marker.size());
         o[5 * marked] = static_cast<char>(e & 0xFF);

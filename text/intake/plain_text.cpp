@@ -324,8 +324,7 @@ PlainTextEncoding encodingOfFile(QFile& file, qint64 blockBytes) {
 // than a block at a time, and the block ends where encodingOfFile's are):
 // the test's state after so many bytes does not depend on how they were
 // cut, and it asks whether it is decided at the same block ends.
-PlainTextEncoding encodingOfFile(QFile& file, qint64 blockBytes, char* buffer,
-                                 qint64 bufferBytes) {
+PlainTextEncoding encodingOfFile(QFile& file, qint64 blockBytes, char* buffer, qint64 bufferBytes) {
     // A byte-order mark decides it before anything else is read.
     std::array<char, 3> first{};
     const qint64 firstBytes = file.read(first.data(), 3);
@@ -432,8 +431,7 @@ public:
                 continue;
             }
             const std::string& form = m_forms[b];
-            std::memcpy(o, form.data(), form.size());
-            o += form.size();
+            o = std::copy(form.begin(), form.end(), o);
         }
         return {m_out.data(), static_cast<size_t>(o - m_out.data())};
     }
@@ -837,7 +835,8 @@ bool normalizePlainText(const QString& document, const QString& out, Preparation
         return false;
     std::array<char, 3> head{};
     const qint64 headBytes = file.read(head.data(), 3);
-    const std::string_view headView(head.data(), static_cast<size_t>(std::max<qint64>(0, headBytes)));
+    const std::string_view headView(head.data(),
+                                    static_cast<size_t>(std::max<qint64>(0, headBytes)));
     qint64 skip = 0; // the byte-order mark
     if (encoding == PlainTextEncoding::Utf16)
         skip = 2;
