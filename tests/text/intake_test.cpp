@@ -597,6 +597,15 @@ TEST_F(IntakeFilesTest, OnePassWritesWhatTheStepsWrite) {
     std::string hugeLine;
     while (hugeLine.size() < (1 << 20) + 70000)
         hugeLine += "ёжик  в тумане ";
+    // Clean UTF-8 in the encoding test's sample, then bad bytes: a few (still
+    // UTF-8), many (code page 1251 after all), after the judged MiB (unseen
+    // by the test), and a letter cut at the very end.
+    const std::string cleanStart = repeated("Съешь же ещё этих мягких булок. ", 70 << 10);
+    std::string fewStrays = cleanStart + "\xFF" + cleanStart.substr(0, 9000) + "\xC3(";
+    std::string turnsBad = cleanStart + cp1251(repeated("Съешь же ещё этих мягких булок. ", 20000));
+    std::string badAfterJudged =
+        repeated("Съешь же ещё этих мягких булок. ", (1 << 20) + 3) + "\xFF\xFE ок\xD0";
+    std::string cutNoMark = cleanStart + "\xF0\x9F\x98";
     std::string surrogates = utf16("😀𝔸 край", true);
     surrogates += "\x3D\xD8"s; // a high surrogate alone at the end
     std::string surrogatesBe = utf16("𝔸😀x", false) + "\xD8\x3D\x00"s; // and an odd byte
@@ -613,6 +622,10 @@ TEST_F(IntakeFilesTest, OnePassWritesWhatTheStepsWrite) {
         {"utf-8 cut at the end", cutAtEnd},
         {"utf-8 line ends at block ends", edges},
         {"utf-8 huge line", hugeLine},
+        {"utf-8 with strays after a clean sample", fewStrays},
+        {"utf-8 sample, then code page 1251", turnsBad},
+        {"utf-8 with bad bytes after the judged MiB", badAfterJudged},
+        {"utf-8 cut at the end without a mark", cutNoMark},
         {"utf-16le", utf16(mixed + edges, true)},
         {"utf-16be", utf16(mixed + edges, false)},
         {"utf-16le surrogates", surrogates},

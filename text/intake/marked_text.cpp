@@ -249,8 +249,11 @@ public:
             const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
             const auto* const end = p + bytes.size();
             char16_t* o = units.data();
-            while (p < end)
+            while (p < end) {
+                const unsigned char* const at = p;
                 decodeOneUtf8(p, end, o);
+                m_badSequences += o[-1] == QChar::ReplacementCharacter && p - at == 1 ? 1 : 0;
+            }
             units.resize(static_cast<size_t>(o - units.data()));
             return feed(units);
         }
@@ -298,8 +301,11 @@ public:
                 // One sequence, its units through put() as feed() puts them.
                 std::array<char16_t, 2> units{};
                 char16_t* u = units.data();
+                const unsigned char* const at = p;
                 decodeOneUtf8(p, last, u);
                 const char16_t c = units[0];
+                // A U+FFFD for one byte stands for a bad sequence.
+                m_badSequences += c == QChar::ReplacementCharacter && p - at == 1 ? 1 : 0;
                 const std::uint16_t e = t[c];
                 if ((e >> 8) != Replace) {
                     o = put(st, c, e, o);
@@ -323,6 +329,9 @@ public:
         }
         return true;
     }
+
+    // The bad sequences that feedUtf8 has met (each one U+FFFD).
+    std::int64_t badSequences() const { return m_badSequences; }
 
     // After the last piece: a high surrogate that ended it stands alone.
     bool finish() {
@@ -402,6 +411,7 @@ private:
     std::int64_t m_nextReport = 0;
     MarkState m_state;
     char16_t m_high = 0; // a high surrogate that ended the last piece
+    std::int64_t m_badSequences = 0;
 };
 
 bool appendToString(void* target, const char* bytes, size_t size) {
@@ -626,6 +636,10 @@ bool UnicodeMarker::write(std::u16string_view units) {
 
 bool UnicodeMarker::writeUtf8(std::string_view bytes) {
     return m_state->marker.feedUtf8(bytes);
+}
+
+std::int64_t UnicodeMarker::badUtf8Sequences() const {
+    return m_state->marker.badSequences();
 }
 
 bool UnicodeMarker::finish() {

@@ -89,6 +89,9 @@ public:
     // write() of what `bytes` decode to as UTF-8, one sequence after the
     // other (a sequence cut at the end is one U+FFFD; no mark is dropped).
     bool writeUtf8(std::string_view bytes);
+    // The bad sequences that writeUtf8 has met so far, each one U+FFFD: a
+    // byte that begins no well-formed sequence.
+    std::int64_t badUtf8Sequences() const;
     // After the last piece (a high surrogate that ended it stands alone).
     bool finish();
 

@@ -207,6 +207,11 @@ public:
     bool ascii() const {
         return m_ascii && m_carry.empty();
     }
+    // Bytes above 127 and no bad sequence so far (one cut at the end may
+    // still go on well).
+    bool cleanUtf8() const {
+        return !m_ascii && m_invalid == 0;
+    }
     // UTF-8 but for a few bad sequences (one cut at the end counting as one).
     bool mostlyUtf8() const {
         const std::int64_t invalid = m_invalid + (m_carry.empty() ? 0 : 1);
@@ -547,6 +552,7 @@ public:
     bool finish() {
         const std::string rest = std::exchange(m_carry, {});
         if (!rest.empty() && cutLetterBytes(rest) == rest.size()) {
+            m_cutAtEnd = true;
             const char16_t replacement = QChar::ReplacementCharacter;
             return m_marker.write(std::u16string_view(&replacement, 1));
         }
@@ -565,7 +571,13 @@ private:
         return m_marker.writeUtf8(bytes);
     }
 
+public:
+    // After finish(): the text ended inside a sequence (one U+FFFD).
+    bool cutAtEnd() const { return m_cutAtEnd; }
+
+private:
     UnicodeMarker& m_marker;
+    bool m_cutAtEnd = false;
     std::string m_carry;  // the start of a sequence cut by the end of the last block
     std::string m_joined; // the carry and the block after it
     bool m_first = true;
@@ -810,6 +822,51 @@ QString preparePlainText(const QString& document, const QString& converted,
     return (marked ? markedOut.commit() : recodedOut.commit()) ? converted : QString();
 }
 
+namespace {
+
+// How a pass of normalizePlainText ended.
+enum class Pass {
+    Done,
+    Failed,
+    Again, // the text is no UTF-8 after all: to be read again as what it is
+};
+
+// The decision of the encoding test for a text taken to be UTF-8 while it is
+// converted: the test decides at the first end of a block past its judged
+// bytes that cuts no sequence, and its verdict is UTF-8 when no bad sequence
+// stands before that (each byte of a bad sequence is one U+FFFD of the
+// decoder). A bad sequence sends the question to the test itself.
+class Utf8Verdict {
+public:
+    explicit Utf8Verdict(qint64 blockBytes)
+        : m_blockBytes(blockBytes),
+          // The test's first question comes after the blocks of its sample.
+          m_firstAsked((SampleBytes + blockBytes - 1) / blockBytes * blockBytes) {}
+
+    // The bytes to read from `at` so that a block end is not passed.
+    qint64 readable(qint64 at, qint64 wanted) const {
+        if (m_decidedAt >= 0)
+            return wanted;
+        return std::min(wanted, (at / m_blockBytes + 1) * m_blockBytes - at);
+    }
+    // The bytes read from `at`; `first` the first of them.
+    void read(qint64 at, char first) {
+        if (m_decidedAt < 0 && at % m_blockBytes == 0 && at >= m_firstAsked && at >= JudgedBytes &&
+            (static_cast<unsigned char>(first) & 0xC0) != 0x80)
+            m_decidedAt = at;
+    }
+    // Whether all before the decision is decoded, up to `decoded` bytes
+    // (the decoder holds back three bytes at most).
+    bool passed(qint64 decoded) const { return m_decidedAt >= 0 && decoded >= m_decidedAt + 4; }
+
+private:
+    qint64 m_blockBytes;
+    qint64 m_firstAsked;
+    qint64 m_decidedAt = -1;
+};
+
+} // namespace
+
 bool normalizePlainText(const QString& document, const QString& out, PreparationProgress* window,
                         PlainTextEncoding* found, qint64 blockBytes, const QString& spare) {
     blockBytes = std::max<qint64>(2, blockBytes & ~qint64(1));
@@ -822,7 +879,36 @@ bool normalizePlainText(const QString& document, const QString& out, Preparation
     // One buffer for the whole file, read into again and again.
     const qint64 bufferBytes = std::min(blockBytes, BufferBytes);
     const auto buffer = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(bufferBytes));
-    const PlainTextEncoding encoding = encodingOfFile(file, blockBytes, buffer.get(), bufferBytes);
+
+    // Without a byte-order mark, a text whose sample is clean UTF-8 is
+    // converted as UTF-8 at once, and the encoding test is answered from
+    // the decoder's bad sequences as it goes: the first MiB is read once.
+    PlainTextEncoding encoding = PlainTextEncoding::AsIs;
+    bool speculative = false;
+    {
+        std::array<char, 3> first{};
+        const qint64 firstBytes = file.read(first.data(), 3);
+        encoding = byMark(
+            std::string_view(first.data(), static_cast<size_t>(std::max<qint64>(0, firstBytes))));
+        if (encoding == PlainTextEncoding::AsIs) {
+            if (!file.seek(0))
+                return false;
+            const QByteArray head = file.read(SampleBytes);
+            const std::string_view headView(head.constData(), static_cast<size_t>(head.size()));
+            Utf8Scan scan;
+            scan.feed(headView);
+            if (looksBinary(headView)) {
+                encoding = PlainTextEncoding::NotText;
+            } else if (scan.cleanUtf8()) {
+                encoding = PlainTextEncoding::Utf8;
+                speculative = true;
+            } else {
+                if (!file.seek(0))
+                    return false;
+                encoding = encodingOfFile(file, blockBytes, buffer.get(), bufferBytes);
+            }
+        }
+    }
     if (found)
         *found = encoding;
     if (encoding == PlainTextEncoding::NotText)
@@ -831,109 +917,151 @@ bool normalizePlainText(const QString& document, const QString& out, Preparation
         file.close();
         return NormalizeTextFile(document, out, blockBytes);
     }
-    if (!file.seek(0))
-        return false;
-    std::array<char, 3> head{};
-    const qint64 headBytes = file.read(head.data(), 3);
-    const std::string_view headView(head.data(),
-                                    static_cast<size_t>(std::max<qint64>(0, headBytes)));
-    qint64 skip = 0; // the byte-order mark
-    if (encoding == PlainTextEncoding::Utf16)
-        skip = 2;
-    else if (encoding == PlainTextEncoding::Utf8 && headView.starts_with("\xEF\xBB\xBF"))
-        skip = 3;
-    if (!file.seek(skip))
-        return false;
     const WindowScope scope(window, size);
     // A new file in place of the old one on success only: a document that
     // fails on its way leaves the reader's file as it was.
     const bool spareApart = !spare.isEmpty() && !sameFile(spare, document) && !sameFile(spare, out);
-    NormalizedTextFile output(out, spareApart ? WorkFile::Mode::Exchange : WorkFile::Mode::Renew,
-                              spare);
-    const qint64 chunk = std::min(blockBytes, ChunkBytes);
-    if (!output.open(chunk))
-        return false;
-    const bool recoded =
-        encoding == PlainTextEncoding::Ibm866 || encoding == PlainTextEncoding::Koi8R;
-    // The text before normalisation was a work file, the marked one with a
-    // line end after it.
-    NormalizingTarget target{output, recoded ? WorkFile::MaxBytes : WorkFile::MaxBytes - 2};
-    UnicodeMarker marker(&target, &normalizeInto, ChunkUnits);
-    std::optional<Recoding> recoding;
-    if (recoded)
-        recoding.emplace(cp1251FormsOf(encoding == PlainTextEncoding::Ibm866 ? 866 : 20866));
-    const bool little = headView.starts_with("\xFF\xFE");
-    Utf8Decoder utf8(marker);
-    std::u16string units;
-    char odd = 0; // of UTF-16: the first byte of a unit cut by a block end
-    bool haveOdd = false;
 
-    // One chunk of the document, converted and normalised.
-    const auto convert = [&](std::string_view bytes) {
-        switch (encoding) {
-        case PlainTextEncoding::Utf16: {
-            units.resize((bytes.size() + 1) / 2);
-            size_t n = 0;
-            if (haveOdd && !bytes.empty()) {
-                const std::array<char, 2> pair{odd, bytes[0]};
-                unitsFromBytes(pair.data(), 1, little, units.data());
-                n = 1;
-                haveOdd = false;
-                bytes.remove_prefix(1);
+    // One pass over the document as `encoding`.
+    const auto pass = [&]() -> Pass {
+        if (!file.seek(0))
+            return Pass::Failed;
+        std::array<char, 3> head{};
+        const qint64 headBytes = file.read(head.data(), 3);
+        const std::string_view headView(head.data(),
+                                        static_cast<size_t>(std::max<qint64>(0, headBytes)));
+        qint64 skip = 0; // the byte-order mark
+        if (encoding == PlainTextEncoding::Utf16)
+            skip = 2;
+        else if (encoding == PlainTextEncoding::Utf8 && headView.starts_with("\xEF\xBB\xBF"))
+            skip = 3;
+        if (!file.seek(skip))
+            return Pass::Failed;
+        NormalizedTextFile output(
+            out, spareApart ? WorkFile::Mode::Exchange : WorkFile::Mode::Renew, spare);
+        const qint64 chunk = std::min(blockBytes, ChunkBytes);
+        if (!output.open(chunk))
+            return Pass::Failed;
+        const bool recoded =
+            encoding == PlainTextEncoding::Ibm866 || encoding == PlainTextEncoding::Koi8R;
+        // The text before normalisation was a work file, the marked one with a
+        // line end after it.
+        NormalizingTarget target{output, recoded ? WorkFile::MaxBytes : WorkFile::MaxBytes - 2};
+        UnicodeMarker marker(&target, &normalizeInto, ChunkUnits);
+        std::optional<Recoding> recoding;
+        if (recoded)
+            recoding.emplace(cp1251FormsOf(encoding == PlainTextEncoding::Ibm866 ? 866 : 20866));
+        const bool little = headView.starts_with("\xFF\xFE");
+        Utf8Decoder utf8(marker);
+        std::u16string units;
+        char odd = 0; // of UTF-16: the first byte of a unit cut by a block end
+        bool haveOdd = false;
+
+        // One chunk of the document, converted and normalised.
+        const auto convert = [&](std::string_view bytes) {
+            switch (encoding) {
+            case PlainTextEncoding::Utf16: {
+                units.resize((bytes.size() + 1) / 2);
+                size_t n = 0;
+                if (haveOdd && !bytes.empty()) {
+                    const std::array<char, 2> pair{odd, bytes[0]};
+                    unitsFromBytes(pair.data(), 1, little, units.data());
+                    n = 1;
+                    haveOdd = false;
+                    bytes.remove_prefix(1);
+                }
+                const size_t whole = bytes.size() / 2;
+                unitsFromBytes(bytes.data(), whole, little, units.data() + n);
+                n += whole;
+                if (bytes.size() % 2 != 0) {
+                    odd = bytes.back();
+                    haveOdd = true; // dropped at the end
+                }
+                return marker.write(std::u16string_view(units.data(), n));
             }
-            const size_t whole = bytes.size() / 2;
-            unitsFromBytes(bytes.data(), whole, little, units.data() + n);
-            n += whole;
-            if (bytes.size() % 2 != 0) {
-                odd = bytes.back();
-                haveOdd = true; // dropped at the end
+            case PlainTextEncoding::Utf8:
+                return utf8.decode(bytes);
+            case PlainTextEncoding::Western:
+                units.resize(bytes.size());
+                for (size_t k = 0; k < bytes.size(); ++k)
+                    units[k] = characterOf(static_cast<unsigned char>(bytes[k]), 1252);
+                return marker.write(units);
+            case PlainTextEncoding::Ibm866:
+            case PlainTextEncoding::Koi8R: {
+                const std::string_view text = recoding->recode(bytes);
+                return normalizeInto(&target, text.data(), text.size());
             }
-            return marker.write(std::u16string_view(units.data(), n));
+            case PlainTextEncoding::AsIs:
+            case PlainTextEncoding::NotText:
+                break;
+            }
+            return false;
+        };
+        const auto convertBlock = [&](std::string_view bytes) {
+            for (; !bytes.empty(); bytes.remove_prefix(std::min<size_t>(bytes.size(), chunk)))
+                if (!convert(bytes.substr(0, static_cast<size_t>(chunk))))
+                    return false;
+            return true;
+        };
+        // Taken for UTF-8 before the test decided: a bad sequence asks the
+        // test, which reads the file on its own.
+        Utf8Verdict verdict(blockBytes);
+        const auto askTest = [&] {
+            speculative = false;
+            QFile again(document);
+            std::vector<char> testBuffer(static_cast<size_t>(bufferBytes));
+            encoding = again.open(QIODevice::ReadOnly | QIODevice::Unbuffered)
+                           ? encodingOfFile(again, blockBytes, testBuffer.data(), bufferBytes)
+                           : PlainTextEncoding::NotText;
+            return encoding == PlainTextEncoding::Utf8;
+        };
+        const auto stillUtf8 = [&] {
+            return !speculative || marker.badUtf8Sequences() == 0 || askTest();
+        };
+
+        qint64 at = skip;
+        for (;;) {
+            const qint64 wanted = speculative ? verdict.readable(at, bufferBytes) : bufferBytes;
+            const qint64 got = file.read(buffer.get(), wanted);
+            if (got < 0)
+                return Pass::Failed;
+            if (got == 0)
+                break;
+            if (speculative)
+                verdict.read(at, buffer[0]);
+            at += got;
+            if (!convertBlock(std::string_view(buffer.get(), static_cast<size_t>(got))))
+                return Pass::Failed;
+            if (!stillUtf8())
+                return Pass::Again;
+            if (speculative && verdict.passed(at))
+                speculative = false; // the test would have found it UTF-8
+            scope.progress(at);
         }
-        case PlainTextEncoding::Utf8:
-            return utf8.decode(bytes);
-        case PlainTextEncoding::Western:
-            units.resize(bytes.size());
-            for (size_t k = 0; k < bytes.size(); ++k)
-                units[k] = characterOf(static_cast<unsigned char>(bytes[k]), 1252);
-            return marker.write(units);
-        case PlainTextEncoding::Ibm866:
-        case PlainTextEncoding::Koi8R: {
-            const std::string_view text = recoding->recode(bytes);
-            return normalizeInto(&target, text.data(), text.size());
-        }
-        case PlainTextEncoding::AsIs:
-        case PlainTextEncoding::NotText:
-            break;
-        }
-        return false;
-    };
-    const auto convertBlock = [&](std::string_view bytes) {
-        for (; !bytes.empty(); bytes.remove_prefix(std::min<size_t>(bytes.size(), chunk)))
-            if (!convert(bytes.substr(0, static_cast<size_t>(chunk))))
-                return false;
-        return true;
+        if (at < size)
+            return Pass::Failed; // the file became shorter while it was read
+        if (encoding == PlainTextEncoding::Utf8 && !utf8.finish())
+            return Pass::Failed;
+        // Ended before the test decided, and inside a sequence: the test's
+        // own verdict (without a bad sequence, it is UTF-8).
+        if (speculative && utf8.cutAtEnd() && !askTest())
+            return Pass::Again;
+        if (!recoded && (!marker.finish() || !normalizeInto(&target, "\r\n", 2)))
+            return Pass::Failed;
+        return output.commit() ? Pass::Done : Pass::Failed;
     };
 
-    qint64 at = skip;
-    for (;;) {
-        const qint64 got = file.read(buffer.get(), bufferBytes);
-        if (got < 0)
-            return false;
-        if (got == 0)
-            break;
-        at += got;
-        if (!convertBlock(std::string_view(buffer.get(), static_cast<size_t>(got))))
-            return false;
-        scope.progress(at);
+    Pass result = pass();
+    if (result == Pass::Again) {
+        if (found)
+            *found = encoding;
+        if (encoding == PlainTextEncoding::AsIs) {
+            file.close();
+            return NormalizeTextFile(document, out, blockBytes);
+        }
+        result = pass();
     }
-    if (at < size)
-        return false; // the file became shorter while it was read
-    if (encoding == PlainTextEncoding::Utf8 && !utf8.finish())
-        return false;
-    if (!recoded && (!marker.finish() || !normalizeInto(&target, "\r\n", 2)))
-        return false;
-    return output.commit();
+    return result == Pass::Done;
 }
 
 } // namespace tvx::intake
