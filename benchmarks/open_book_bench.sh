@@ -6,15 +6,30 @@
 # (READER-FILE: the book as intake wrote it, code page 1251 with markers).
 # Each line: median, minimum and maximum wall time of RUNS pairs, in ms, and
 # the ratio of the medians (goal: at most 1.5).
-# usage: open_book_bench.sh [BUILD_DIR] [RUNS]   (a Release build with benchmarks)
+# With BASE_DIR (a baseline: another Release build), the same rounds also run
+# that build's prepare, index and first frames, each build with a data folder
+# of its own, and its reader's file and index.dat must be the same bytes.
+# usage: open_book_bench.sh [BUILD_DIR] [RUNS] [BASE_DIR]   (Release builds with benchmarks)
 # TVX_BENCH_ENCODINGS: the books to open (default: all of them).
 set -eu
 src=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$src/../build/release}" && pwd)
 runs=${2:-9}
-tool=$build/dist/program/tvxtool
-[ -x "$tool" ] || tool=$build/tools/tvxtool # builds before the distribution layout
+toolOf() { # BUILD: its tvxtool
+    if [ -x "$1/dist/program/tvxtool" ]; then
+        echo "$1/dist/program/tvxtool"
+    else
+        echo "$1/tools/tvxtool" # builds before the distribution layout
+    fi
+}
+tool=$(toolOf "$build")
 reader=$build/benchmarks/startup_bench_reader
+base=
+if [ -n "${3:-}" ]; then
+    base=$(cd "$3" && pwd)
+    baseTool=$(toolOf "$base")
+    baseReader=$base/benchmarks/startup_bench_reader
+fi
 top=$(mktemp -d "${TMPDIR:-/tmp}/tvxbench.XXXXXX")
 trap 'rm -rf "$top"' EXIT INT TERM
 mkdir -p "$top/home" "$top/config" "$top/data" "$top/runtime" "$top/tmp"
@@ -74,6 +89,11 @@ report() { # LABEL SUBJECT-FILE BASELINE-FILE
 }
 
 data="$XDG_DATA_HOME/Velmarok/Tavrinex"
+baseHome=$top/basedata
+baseData=$baseHome/Velmarok/Tavrinex
+asBase() { # COMMAND...: run with the baseline's own data folder
+    XDG_DATA_HOME=$baseHome "$@"
+}
 echo "runs: $runs pairs; median [min max] in ms; subject vs the reader's own file"
 for enc in ${TVX_BENCH_ENCODINGS:-cp1251 utf8 utf16 utf16be koi8r cp866}; do
     book=$w/book.$enc.txt
@@ -84,17 +104,38 @@ for enc in ${TVX_BENCH_ENCODINGS:-cp1251 utf8 utf16 utf16be koi8r cp866}; do
     cp "$data/rbuferp.txt" "$own/book.txt"
     ms_of "$tool" prepare "$book" >/dev/null
     ms_of "$tool" index "$own/book.txt" >/dev/null
+    if [ -n "$base" ]; then
+        asBase "$baseTool" prepare "$book" >/dev/null
+        for f in rbuferp.txt index.dat; do
+            cmp -s "$data/$f" "$baseData/$f" || {
+                echo "$enc: $f differs from the baseline's" >&2
+                exit 1
+            }
+        done
+    fi
     : >"$w/p" ; : >"$w/i" ; : >"$w/fb" ; : >"$w/fo"
+    : >"$w/bp" ; : >"$w/bi" ; : >"$w/bfb" ; : >"$w/bfo"
     i=0
     while [ $i -lt "$runs" ]; do
         ms_of "$tool" prepare "$book" >>"$w/p"
         ms_of "$tool" index "$own/book.txt" >>"$w/i"
+        if [ -n "$base" ]; then
+            ms_of asBase "$baseTool" prepare "$book" >>"$w/bp"
+            ms_of asBase "$baseTool" index "$own/book.txt" >>"$w/bi"
+        fi
         if [ -x "$reader" ]; then
             ms_of "$reader" "$book" >>"$w/fb"
             ms_of "$reader" "$own/book.txt" >>"$w/fo"
         fi
+        if [ -n "$base" ] && [ -x "$baseReader" ]; then
+            ms_of asBase "$baseReader" "$book" >>"$w/bfb"
+            ms_of asBase "$baseReader" "$own/book.txt" >>"$w/bfo"
+        fi
         i=$((i + 1))
     done
     report "prepare $enc" "$w/p" "$w/i"
+    [ -n "$base" ] && report "  baseline prepare $enc" "$w/bp" "$w/bi"
     [ -x "$reader" ] && report "first frame $enc" "$w/fb" "$w/fo"
+    [ -n "$base" ] && [ -x "$baseReader" ] && report "  baseline first frame" "$w/bfb" "$w/bfo"
+    :
 done
