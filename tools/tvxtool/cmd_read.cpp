@@ -98,6 +98,11 @@ public:
               m_ticks, [this] { holdCheck(); }, 1, TimerRunning),
           m_surface(1, 1), m_view(m_surface, [this](const std::vector<CellDraw>& d) { show(d); }),
           m_panel(m_ticks, m_view) {
+        // Its runs before the one that stops reading change nothing.
+        m_holdTimer.setDeferrable([this]() -> std::int64_t {
+            return m_holdAfter ? std::max<long long>(0, *m_holdAfter - m_ticks.tickCount())
+                               : NoTickLimit;
+        });
         m_panel.setReadTextFile(&m_reader);
         m_panel.Settings = settings;
         // A terminal shows the portion in its middle, whatever the panel's
