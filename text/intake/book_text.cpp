@@ -12,6 +12,58 @@ bool isWideBlank(char16_t u) {
                          u == 0x2029 || u == 0x202F || u == 0x205F || u == 0x3000);
 }
 
+// Writes cleaned units into a buffer and puts them a line at a time: "\r"
+// and soft hyphens dropped, tabs and no-break spaces made blanks, lines of
+// nothing but blanks dropped.
+template <typename Put> class LineCleaner {
+public:
+    LineCleaner(char16_t* buffer, Put put) : m_begin(buffer), m_out(buffer), m_put(put) {}
+
+    void endLine() {
+        if (m_any)
+            m_ok =
+                m_put(std::u16string_view(m_begin, static_cast<size_t>(m_out - m_begin))) && m_ok;
+        m_out = m_begin;
+        m_any = false;
+    }
+    void ascii(char16_t u) {
+        if (u == u'\n') {
+            endLine();
+        } else if (u == u'\t') {
+            *m_out++ = u' ';
+        } else if (u != u'\r') {
+            m_any = m_any || u > u' ';
+            *m_out++ = u;
+        }
+    }
+    // A unit above ASCII.
+    void wide(char16_t u) {
+        if (u == 0x00AD)
+            return;
+        if (u == 0x00A0) {
+            u = u' ';
+        } else if (!isWideBlank(u)) {
+            m_any = true;
+        }
+        *m_out++ = u;
+    }
+    bool finish() {
+        endLine();
+        return m_ok;
+    }
+
+private:
+    char16_t* const m_begin;
+    char16_t* m_out;
+    Put m_put;
+    bool m_any = false; // a character that is not blank
+    bool m_ok = true;
+};
+
+bool isContinuation(unsigned char c) {
+    return (c & 0xC0) == 0x80;
+}
+
 } // namespace
 
 QString UnpackBudget::take(std::int64_t bytes, std::int64_t unpacked, std::int64_t compressed) {
@@ -25,35 +77,66 @@ QString UnpackBudget::take(std::int64_t bytes, std::int64_t unpacked, std::int64
 }
 
 bool BookText::line(QStringView text) {
-    // Cleaned in place into a buffer of the line's size.
-    std::u16string clean(static_cast<size_t>(text.size()), u'\0');
-    char16_t* const begin = clean.data();
-    char16_t* o = begin;
-    bool any = false; // a character that is not blank
-    bool ok = true;
-    const auto flush = [&] {
-        if (any)
-            ok = put(std::u16string_view(begin, static_cast<size_t>(o - begin))) && ok;
-        o = begin;
-        any = false;
-    };
+    // Cleaned in place: the cleaned text is never longer than what is read.
+    const auto size = static_cast<size_t>(text.size());
+    if (m_units.size() < size)
+        m_units.resize(size);
     const auto* p = reinterpret_cast<const char16_t*>(text.utf16());
-    for (const char16_t* const end = p + text.size(); p < end; ++p) {
-        char16_t u = *p;
-        if (u == u'\n') {
-            flush();
+    LineCleaner clean(m_units.data(), [this](std::u16string_view l) { return put(l); });
+    for (const char16_t* const end = p + size; p < end; ++p) {
+        if (*p < 0x80)
+            clean.ascii(*p);
+        else
+            clean.wide(*p);
+    }
+    return clean.finish();
+}
+
+bool BookText::lineUtf8(std::string_view text, Breaks breaks) {
+    // Decoded and cleaned in one pass. UTF-8 never takes fewer bytes than
+    // UTF-16 takes units.
+    if (m_units.size() < text.size())
+        m_units.resize(text.size());
+    LineCleaner clean(m_units.data(), [this](std::u16string_view l) { return put(l); });
+    const bool blanks = breaks == Breaks::AreBlanks;
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char* const end = p + text.size();
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            clean.ascii(blanks && (c == '\n' || c == '\r') ? u' ' : static_cast<char16_t>(c));
+            ++p;
             continue;
         }
-        if (u == u'\r' || u == 0x00AD)
+        const auto left = end - p;
+        if (c >= 0xC2 && c <= 0xDF && left >= 2 && isContinuation(p[1])) {
+            clean.wide(static_cast<char16_t>(((c & 0x1Fu) << 6) | (p[1] & 0x3Fu)));
+            p += 2;
             continue;
-        if (u == u'\t' || u == 0x00A0)
-            u = u' '; // as it is shown: a blank
-        else if (u > u' ' && !isWideBlank(u))
-            any = true;
-        *o++ = u;
+        }
+        if (c >= 0xE0 && c <= 0xEF && left >= 3 && isContinuation(p[1]) && isContinuation(p[2])) {
+            const char32_t u = ((c & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+            if (u >= 0x800 && (u < 0xD800 || u > 0xDFFF)) {
+                clean.wide(static_cast<char16_t>(u));
+                p += 3;
+                continue;
+            }
+        }
+        if (c >= 0xF0 && c <= 0xF4 && left >= 4 && isContinuation(p[1]) && isContinuation(p[2]) &&
+            isContinuation(p[3])) {
+            const char32_t u = ((c & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12) |
+                               ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu);
+            if (u >= 0x10000 && u <= 0x10FFFF) {
+                clean.wide(static_cast<char16_t>(0xD800 + ((u - 0x10000) >> 10)));
+                clean.wide(static_cast<char16_t>(0xDC00 + ((u - 0x10000) & 0x3FF)));
+                p += 4;
+                continue;
+            }
+        }
+        clean.wide(0xFFFD);
+        ++p;
     }
-    flush();
-    return ok;
+    return clean.finish();
 }
 
 QString BookTextLines::joined() const {

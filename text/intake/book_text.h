@@ -87,10 +87,23 @@ public:
     // (U+00AD) are dropped: they only tell where a word may be broken.
     // False once writing failed.
     bool line(QStringView text);
+    // What "\n", "\r" and tabs in UTF-8 text stand for.
+    enum class Breaks {
+        EndLines, // as in line(): "\n" ends a line, "\r" is dropped
+        AreBlanks // a markup's own line breaks: all three are blanks
+    };
+    // The same for well-formed UTF-8, as an XML parser hands it on (a byte
+    // that begins no well-formed sequence becomes U+FFFD).
+    bool lineUtf8(std::string_view text, Breaks breaks = Breaks::EndLines);
 
 protected:
     // The line, cleaned, without its end.
     virtual bool put(std::u16string_view text) = 0;
+
+private:
+    // The line being cleaned; kept from line to line, so that a book of many
+    // short lines does not allocate for each.
+    std::u16string m_units;
 };
 
 // The text in memory (tests and fuzz targets).

@@ -259,8 +259,7 @@ BookResult convertEpub(const QString& document, BookText& out, PreparationProgre
             continue; // an item the package names but the container lacks
         if (BookResult read = zip.readAll(index, bytes); !read.ok)
             return read;
-        const QString text = pageBodyText(bytes, xhtmlEncoding(bytes));
-        if (!out.line(text))
+        if (!out.lineUtf8(pageBodyTextUtf8(bytes, xhtmlEncoding(bytes))))
             return BookResult::failure(book_reason::CannotWrite);
     }
     scope.progress(count, count);

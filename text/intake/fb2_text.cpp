@@ -7,6 +7,7 @@
 #include <cstring>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
+#include <string>
 #include <vector>
 
 namespace tvx::intake {
@@ -67,8 +68,8 @@ struct Fb2Reader::State {
     bool mainStarted = false;
     bool mainHasTitle = false;
     QString bookTitle;
-    QString line;      // the text of the line being read
-    QStringList notes; // lines of the notes, written after the main text
+    std::string line;               // the text of the line being read, in UTF-8
+    std::vector<std::string> notes; // lines of the notes, written after the main text
     bool inBookTitle = false;
     std::string head; // the first bytes, until the parser is made
 
@@ -89,15 +90,16 @@ struct Fb2Reader::State {
     }
 
     void endLine() {
-        if (line.isEmpty())
+        if (line.empty())
             return;
         if (part == Part::Main) {
-            if (!out.line(line))
+            // The markup's own line breaks and tabs are blanks inside a line.
+            if (!out.lineUtf8(line, BookText::Breaks::AreBlanks))
                 fail(BookResult::failure(book_reason::CannotWrite));
         } else if (part == Part::Notes) {
-            notes.append(line);
+            notes.push_back(line);
         }
-        line.clear();
+        line.clear(); // its room stays for the next line
     }
 
     void start(const xmlChar* name, const xmlChar** attributes, int count) {
@@ -176,7 +178,7 @@ struct Fb2Reader::State {
         }
         if (part != Part::Main && part != Part::Notes)
             return;
-        if (line.isEmpty()) {
+        if (line.empty()) {
             // Blanks between the elements are no text.
             int k = 0;
             while (k < length &&
@@ -187,13 +189,7 @@ struct Fb2Reader::State {
             if (length == 0)
                 return;
         }
-        const qsizetype from = line.size();
-        line += QString::fromUtf8(reinterpret_cast<const char*>(text), length);
-        // The markup's own line breaks and tabs are blanks inside a line.
-        QChar* const end = line.data() + line.size();
-        for (QChar* c = end - (line.size() - from); c < end; ++c)
-            if (*c == QLatin1Char('\n') || *c == QLatin1Char('\r') || *c == QLatin1Char('\t'))
-                *c = QLatin1Char(' ');
+        line.append(reinterpret_cast<const char*>(text), static_cast<size_t>(length));
     }
 };
 
@@ -303,8 +299,8 @@ BookResult Fb2Reader::finish() {
         return BookResult::failure(book_reason::NotFb2);
     if (!s.mainStarted && !s.bookTitle.isEmpty() && !s.out.line(s.bookTitle))
         return BookResult::failure(book_reason::CannotWrite);
-    for (const QString& note : s.notes)
-        if (!s.out.line(note))
+    for (const std::string& note : s.notes)
+        if (!s.out.lineUtf8(note, BookText::Breaks::AreBlanks))
             return BookResult::failure(book_reason::CannotWrite);
     return s.result;
 }

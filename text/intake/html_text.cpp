@@ -742,6 +742,10 @@ QString pageBodyText(std::string_view page, const QByteArray& encoding) {
     return QString::fromStdString(bodyTextUtf8(page, encoding, nullptr));
 }
 
+std::string pageBodyTextUtf8(std::string_view page, const QByteArray& encoding) {
+    return bodyTextUtf8(page, encoding, nullptr);
+}
+
 std::string pageTextForReader(std::string_view page, const QByteArray& contentType,
                               PageParseControl* control) {
     const std::string utf8 = bodyTextUtf8(page, decidePageEncoding(page, contentType), control);

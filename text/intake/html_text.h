@@ -38,6 +38,8 @@ void prepareHtmlParser();
 // rendered. `encoding` is passed to the parser; the page's own hints are
 // ignored.
 QString pageBodyText(std::string_view page, const QByteArray& encoding);
+// The same in UTF-8.
+std::string pageBodyTextUtf8(std::string_view page, const QByteArray& encoding);
 
 // The page's text for the reader: decided encoding, body text, code page
 // 1251 with the closest letters, lines ending in CR LF.
