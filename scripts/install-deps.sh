@@ -3,7 +3,7 @@
 set -eu
 packages="build-essential cmake pkg-config ninja-build
   qt6-base-dev qt6-base-dev-tools libqt6dbus6 libqt6network6 libqt6test6 qt6-qpa-plugins libgl-dev
-  libxml2-dev libxml2-utils libuchardet-dev libzip-dev libarchive-dev poppler-utils unzip zip
+  libxml2-dev libxml2-utils libuchardet-dev zlib1g-dev libbz2-dev libzip-dev libarchive-dev poppler-utils unzip zip
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core dbus xvfb xauth
   clang-14 libclang-rt-14-dev libfuzzer-14-dev clang-format clang-tidy

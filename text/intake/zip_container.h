@@ -1,6 +1,15 @@
 #pragma once
-// A ZIP container (EPUB, FB2 in ZIP) read through libzip, every entry's
-// unpacking held to the bounds of an UnpackBudget.
+// A ZIP container (EPUB, FB2 in ZIP), every entry's unpacking held to the
+// bounds of an UnpackBudget. Read by our own code over zlib and libbzip2
+// (entries stored, deflated or packed with bzip2): a ZIP library would
+// bring in a cryptography library whose loading alone took longer than
+// reading a whole book's directory.
+//
+// The archive must be consistent: one end record whose comment reaches the
+// file's end, the directory right before it, every entry's own header
+// agreeing with the directory (name, method, time, and sum and sizes unless
+// a data descriptor follows), its bytes before the directory, no name
+// twice. Names not flagged as UTF-8 that are no UTF-8 are code page 437.
 
 #include "text/intake/book_text.h"
 
