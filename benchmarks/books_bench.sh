@@ -8,12 +8,22 @@
 #   tvxtool prepare of a PDF of 1 MB of text    vs  bare pdftotext of it
 # and, for the record, tvxtool's own start (--version).
 # The EPUB and the PDF are made by LibreOffice from one Russian document.
-# usage: books_bench.sh [BUILD_DIR] [RUNS]   (a Release build)
+# With BASE_DIR (another Release build, say of main before a change), that
+# build's prepare is timed in the same run, and the reader's file and
+# index.dat that both builds leave for each book here and for each book
+# fixture of the tests are compared byte for byte (exit status 1 when any
+# differs).
+# usage: books_bench.sh [BUILD_DIR] [RUNS] [BASE_DIR]   (Release builds)
 set -eu
 src=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$src/../build/release}" && pwd)
 runs=${2:-9}
 tool=$build/dist/program/tvxtool
+baseTool=
+if [ $# -ge 3 ]; then
+    baseTool=$(cd "$3" && pwd)/dist/program/tvxtool
+    [ -x "$baseTool" ] || { echo "no tvxtool in $3/dist/program" >&2; exit 2; }
+fi
 top=$(mktemp -d "${TMPDIR:-/tmp}/tvxbooks.XXXXXX")
 trap 'rm -rf "$top"' EXIT INT TERM
 . "$src/bench_common.sh"
@@ -89,14 +99,42 @@ cpus.sort()
 print("%d %d %d %d" % (walls[len(walls) // 2], walls[0], walls[-1], cpus[len(cpus) // 2]))
 PY
 }
-report() { # NAME COMMAND BASELINE-COMMAND GOAL
-    set -- "$1" "$(timed "$2")" "$(timed "$3")" "$4"
-    echo "$1" "$2" "$3" "$4" | awk '{ printf "%-8s prepare %4d ms (%d..%d) cpu %4d ms   floor %4d ms (%d..%d) cpu %4d ms   ratio %.2f, cpu %.2f (goal <= %s)\n", $1, $2, $3, $4, $5, $6, $7, $8, $9, $2 / ($6 > 0 ? $6 : 1), $5 / ($9 > 0 ? $9 : 1), $10 }'
+report() { # NAME COMMAND BASELINE-COMMAND GOAL [BASE-BUILD-COMMAND]
+    name=$1 goal=$4 base=${5:-}
+    set -- "$(timed "$2")" "$(timed "$3")"
+    echo "$name" "$1" "$2" "$goal" | awk '{ printf "%-8s prepare %4d ms (%d..%d) cpu %4d ms   floor %4d ms (%d..%d) cpu %4d ms   ratio %.2f, cpu %.2f (goal <= %s)\n", $1, $2, $3, $4, $5, $6, $7, $8, $9, $2 / ($6 > 0 ? $6 : 1), $5 / ($9 > 0 ? $9 : 1), $10 }'
+    [ -n "$base" ] || return 0
+    echo "$name" "$(timed "$base")" "$2" | awk '{ printf "%-8s base    %4d ms (%d..%d) cpu %4d ms                                         ratio %.2f, cpu %.2f\n", $1, $2, $3, $4, $5, $2 / ($6 > 0 ? $6 : 1), $5 / ($9 > 0 ? $9 : 1) }'
 }
+# The files `tvxtool prepare` leaves in the data folder (the reader's file,
+# index.dat) for a document, copied into a folder: TOOL DOCUMENT FOLDER.
+outputs() {
+    rm -rf "$XDG_DATA_HOME" "$3"
+    mkdir -p "$XDG_DATA_HOME" "$3"
+    "$1" prepare "$2" >/dev/null 2>&1 || echo "refused" >"$3/status"
+    find "$XDG_DATA_HOME" -type f -exec cp {} "$3/" \;
+}
+same=0
+if [ -n "$baseTool" ]; then
+    for d in "$w/book.epub" "$w/book.fb2" "$w/book.fb2.zip" "$w/book.pdf" \
+        "$src"/../tests/text/fixtures/intake/books/*.epub \
+        "$src"/../tests/text/fixtures/intake/books/books.pdf; do
+        outputs "$tool" "$d" "$top/out"
+        outputs "$baseTool" "$d" "$top/base"
+        if diff -r "$top/out" "$top/base" >/dev/null; then
+            echo "same output as the base build: $(basename "$d")"
+        else
+            echo "OUTPUT DIFFERS from the base build: $(basename "$d")"
+            same=1
+        fi
+    done
+fi
 echo "sizes: FB2 $(wc -c < "$w/book.fb2") B, EPUB $(wc -c < "$w/book.epub") B, PDF $(wc -c < "$w/book.pdf") B ($(pdfinfo "$w/book.pdf" | awk '/^Pages:/ { print $2 }') pages)"
 # tvxtool's own start (the libraries loaded, no document), part of every prepare.
 echo "tvxtool --version $(timed "'$tool' --version" | awk '{ printf "%d ms (%d..%d) cpu %d ms", $1, $2, $3, $4 }')"
-report EPUB "'$tool' prepare '$w/book.epub'" "unzip -p '$w/book.epub' >/dev/null && xmllint --noout $xhtml" 2
-report FB2 "'$tool' prepare '$w/book.fb2'" "xmllint --noout '$w/book.fb2'" 2
-report FB2.ZIP "'$tool' prepare '$w/book.fb2.zip'" "unzip -p '$w/book.fb2.zip' >/dev/null && xmllint --noout '$w/book.fb2'" 2
-report PDF "'$tool' prepare '$w/book.pdf'" "pdftotext '$w/book.pdf' '$w/bare.txt'" 1.2
+base() { [ -z "$baseTool" ] || echo "'$baseTool' prepare '$1'"; }
+report EPUB "'$tool' prepare '$w/book.epub'" "unzip -p '$w/book.epub' >/dev/null && xmllint --noout $xhtml" 2 "$(base "$w/book.epub")"
+report FB2 "'$tool' prepare '$w/book.fb2'" "xmllint --noout '$w/book.fb2'" 2 "$(base "$w/book.fb2")"
+report FB2.ZIP "'$tool' prepare '$w/book.fb2.zip'" "unzip -p '$w/book.fb2.zip' >/dev/null && xmllint --noout '$w/book.fb2'" 2 "$(base "$w/book.fb2.zip")"
+report PDF "'$tool' prepare '$w/book.pdf'" "pdftotext '$w/book.pdf' '$w/bare.txt'" 1.2 "$(base "$w/book.pdf")"
+exit $same

@@ -71,6 +71,7 @@ dpkg-deb -c "$deb" | awk '{ print $6, $7, $8 }' >"$work/contents"
 for path in ./opt/velmarok/tavrinex/setup ./opt/velmarok/tavrinex/readme.txt \
     ./opt/velmarok/tavrinex/program/tavrinexp ./opt/velmarok/tavrinex/program/tvxtool \
     ./opt/velmarok/tavrinex/program/TvxTLT.so ./opt/velmarok/tavrinex/program/TvxIntake.so \
+    ./opt/velmarok/tavrinex/program/TvxPages.so \
     ./opt/velmarok/tavrinex/program/system-install \
     ./opt/velmarok/tavrinex/tunes/ssread.dat ./opt/velmarok/tavrinex/texts/test.txt \
     ./opt/velmarok/tavrinex/help/tavrinex.html ./opt/velmarok/tavrinex/url/index.html \

@@ -223,6 +223,8 @@ TEST_F(BooksTest, Fb2InEachEncodingAndInZip) {
     EXPECT_EQ(converted(own("book.fb2.zip")), fb2Text());
     writeZip(own("book.fbz"), {{"readme.txt", "x"}, {"inner/book.FB2", fb2Book("UTF-8")}});
     EXPECT_EQ(converted(own("book.fbz")), fb2Text());
+    writeZip(own("bzip2.fbz"), {{"book.fb2", fb2Book("UTF-8")}}, ZIP_CM_BZIP2);
+    EXPECT_EQ(converted(own("bzip2.fbz")), fb2Text());
     EXPECT_EQ(m_progress.shown, m_progress.closed);
     EXPECT_EQ(m_progress.last.first, m_progress.last.second); // bytes, to the end
 }
@@ -381,6 +383,47 @@ TEST_F(BooksTest, CompressedTextInItsEncoding) {
     writeCompressed(own("b.gz"), "second line\n", "gzip");
     writeAll(own("two.txt.gz"), readAll(own("a.gz")) + readAll(own("b.gz")));
     EXPECT_EQ(converted(own("two.txt.gz")), lines({"first line", "second line"}));
+}
+
+// A line in UTF-8 comes out as the same text in UTF-16 does: line ends,
+// soft hyphens, tabs and no-break spaces, lines of blanks alone; and with the
+// markup's breaks as blanks, all of it one line.
+TEST(BookText, LinesInUtf8AndInUnicode) {
+    const struct {
+        const char* utf8;
+        std::vector<const char*> lines;  // "\n" ending lines
+        std::vector<const char*> blanks; // "\n", "\r" and tabs as blanks
+    } rows[] = {
+        {"a\r\nb", {"a", "b"}, {"a  b"}},
+        {"x\ty\u00A0z", {"x y z"}, {"x y z"}},
+        {"со\u00ADлн\u00ADце", {"солнце"}, {"солнце"}},
+        {"  \u2003 \n word", {" word"}, {"  \u2003   word"}},
+        {"\uFEFFметка", {"\uFEFFметка"}, {"\uFEFFметка"}},
+        {"\U0001F600 и №", {"\U0001F600 и №"}, {"\U0001F600 и №"}},
+        {"a\xFF\xC3"
+         "b",
+         {"a\uFFFD\uFFFDb"},
+         {"a\uFFFD\uFFFDb"}},
+        {"\t \u3000\n\u00A0", {}, {}},
+    };
+    const auto listOf = [](const std::vector<const char*>& l) {
+        QStringList list;
+        for (const char* s : l)
+            list.append(QString::fromUtf8(s));
+        return list;
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.utf8);
+        BookTextLines fromUtf8;
+        BookTextLines fromUnicode;
+        BookTextLines asBlanks;
+        ASSERT_TRUE(fromUtf8.lineUtf8(row.utf8));
+        ASSERT_TRUE(fromUnicode.line(QString::fromUtf8(row.utf8)));
+        ASSERT_TRUE(asBlanks.lineUtf8(row.utf8, BookText::Breaks::AreBlanks));
+        EXPECT_EQ(fromUtf8.lines, listOf(row.lines));
+        EXPECT_EQ(fromUnicode.lines, fromUtf8.lines);
+        EXPECT_EQ(asBlanks.lines, listOf(row.blanks));
+    }
 }
 
 TEST(UnpackBudget, TotalAndRatio) {

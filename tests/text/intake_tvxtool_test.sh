@@ -137,6 +137,18 @@ if command -v python3 >/dev/null; then
     done
     out=$("$tool" prepare "http://127.0.0.1:$port/page.html") || fail "prepare page exit $?"
     expect_file "$data/rbuferp.txt" 'web page\r\n'
+    # Without the page reader's module (TvxPages.so) beside the intake
+    # module, the page is refused and the reader's file left as it was;
+    # books are still read.
+    mkdir "$work/nopages"
+    cp "$tool" "$(dirname "$tool")/TvxIntake.so" "$work/nopages/"
+    cp "$data/rbuferp.txt" "$work/before"
+    err=$("$work/nopages/tvxtool" prepare "http://127.0.0.1:$port/page.html" 2>&1 >/dev/null)
+    rc=$?
+    [ $rc -eq 1 ] || fail "no page module: exit $rc"
+    case "$err" in *"Не удалось загрузить страницу"*"page.html"*) ;; *) fail "no page module: message '$err'" ;; esac
+    cmp -s "$data/rbuferp.txt" "$work/before" || fail "no page module: the reader's file changed"
+    "$work/nopages/tvxtool" prepare "$books/books3.epub" >/dev/null || fail "no page module: epub exit $?"
     kill "$server"
     wait "$server" 2>/dev/null
 

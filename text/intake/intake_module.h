@@ -1,9 +1,10 @@
 #pragma once
 // The readers of books and papers (EPUB, FB2, PDF, compressed text), the web
 // page loader with its HTML extraction, and the charset detector live in a
-// module of their own, TvxIntake.so beside the programs. It is loaded the
-// first time a document needs it, so the libraries only they use (XML, ZIP,
-// compressed streams, the network, the detector) cost nothing at start-up.
+// module of their own, TvxIntake.so beside the programs (the page loader in
+// TvxPages.so beside it, see PagesModuleEntries). It is loaded the first time
+// a document needs it, so the libraries only they use (XML, ZIP, compressed
+// streams, the network, the detector) cost nothing at start-up.
 // Once loaded it stays loaded until the process ends.
 
 #include "text/intake/book_intake.h"
@@ -48,6 +49,19 @@ struct IntakeModuleEntries {
                               const BookOptions& options, PreparationProgress* window) = nullptr;
     // The detector's charset name for `bytes` (upper case; empty: none).
     QByteArray (*detectCharset)(std::string_view bytes) = nullptr;
+    std::unique_ptr<PageLoadWork> (*newPageLoad)(PageLoadWork::Events events) = nullptr;
+};
+
+// The web page reader, with the network library only it needs, is a module
+// of its own beside TvxIntake.so, which loads it the first time a page is
+// read (a book does not pay for that library's loading).
+inline constexpr char PagesModuleFileName[] = "TvxPages.so";
+// Its one entry: `const PagesModuleEntries* tvxPagesEntries()`.
+inline constexpr char PagesModuleEntryName[] = "tvxPagesEntries";
+
+struct PagesModuleEntries {
+    std::uint32_t size = sizeof(PagesModuleEntries);
+    std::uint32_t version = 1;
     std::unique_ptr<PageLoadWork> (*newPageLoad)(PageLoadWork::Events events) = nullptr;
 };
 
