@@ -14,10 +14,14 @@ bool isWideBlank(char16_t u) {
 
 // Writes cleaned units into a buffer and puts them a line at a time: "\r"
 // and soft hyphens dropped, tabs and no-break spaces made blanks, lines of
-// nothing but blanks dropped.
+// nothing but blanks dropped. The buffer grows to the longest line only (a
+// book's page of a megabyte is many short lines).
 template <typename Put> class LineCleaner {
 public:
-    LineCleaner(char16_t* buffer, Put put) : m_begin(buffer), m_out(buffer), m_put(put) {}
+    LineCleaner(std::u16string& buffer, Put put) : m_buffer(buffer), m_put(put) {
+        m_begin = m_out = m_buffer.data();
+        m_limit = m_begin + m_buffer.size();
+    }
 
     void endLine() {
         if (m_any)
@@ -30,10 +34,10 @@ public:
         if (u == u'\n') {
             endLine();
         } else if (u == u'\t') {
-            *m_out++ = u' ';
+            write(u' ');
         } else if (u != u'\r') {
             m_any = m_any || u > u' ';
-            *m_out++ = u;
+            write(u);
         }
     }
     // A unit above ASCII.
@@ -45,7 +49,7 @@ public:
         } else if (!isWideBlank(u)) {
             m_any = true;
         }
-        *m_out++ = u;
+        write(u);
     }
     bool finish() {
         endLine();
@@ -53,8 +57,21 @@ public:
     }
 
 private:
-    char16_t* const m_begin;
+    void write(char16_t u) {
+        if (m_out == m_limit) {
+            const auto used = static_cast<size_t>(m_out - m_begin);
+            m_buffer.resize(std::max<size_t>(256, 2 * m_buffer.size()));
+            m_begin = m_buffer.data();
+            m_out = m_begin + used;
+            m_limit = m_begin + m_buffer.size();
+        }
+        *m_out++ = u;
+    }
+
+    std::u16string& m_buffer;
+    char16_t* m_begin;
     char16_t* m_out;
+    char16_t* m_limit;
     Put m_put;
     bool m_any = false; // a character that is not blank
     bool m_ok = true;
@@ -77,13 +94,9 @@ QString UnpackBudget::take(std::int64_t bytes, std::int64_t unpacked, std::int64
 }
 
 bool BookText::line(QStringView text) {
-    // Cleaned in place: the cleaned text is never longer than what is read.
-    const auto size = static_cast<size_t>(text.size());
-    if (m_units.size() < size)
-        m_units.resize(size);
     const auto* p = reinterpret_cast<const char16_t*>(text.utf16());
-    LineCleaner clean(m_units.data(), [this](std::u16string_view l) { return put(l); });
-    for (const char16_t* const end = p + size; p < end; ++p) {
+    LineCleaner clean(m_units, [this](std::u16string_view l) { return put(l); });
+    for (const char16_t* const end = p + text.size(); p < end; ++p) {
         if (*p < 0x80)
             clean.ascii(*p);
         else
@@ -93,11 +106,8 @@ bool BookText::line(QStringView text) {
 }
 
 bool BookText::lineUtf8(std::string_view text, Breaks breaks) {
-    // Decoded and cleaned in one pass. UTF-8 never takes fewer bytes than
-    // UTF-16 takes units.
-    if (m_units.size() < text.size())
-        m_units.resize(text.size());
-    LineCleaner clean(m_units.data(), [this](std::u16string_view l) { return put(l); });
+    // Decoded and cleaned in one pass.
+    LineCleaner clean(m_units, [this](std::u16string_view l) { return put(l); });
     const bool blanks = breaks == Breaks::AreBlanks;
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const unsigned char* const end = p + text.size();

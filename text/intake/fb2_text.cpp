@@ -3,10 +3,12 @@
 #include "text/intake/zip_container.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -347,12 +349,15 @@ BookResult convertFb2(const QString& document, BookText& out, PreparationProgres
         return reader.finish();
     }
     const qint64 size = file.size();
-    std::vector<char> block(1 << 20);
+    // Pieces of up to 1 MiB (the push parser is slow on small ones), the
+    // buffer not filled first: only what is read is touched.
+    const auto blockSize = static_cast<qint64>(std::clamp<qint64>(size + 1, 4096, 1 << 20));
+    const auto block = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(blockSize));
     qint64 done = 0;
-    for (qint64 got; (got = file.read(block.data(), static_cast<qint64>(block.size()))) > 0;) {
+    for (qint64 got; (got = file.read(block.get(), blockSize)) > 0;) {
         done += got;
         scope.progress(done, size);
-        if (!reader.feed(std::string_view(block.data(), static_cast<size_t>(got))))
+        if (!reader.feed(std::string_view(block.get(), static_cast<size_t>(got))))
             break;
     }
     return reader.finish();

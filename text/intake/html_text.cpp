@@ -132,6 +132,9 @@ bool nameIs(std::string_view name, const char* const* list, size_t count) {
 // whitespace collapses outside <pre>. The text is UTF-8.
 class TextBuilder {
 public:
+    // Room for about `bytes` of text (a page's text is seldom longer than
+    // its markup): no copy as it grows.
+    void reserve(size_t bytes) { m_out.reserve(bytes); }
     std::string take() {
         while (!m_out.empty() && m_out.back() == '\n')
             m_out.pop_back();
@@ -619,6 +622,7 @@ std::string bodyTextUtf8(std::string_view page, QByteArray encoding, PageParseCo
     if (!parser)
         return {};
     SaxContext context;
+    context.builder.reserve(text.size());
     context.parser = parser.get();
     context.control = control;
     context.total = control ? control->total.load() : 0;

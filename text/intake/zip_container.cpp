@@ -471,6 +471,10 @@ BookResult ZipContainer::read(std::int64_t index,
 
 BookResult ZipContainer::readAll(std::int64_t index, std::string& bytes) {
     bytes.clear();
+    // Room for what the entry declares (unless it declares more than a book
+    // holds): no copy as it grows.
+    if (const std::int64_t size = declaredSize(index); size > 0 && size <= (64 << 20))
+        bytes.reserve(static_cast<size_t>(size));
     return read(index, [&bytes](std::string_view piece) {
         bytes.append(piece);
         return true;
