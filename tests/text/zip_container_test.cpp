@@ -144,7 +144,7 @@ std::string unicodePath(std::string_view raw, std::string_view utf8, std::uint32
 class ZipContainerTest : public ::testing::Test {
 protected:
     QString write(const std::string& bytes) {
-        const QString path = m_dir.filePath(QStringLiteral("a.zip"));
+        QString path = m_dir.filePath(QStringLiteral("a.zip"));
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(bytes.data(), static_cast<qint64>(bytes.size()));

@@ -32,6 +32,10 @@ constexpr std::uint16_t MethodStored = 0;
 constexpr std::uint16_t MethodDeflated = 8;
 constexpr std::uint16_t MethodBzip2 = 12;
 
+BookResult damaged() {
+    return BookResult::failure(book_reason::DamagedZip);
+}
+
 constexpr std::uint16_t ExtraZip64 = 0x0001;
 constexpr std::uint16_t ExtraUnicodePath = 0x7075;
 
@@ -241,11 +245,10 @@ std::string lowered(std::string_view s) {
 } // namespace
 
 BookResult ZipContainer::open(const QString& path) {
-    const BookResult damaged = BookResult::failure(book_reason::DamagedZip);
     Archive& a = *m_archive;
     a.file.setFileName(path);
     if (!a.file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return damaged;
+        return damaged();
     const auto fileSize = static_cast<std::uint64_t>(a.file.size());
     if (fileSize == 0)
         return BookResult::done(); // an empty archive
@@ -255,7 +258,7 @@ BookResult ZipContainer::open(const QString& path) {
     const size_t tailSize =
         static_cast<size_t>(std::min<std::uint64_t>(fileSize, EndSize + MaxCommentSize));
     if (tailSize < EndSize || !a.readAt(fileSize - tailSize, tailSize, tail))
-        return damaged;
+        return damaged();
     size_t at = std::string::npos;
     for (size_t k = tailSize - EndSize + 1; k-- > 0;) {
         const unsigned char* p = bytesOf(tail) + k;
@@ -265,11 +268,11 @@ BookResult ZipContainer::open(const QString& path) {
         }
     }
     if (at == std::string::npos)
-        return damaged;
+        return damaged();
     const unsigned char* end = bytesOf(tail) + at;
     const std::uint64_t endOffset = fileSize - tailSize + at;
     if (u16At(end + 4) != 0 || u16At(end + 6) != 0 || u16At(end + 8) != u16At(end + 10))
-        return damaged; // split over several disks
+        return damaged(); // split over several disks
     std::uint64_t count = u16At(end + 10);
     std::uint64_t directorySize = u32At(end + 12);
     std::uint64_t directory = u32At(end + 16);
@@ -277,13 +280,13 @@ BookResult ZipContainer::open(const QString& path) {
     if (endOffset >= End64LocatorSize) {
         std::string locator;
         if (!a.readAt(endOffset - End64LocatorSize, End64LocatorSize, locator))
-            return damaged;
+            return damaged();
         if (u32At(bytesOf(locator)) == End64LocatorSignature) {
             const std::uint64_t end64 = u64At(bytesOf(locator) + 8);
             std::string record;
             if (end64 > endOffset - End64LocatorSize || !a.readAt(end64, End64Size, record) ||
                 u32At(bytesOf(record)) != End64Signature)
-                return damaged;
+                return damaged();
             count = u64At(bytesOf(record) + 32);
             directorySize = u64At(bytesOf(record) + 40);
             directory = u64At(bytesOf(record) + 48);
@@ -293,25 +296,25 @@ BookResult ZipContainer::open(const QString& path) {
     // The directory ends where the end records begin.
     if (directory > directoryEnd || directoryEnd - directory != directorySize ||
         count > directorySize / CentralSize)
-        return damaged;
+        return damaged();
     std::string listing;
     if (!a.readAt(directory, static_cast<size_t>(directorySize), listing))
-        return damaged;
+        return damaged();
     a.entries.reserve(static_cast<size_t>(count));
     m_names.reserve(static_cast<size_t>(count));
     size_t k = 0;
     std::string local;
     for (std::uint64_t n = 0; n < count; ++n) {
         if (listing.size() - k < CentralSize)
-            return damaged;
+            return damaged();
         const unsigned char* c = bytesOf(listing) + k;
         if (u32At(c) != CentralSignature)
-            return damaged;
+            return damaged();
         const size_t nameSize = u16At(c + 28);
         const size_t extraSize = u16At(c + 30);
         const size_t commentSize = u16At(c + 32);
         if (listing.size() - k - CentralSize < nameSize + extraSize + commentSize)
-            return damaged;
+            return damaged();
         const std::string_view rawName(listing.data() + k + CentralSize, nameSize);
         const std::string_view extra(listing.data() + k + CentralSize + nameSize, extraSize);
         Archive::Entry e;
@@ -322,7 +325,7 @@ BookResult ZipContainer::open(const QString& path) {
         e.size = u32At(c + 24);
         std::uint64_t offset = u32At(c + 42);
         if (!applyZip64(extra, e.size, e.compressed, &offset))
-            return damaged;
+            return damaged();
         std::string name;
         if (e.flags & FlagUtf8Name) {
             name = rawName;
@@ -339,7 +342,7 @@ BookResult ZipContainer::open(const QString& path) {
         // lie before the directory.
         if (offset > directory || directory - offset < LocalSize ||
             !a.readAt(offset, LocalSize, local) || u32At(bytesOf(local)) != LocalSignature)
-            return damaged;
+            return damaged();
         const unsigned char* l = bytesOf(local);
         const std::uint16_t localFlags = u16At(l + 6);
         const size_t localNameSize = u16At(l + 26);
@@ -348,27 +351,27 @@ BookResult ZipContainer::open(const QString& path) {
         if (directory - offset - LocalSize < localNameSize + localExtraSize ||
             !a.readAt(offset + LocalSize, localNameSize + localExtraSize, localTail) ||
             std::string_view(localTail).substr(0, localNameSize) != rawName)
-            return damaged;
+            return damaged();
         std::uint64_t localSize = u32At(l + 22);
         std::uint64_t localCompressed = u32At(l + 18);
         std::uint32_t localCrc = u32At(l + 14);
         if (!applyZip64(std::string_view(localTail).substr(localNameSize), localSize,
                         localCompressed, nullptr))
-            return damaged;
+            return damaged();
         if (u16At(c + 6) < u16At(l + 4) || u16At(l + 8) != e.method ||
             u32At(l + 10) != u32At(c + 12))
-            return damaged;
+            return damaged();
         // Writers that add a data descriptor may leave the header's sums
         // and sizes zero.
         const bool zeros = localCrc == 0 && localSize == 0 && localCompressed == 0;
         if ((localCrc != e.crc || localSize != e.size || localCompressed != e.compressed) &&
             !((localFlags & FlagDataDescriptor) && zeros))
-            return damaged;
+            return damaged();
         e.data = offset + LocalSize + localNameSize + localExtraSize;
         if (e.data > directory || directory - e.data < e.compressed)
-            return damaged;
+            return damaged();
         if (!m_byName.emplace(name, static_cast<std::int64_t>(n)).second)
-            return damaged; // two entries of one name
+            return damaged(); // two entries of one name
         m_byLowerName.emplace(lowered(name), static_cast<std::int64_t>(n));
         m_names.push_back(std::move(name));
         a.entries.push_back(e);
@@ -393,21 +396,20 @@ std::int64_t ZipContainer::declaredSize(std::int64_t index) const {
 
 BookResult ZipContainer::read(std::int64_t index,
                               const std::function<bool(std::string_view)>& sink) {
-    const BookResult damaged = BookResult::failure(book_reason::DamagedZip);
     Archive& a = *m_archive;
     if (index < 0 || static_cast<size_t>(index) >= a.entries.size())
-        return damaged;
+        return damaged();
     const Archive::Entry& e = a.entries[static_cast<size_t>(index)];
     if (e.flags & FlagEncrypted)
         return BookResult::failure(book_reason::EncryptedEntry);
     if (e.method != MethodStored && e.method != MethodDeflated && e.method != MethodBzip2)
-        return damaged; // a method this reader does not know
+        return damaged(); // a method this reader does not know
     const auto compressed = static_cast<std::int64_t>(e.compressed);
     Unpacker unpacker(e.method);
     if (e.method != MethodStored && !unpacker.ready())
-        return damaged;
+        return damaged();
     if (!a.file.seek(static_cast<qint64>(e.data)))
-        return damaged;
+        return damaged();
     // Pieces of up to 1 MiB, each filled before it is handed on: the XML
     // push parser is several times slower on small ones. Not filled
     // beforehand: only what is read is touched.
@@ -429,7 +431,7 @@ BookResult ZipContainer::read(std::int64_t index,
                     break;
                 if (a.file.read(block.get() + got, static_cast<qint64>(n)) !=
                     static_cast<qint64>(n))
-                    return damaged;
+                    return damaged();
                 packedLeft -= n;
                 got += n;
                 continue;
@@ -439,23 +441,23 @@ BookResult ZipContainer::read(std::int64_t index,
             if (unpacker.inputLeft() == 0) {
                 const auto n = static_cast<size_t>(std::min<std::uint64_t>(packedLeft, inputSize));
                 if (n == 0)
-                    return damaged; // the stream goes on past the entry's bytes
+                    return damaged(); // the stream goes on past the entry's bytes
                 if (a.file.read(input.get(), static_cast<qint64>(n)) != static_cast<qint64>(n))
-                    return damaged;
+                    return damaged();
                 packedLeft -= n;
                 unpacker.give(input.get(), n);
             }
             const size_t before = unpacker.inputLeft();
             const std::int64_t made = unpacker.take(block.get() + got, size - got);
             if (made < 0 || (made == 0 && unpacker.inputLeft() == before && !unpacker.ended()))
-                return damaged; // no way on
+                return damaged(); // no way on
 
             got += static_cast<size_t>(made);
         }
         if (got == 0) {
             // The whole entry is read: its size and check sum as declared.
             if (static_cast<std::uint64_t>(unpacked) != e.size || crc != e.crc)
-                return damaged;
+                return damaged();
             return BookResult::done();
         }
         unpacked += static_cast<std::int64_t>(got);
