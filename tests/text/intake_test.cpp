@@ -729,8 +729,12 @@ TEST(MarkedText, TheSameWhateverThePieces) {
     // (where runs of letters, signs and blanks end at every piece end), over
     // random texts of the units whose marking differs: letters of the three
     // scripts, signs of both code pages and of one, blanks, line ends,
-    // dropped controls, characters without a form and surrogate pairs.
+    // dropped controls, characters without a form and surrogate pairs, and
+    // runs of Cyrillic letters (which are marked eight at a time inside a
+    // word). The same text marked from its UTF-8 as it is decoded, too.
     const std::u16string alphabet = u"  \t\t\n\r,.-5aZéжЯёשא№€—«\u0080\u00B2\u4E2D\U0001F600";
+    const std::u16string letters =
+        u"абвгдежзийклмнопрстуфхцчшщъыьэюяАБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯёЁ";
     unsigned seed = 2024;
     const auto next = [&seed] {
         seed = seed * 1103515245u + 12345u;
@@ -751,6 +755,11 @@ TEST(MarkedText, TheSameWhateverThePieces) {
         std::u16string text;
         const unsigned size = next() % 120;
         while (text.size() < size) {
+            if (next() % 4 == 0) {
+                for (unsigned n = 1 + next() % 20; n > 0; --n)
+                    text += letters[next() % letters.size()];
+                continue;
+            }
             const size_t k = next() % alphabet.size();
             text += alphabet[k];
             if (QChar::isHighSurrogate(alphabet[k]))
@@ -760,6 +769,27 @@ TEST(MarkedText, TheSameWhateverThePieces) {
         markUnicodeText(text, whole);
         for (const size_t piece : {size_t(1), size_t(2), size_t(3), size_t(7)})
             ASSERT_EQ(inPieces(text, piece), whole) << round << ", pieces of " << piece;
+        // UTF-8 has no lone low surrogate (the alphabet's emoji gives some).
+        std::u16string paired;
+        for (size_t k = 0; k < text.size(); ++k) {
+            if (QChar::isHighSurrogate(text[k]) && k + 1 < text.size())
+                paired += text[k++];
+            else if (QChar::isLowSurrogate(text[k]))
+                continue;
+            paired += text[k];
+        }
+        std::string wholePaired;
+        markUnicodeText(paired, wholePaired);
+        std::string fromUtf8;
+        UnicodeMarker marker(&fromUtf8, [](void* target, const char* bytes, size_t count) {
+            static_cast<std::string*>(target)->append(bytes, count);
+            return true;
+        });
+        const QByteArray utf8 =
+            QString::fromUtf16(paired.data(), static_cast<qsizetype>(paired.size())).toUtf8();
+        EXPECT_TRUE(marker.writeUtf8(std::string_view(utf8.constData(), utf8.size())));
+        EXPECT_TRUE(marker.finish());
+        ASSERT_EQ(fromUtf8, wholePaired) << round << ", from UTF-8";
     }
 }
 

@@ -14,6 +14,10 @@
 #include <utility>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace tvx::intake {
 namespace {
 
@@ -124,6 +128,7 @@ public:
         m_action[Blank] = 1 | 4;
         if (scriptKind >= 0)
             m_action[static_cast<size_t>(scriptKind)] = 1 | 2;
+        m_cyrillic = scriptKind == Cyrillic;
     }
     // False, and nothing written, when the unit of table entry `e` does not
     // pass; `o` moves past what it wrote.
@@ -145,11 +150,33 @@ public:
     // After a unit that passed: whether it was a space.
     bool afterSpace() const { return m_lastByte == ' '; }
 
+#ifdef __SSE2__
+    // Inside a Cyrillic word, the letters А..я (U+0410..U+044F, code page
+    // 1251 bytes 0xC0..0xFF) that follow run eight at a time: put() writes
+    // each as its byte and keeps the state.
+    bool inCyrillicWord() const {
+        return m_cyrillic && m_wordStart == 0;
+    }
+    // Up to eight such letters of the lanes `letter` (their bytes in the
+    // low halves, 0xFFFF where a lane holds one) written at `o`; gives how
+    // many lead the lanes.
+    [[gnu::always_inline]] int takeLetters(__m128i bytes, __m128i letter, char*& o) {
+        const auto lanes = static_cast<unsigned>(_mm_movemask_epi8(letter));
+        const int n = std::countr_one(lanes) / 2;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(bytes, bytes));
+        o += n;
+        if (n > 0)
+            m_lastByte = 0xC0; // a letter, no space
+        return n;
+    }
+#endif
+
 private:
     std::array<char, 8> m_marker;
     std::array<std::uint8_t, 16> m_action{};
     unsigned m_wordStart;
     unsigned m_lastByte = 0;
+    bool m_cyrillic = false;
 };
 
 // The marked branch over the units after the mark, fed in any number of
@@ -197,8 +224,27 @@ public:
                 {
                     FastRun run(st.script, st.scriptKind, st.wordStart);
                     const char16_t* const from = u;
-                    while (u < end && run.take(t[*u], o))
+                    while (u < end) {
+#ifdef __SSE2__
+                        if (end - u >= 8 && run.inCyrillicWord()) {
+                            const __m128i d =
+                                _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u)),
+                                              _mm_set1_epi16(0x410));
+                            const __m128i letter =
+                                _mm_and_si128(_mm_cmpgt_epi16(d, _mm_set1_epi16(-1)),
+                                              _mm_cmplt_epi16(d, _mm_set1_epi16(0x40)));
+                            if (const int taken = run.takeLetters(
+                                    _mm_add_epi16(d, _mm_set1_epi16(0xC0)), letter, o);
+                                taken > 0) {
+                                u += taken;
+                                continue;
+                            }
+                        }
+#endif
+                        if (!run.take(t[*u], o))
+                            break;
                         ++u;
+                    }
                     if (u != from) {
                         st.wordStart = run.wordStart();
                         st.afterSpace = run.afterSpace();
@@ -278,6 +324,32 @@ public:
                     // so the next unit's place does not wait for this one's
                     // bytes.
                     while (p < end) {
+#ifdef __SSE2__
+                        // Two-byte letters А..я: D0 90..BF are 0xC0..0xEF, D1
+                        // 80..8F are 0xF0..0xFF.
+                        if (end - p >= 16 && run.inCyrillicWord()) {
+                            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                            const __m128i lead = _mm_and_si128(v, _mm_set1_epi16(0xFF));
+                            const __m128i next = _mm_srli_epi16(v, 8);
+                            const __m128i letterBytes = _mm_and_si128(
+                                _mm_add_epi16(
+                                    _mm_add_epi16(next, _mm_set1_epi16(0x30)),
+                                    _mm_slli_epi16(_mm_and_si128(lead, _mm_set1_epi16(1)), 6)),
+                                _mm_set1_epi16(0xFF));
+                            const __m128i letter = _mm_and_si128(
+                                _mm_and_si128(
+                                    _mm_cmpeq_epi16(_mm_and_si128(lead, _mm_set1_epi16(0xFE)),
+                                                    _mm_set1_epi16(0xD0)),
+                                    _mm_cmpgt_epi16(letterBytes, _mm_set1_epi16(0xBF))),
+                                _mm_and_si128(_mm_cmpgt_epi16(next, _mm_set1_epi16(0x7F)),
+                                              _mm_cmplt_epi16(next, _mm_set1_epi16(0xC0))));
+                            if (const int taken = run.takeLetters(letterBytes, letter, o);
+                                taken > 0) {
+                                p += std::ptrdiff_t{2} * taken;
+                                continue;
+                            }
+                        }
+#endif
                         const unsigned b0 = p[0];
                         unsigned c = b0;
                         std::ptrdiff_t length = 1;
@@ -331,7 +403,9 @@ public:
     }
 
     // The bad sequences that feedUtf8 has met (each one U+FFFD).
-    std::int64_t badSequences() const { return m_badSequences; }
+    std::int64_t badSequences() const {
+        return m_badSequences;
+    }
 
     // After the last piece: a high surrogate that ended it stands alone.
     bool finish() {
