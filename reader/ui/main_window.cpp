@@ -15,6 +15,7 @@
 #include "reader/start_request.h"
 #include "reader/ui/reader_bookmarks.h"
 #include "reader/ui/reading_indicators.h"
+#include "reader/ui/toolbar_icons.h"
 #include "reader/ui/toolbar_pictures.h"
 #include "settings/settings_file.h"
 #include "settings/ui/owner_message.h"

@@ -1,6 +1,5 @@
 #include "reader/ui/toolbar_pictures.h"
 
-#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QtMath>
@@ -98,8 +97,8 @@ void drawRead(QPainter& p, const QColor& ink, const QColor& fill) {
 
 } // namespace
 
-QPixmap toolbarPicture(int index, bool hot) {
-    QPixmap picture(PictureSize, PictureSize);
+QImage toolbarImage(int index, bool hot) {
+    QImage picture(PictureSize, PictureSize, QImage::Format_ARGB32_Premultiplied);
     picture.fill(Qt::transparent);
     QPainter p(&picture);
     p.setRenderHint(QPainter::Antialiasing);
@@ -131,41 +130,8 @@ QPixmap toolbarPicture(int index, bool hot) {
     return picture;
 }
 
-namespace {
-
-// Draws a picture when a size and mode is first asked for, so a hot picture
-// costs nothing until the pointer is over its button.
-class PictureIconEngine : public QIconEngine {
-public:
-    explicit PictureIconEngine(int index) : m_index(index) {}
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
-        painter->drawPixmap(rect, picture(mode == QIcon::Active));
-    }
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override {
-        const QPixmap& p = picture(mode == QIcon::Active);
-        return size == p.size() ? p : p.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    }
-    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
-        return QSize(PictureSize, PictureSize).boundedTo(size);
-    }
-    QIconEngine* clone() const override { return new PictureIconEngine(*this); }
-
-private:
-    const QPixmap& picture(bool hot) {
-        QPixmap& p = hot ? m_hot : m_normal;
-        if (p.isNull())
-            p = toolbarPicture(m_index, hot);
-        return p;
-    }
-    int m_index;
-    QPixmap m_normal;
-    QPixmap m_hot;
-};
-
-} // namespace
-
-QIcon toolbarIcon(int index) {
-    return QIcon(new PictureIconEngine(index));
+QPixmap toolbarPicture(int index, bool hot) {
+    return QPixmap::fromImage(toolbarImage(index, hot));
 }
 
 } // namespace tvx::reader

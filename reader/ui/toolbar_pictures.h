@@ -2,9 +2,9 @@
 // The toolbar's pictures, drawn in code: 54 x 54, in a normal and a hot
 // (pointer over the button) variant, at the image-list indices the buttons
 // use (0 open, 5 search, 6 font, 7 settings, 10 pause, 11 read). Other
-// indices are blank.
+// indices are blank. Drawing needs no application object.
 
-#include <QIcon>
+#include <QImage>
 #include <QPixmap>
 
 namespace tvx::reader {
@@ -21,9 +21,14 @@ enum PictureIndex {
     PictureRead = 11,
 };
 
-// One picture of the image list NewButtonS (hot = false) or NewButtonC (hot = true).
+// The pictures that have a drawing, in index order.
+inline constexpr int DrawnPictures[] = {PictureOpen,     PictureSearch, PictureFont,
+                                        PictureSettings, PicturePause,  PictureRead};
+
+// One picture of the image list NewButtonS (hot = false) or NewButtonC (hot
+// = true), premultiplied ARGB.
+QImage toolbarImage(int index, bool hot);
+// The same as a pixmap (needs a QGuiApplication).
 QPixmap toolbarPicture(int index, bool hot);
-// Both variants as one icon: normal, and active for the pointer-over state.
-QIcon toolbarIcon(int index);
 
 } // namespace tvx::reader
