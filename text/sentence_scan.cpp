@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace tvx::scan {
@@ -300,7 +301,11 @@ public:
 
     PieceReader(const UniqueFd& file, std::int64_t size)
         : m_file(file), m_size(size), m_map(file.get(), size, PassWindow, true),
-          m_buffer(static_cast<std::size_t>(ChunkSize + 128), 0) {
+          // Room for the longest piece read (a short text's only piece), its
+          // 64 zero bytes and the alignment.
+          m_buffer(
+              static_cast<std::size_t>(std::min(ChunkSize, std::max<std::int64_t>(size, 0)) + 128),
+              0) {
         m_data =
             m_buffer.data() + (64 - reinterpret_cast<std::uintptr_t>(m_buffer.data()) % 64) % 64;
     }
@@ -344,13 +349,17 @@ template <bool Fast, class Classes>
 TVX_INLINE inline bool indexFileImpl(const UniqueFd& file, std::int64_t size, IndexSink& sink,
                                      int& score) {
     PieceReader reader(file, size);
-    // The batch, after one place for the entry before its first.
-    std::vector<std::int32_t> endsSlot(IndexBatch + 1);
-    std::vector<std::uint8_t> kindsSlot(IndexBatch);
-    std::vector<std::uint64_t> countsSlot(IndexBatch + 1);
-    std::int32_t* const ends = endsSlot.data() + 1;
-    std::uint8_t* const kinds = kindsSlot.data();
-    std::uint64_t* const counts = countsSlot.data() + 1;
+    // The batch, after one place for the entry before its first. Not
+    // cleared: every entry is written before it is read, so a short text
+    // touches only the memory its few entries take.
+    const auto endsSlot = std::make_unique_for_overwrite<std::int32_t[]>(IndexBatch + 1);
+    const auto kindsSlot = std::make_unique_for_overwrite<std::uint8_t[]>(IndexBatch);
+    const auto countsSlot = std::make_unique_for_overwrite<std::uint64_t[]>(IndexBatch + 1);
+    std::int32_t* const ends = endsSlot.get() + 1;
+    std::uint8_t* const kinds = kindsSlot.get();
+    std::uint64_t* const counts = countsSlot.get() + 1;
+    ends[-1] = 0;
+    counts[-1] = 0;
     constexpr std::int64_t NoEnd = std::numeric_limits<std::int64_t>::max() / 2;
     // The counts of the a and b bits below bit t, 0 <= t < 64 (bzhi in the fast build).
     const auto countsBelow = [](std::uint64_t a, std::uint64_t b, int t) TVX_INLINE {
