@@ -310,14 +310,23 @@ void TWITavrinex::buildToolbar(QWidget* central, QVBoxLayout* column) {
 
 // All buttons share one width: 62, or the longest caption's when wider, the
 // pause button's other caption included. Placed again once the window is
-// translated, before it is first shown.
+// translated, before it is first shown (unless captions and font are as
+// they were).
 void TWITavrinex::placeToolbarButtons() {
+    QStringList captions;
+    for (QToolButton* b : {RButton_1, RButton_6, RButton_7, RButton_8, ToolButtonSS})
+        captions << b->text();
+    for (const char* caption : {"Пауза", "Читать"})
+        captions << translated(caption);
+    const QFont font = ToolButtonSS->font();
+    if (captions == m_placedCaptions && font == m_placedFont)
+        return;
+    m_placedCaptions = captions;
+    m_placedFont = font;
     int buttonWidth = 62;
     const QFontMetrics metrics = ToolButtonSS->fontMetrics();
-    for (QToolButton* b : {RButton_1, RButton_6, RButton_7, RButton_8, ToolButtonSS})
-        buttonWidth = std::max(buttonWidth, metrics.horizontalAdvance(b->text()) + 8);
-    for (const char* caption : {"Пауза", "Читать"})
-        buttonWidth = std::max(buttonWidth, metrics.horizontalAdvance(translated(caption)) + 8);
+    for (const QString& caption : std::as_const(captions))
+        buttonWidth = std::max(buttonWidth, metrics.horizontalAdvance(caption) + 8);
     const int margin = style()->pixelMetric(QStyle::PM_ToolBarItemMargin) +
                        style()->pixelMetric(QStyle::PM_ToolBarFrameWidth);
     const int spacing = style()->pixelMetric(QStyle::PM_ToolBarItemSpacing);

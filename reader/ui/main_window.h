@@ -11,9 +11,11 @@
 #include "settings/font_conversion.h"
 #include "text/read_text_file.h"
 
+#include <QFont>
 #include <QIcon>
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <cstdint>
 #include <deque>
@@ -226,8 +228,10 @@ private:
     std::unique_ptr<WidgetIntakeUi> m_intakeUi;
     std::unique_ptr<ReadingIndicators> m_indicators;
     std::unique_ptr<ReaderBookmarks> m_bookmarks;
-    bool m_readingSeen = false; // reading ran at the last look of TimerSS
-    QIcon m_pauseIcon;          // images 10 and 11 of the toolbar
+    bool m_readingSeen = false;   // reading ran at the last look of TimerSS
+    QStringList m_placedCaptions; // the toolbar was placed for these captions
+    QFont m_placedFont;           // in this font
+    QIcon m_pauseIcon;            // images 10 and 11 of the toolbar
     QIcon m_readIcon;
     bool m_pauseShown = true;
     QUrl m_pendingPage;         // the bottom strip's page, loaded after the first frame
