@@ -24,6 +24,12 @@ namespace tvx {
 // Invariant: outside `m_ink` (the union of the boxes of the texts drawn since
 // the last full fill) the fill rectangle holds the fill colour. A fill of the
 // same rectangle in the same colour therefore only needs to clear `m_ink`.
+//
+// While nothing has been drawn on the image, a pass that is a plain fill (a
+// panel without text, as it first shows) is not drawn on it: it is owed,
+// the window is painted with its colour directly, and the image gets it when
+// someone looks at the image (settle) or with the next pass drawn. Fresh
+// memory costs its first write; an empty panel's first frame spares that.
 class InkTrackingSurface final : public Surface {
 public:
     explicit InkTrackingSurface(QImage& image) : m_inner(image) {}
@@ -32,14 +38,29 @@ public:
     // its pixels may differ from the last pass's, and the area (in image
     // coordinates) that may have changed.
     bool endPass(QRect& changed) {
-        if (m_pending && !(m_filled && m_pass == m_drawn))
-            drawPass();
-        m_pending = false;
+        finishPending();
         changed = m_dirty;
         m_dirty = QRect();
         const bool differs = m_differs;
         m_differs = false;
         return differs;
+    }
+
+    // The last pass is an owed plain fill: its rectangle (image coordinates)
+    // and colour.
+    bool plainFillOwed(QRect& fill, std::uint32_t& color) const {
+        if (!m_plainOwed || m_pending)
+            return false;
+        fill = m_drawn.fill;
+        color = m_drawn.fillColor;
+        return true;
+    }
+    // Draws an owed plain fill on the image.
+    void settle() {
+        if (m_plainOwed && !m_pending) {
+            m_pass = m_drawn;
+            drawPass();
+        }
     }
 
     void selectFont(const TFontBlock& font) override {
@@ -82,8 +103,7 @@ public:
     }
 
     void fillRect(int x, int y, int w, int h, std::uint32_t color) override {
-        if (m_pending && !(m_filled && m_pass == m_drawn))
-            drawPass(); // a pass that no present ended is drawn all the same
+        finishPending(); // a pass that no present ended is drawn all the same
         m_pass.fill = QRect(x, y, w, h);
         m_pass.fillColor = color;
         m_pass.ops.clear();
@@ -107,6 +127,27 @@ private:
         bool operator==(const Pass&) const = default;
     };
 
+    // Ends the noted pass: nothing to do when the image, or the owed fill,
+    // is that pass already; a plain fill on an image never drawn on is owed;
+    // anything else is drawn.
+    void finishPending() {
+        if (!m_pending)
+            return;
+        m_pending = false;
+        if ((m_filled || m_plainOwed) && m_pass == m_drawn)
+            return;
+        if (!m_touched && m_pass.ops.empty()) {
+            m_drawn = m_pass;
+            m_plainOwed = true;
+            m_dirty |= onImage(m_pass.fill.left(), m_pass.fill.top(),
+                               static_cast<long long>(m_pass.fill.left()) + m_pass.fill.width(),
+                               static_cast<long long>(m_pass.fill.top()) + m_pass.fill.height());
+            m_differs = true;
+            return;
+        }
+        drawPass();
+    }
+
     // Draws the noted pass: the fill (only the ink of the last pass when it
     // fills the same rectangle in the same colour), then its texts.
     void drawPass() {
@@ -128,12 +169,15 @@ private:
         m_ink = ink;
         m_drawn = m_pass;
         m_differs = true;
+        m_touched = true;
+        m_plainOwed = false;
         ++m_drawnPasses;
     }
 
     // Draws one text as it was noted, its box joining `ink` (when given) and
     // the changed area.
     void drawOp(const Op& op, QRect* ink) {
+        m_touched = true;
         m_inner.selectFont(op.font);
         if (op.transparent)
             m_inner.setTransparentBackground();
@@ -177,9 +221,11 @@ private:
     std::vector<TFontBlock> m_fonts;
     std::uint32_t m_color = 0;
     bool m_transparent = false;
-    bool m_filled = false;  // a fill has been drawn: m_drawn is on the image
-    bool m_pending = false; // m_pass is noted, not yet drawn
-    bool m_differs = false; // something was drawn since the last endPass
+    bool m_filled = false;    // a fill has been drawn: m_drawn is on the image
+    bool m_plainOwed = false; // m_drawn is a plain fill not drawn on the image
+    bool m_touched = false;   // something has been drawn on the image
+    bool m_pending = false;   // m_pass is noted, not yet drawn
+    bool m_differs = false;   // something was drawn since the last endPass
     Pass m_pass;
     Pass m_drawn;
     QRect m_ink;
@@ -223,6 +269,11 @@ void TVideoPanel::ensureImageCovers(QSize size) {
     m_surface = std::make_unique<InkTrackingSurface>(m_image);
 }
 
+const QImage& TVideoPanel::offscreenImage() const {
+    m_surface->settle();
+    return m_image;
+}
+
 long long TVideoPanel::passesDrawn() const {
     return m_passesBefore + (m_surface ? m_surface->drawnPasses() : 0);
 }
@@ -240,7 +291,16 @@ void TVideoPanel::present(int width, int height) {
     if (m_inPaint) {
         // The window's damaged area gets its copy in this paint.
         const QRect target = m_paintRect & visible;
-        if (!target.isEmpty()) {
+        QRect fill;
+        std::uint32_t plain = 0;
+        if (!target.isEmpty() && m_surface->plainFillOwed(fill, plain) &&
+            fill.translated(b, b).contains(target)) {
+            // The pass is a plain fill the image does not hold: the colour
+            // itself, pixel for pixel what the copy would give.
+            QPainter(this).fillRect(
+                target, QColor(plain & 0xFF, (plain >> 8) & 0xFF, (plain >> 16) & 0xFF));
+        } else if (!target.isEmpty()) {
+            m_surface->settle();
             QPainter painter(this);
             const QRect fromImage = target & m_image.rect().translated(b, b);
             if (fromImage != target) {

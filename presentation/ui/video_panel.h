@@ -7,6 +7,10 @@
 // image makes it grow, up to MaxImageSide) and reaches the window in one
 // copy. Every paint and resize runs a drawing pass first.
 //
+// An empty panel's plain background, before anything was drawn on the
+// image, is painted on the window without the image (the first frame then
+// writes no image memory).
+//
 // The copy covers only what changed: the off-screen surface keeps the area
 // its last pass inked, clears just that area when the next pass fills the
 // same background, and a pass that would draw exactly what the last one drew
@@ -44,8 +48,9 @@ public:
     const TVideoPanelLogic& logic() const { return m_logic; }
     const PowerRequest& powerRequest() const { return m_power; }
 
-    // The off-screen image (its top-left (W - 2B) x (H - 2B) is the drawing area).
-    const QImage& offscreenImage() const { return m_image; }
+    // The off-screen image (its top-left (W - 2B) x (H - 2B) is the drawing
+    // area), holding the last pass.
+    const QImage& offscreenImage() const;
     // Copies to the window asked for by drawing passes, and passes whose
     // copy was skipped because they changed nothing.
     long long copiesRequested() const { return m_copies; }
