@@ -13,6 +13,9 @@
 # reader/baseline (goal: at most 1.20).
 # usage: startup_bench.sh [BUILD_DIR] [RUNS] [SETTING...]   (a Release build with benchmarks)
 # With BASE_BUILD=DIR (another Release build) its reader runs in every round too.
+# With TVX_BENCH_FRAME=text the reader's frame is the first whose reading
+# panel shows words of the sample (its first frame shows the panel still
+# empty: words come in on the panel's pace ticks, 64 a second).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build/release}" && pwd)
