@@ -223,6 +223,33 @@ private slots:
         QCOMPARE(after, fullRedraw());
     }
 
+    // Before any text the panel shows its colour without drawing its image;
+    // the image holds that colour all the same when looked at, and the first
+    // text is drawn as a complete redraw gives it.
+    void emptyPanelIsPaintedWithoutItsImage() {
+        TVideoPanelLogic& logic = m_panel->logic();
+        const QImage white = windowInterior();
+        QCOMPARE(countColour(white, qRgb(255, 255, 255)), white.width() * white.height());
+        QCOMPARE(m_panel->passesDrawn(), 0);
+        logic.setColorPanel(0x0000FFFF); // yellow
+        logic.RedrawCurrent();
+        QCoreApplication::processEvents();
+        const QImage yellow = windowInterior();
+        QCOMPARE(countColour(yellow, qRgb(255, 255, 0)), yellow.width() * yellow.height());
+        QCOMPARE(yellow, fullRedraw());
+        m_panel->repaint();
+        QCOMPARE(windowInterior(), yellow);
+        QCOMPARE(m_panel->passesDrawn(), 0);
+        QCOMPARE(m_panel->offscreenImage().pixelColor(2, 2), QColor(255, 255, 0));
+        QCOMPARE(m_panel->passesDrawn(), 1);
+        openText("слон мышь");
+        logic.StartReading();
+        tickToNextPortion();
+        const QImage shown = windowInterior();
+        QVERIFY(countColour(shown, qRgb(0, 0, 255)) > 0);
+        QCOMPARE(shown, fullRedraw());
+    }
+
     void resizeAndRepaintRedrawTheCurrentState() {
         openText("слон мышь");
         TVideoPanelLogic& logic = m_panel->logic();
