@@ -19,9 +19,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     using namespace tvx::reader;
-    std::fprintf(out, "// Made by make_toolbar_pixels from the drawings of toolbar_pictures.cpp.\n"
-                      "// The normal pictures in the order of DrawnPictures, row by row.\n"
-                      "static const std::uint32_t NormalPixels[%d][%d] = {\n",
+    std::fprintf(out,
+                 "// Made by make_toolbar_pixels from the drawings of toolbar_pictures.cpp.\n"
+                 "// The normal pictures in the order of DrawnPictures, row by row.\n"
+                 "static const std::uint32_t NormalPixels[%d][%d] = {\n",
                  static_cast<int>(std::size(DrawnPictures)), PictureSize * PictureSize);
     for (const int index : DrawnPictures) {
         const QImage image = toolbarImage(index, false);

@@ -51,8 +51,8 @@ QImage builtInPicture(int index) {
     for (std::size_t i = 0; i < std::size(DrawnPictures); ++i) {
         if (DrawnPictures[i] == index)
             // Over the program's own pixels: nothing is copied until changed.
-            return QImage(reinterpret_cast<const uchar*>(NormalPixels[i]), PictureSize,
-                          PictureSize, PictureSize * 4, QImage::Format_ARGB32_Premultiplied);
+            return QImage(reinterpret_cast<const uchar*>(NormalPixels[i]), PictureSize, PictureSize,
+                          qsizetype{PictureSize} * 4, QImage::Format_ARGB32_Premultiplied);
     }
     return {};
 }
