@@ -31,17 +31,24 @@ public:
         m_any = false;
     }
     void ascii(char16_t u) {
-        if (u == u'\n') {
+        if (u > u' ') { // the most of any text first
+            m_any = true;
+            write(u);
+        } else if (u == u'\n') {
             endLine();
         } else if (u == u'\t') {
             write(u' ');
         } else if (u != u'\r') {
-            m_any = m_any || u > u' ';
             write(u);
         }
     }
     // A unit above ASCII.
     void wide(char16_t u) {
+        if (u > 0x00AD && u < 0x1680) { // no blank among them (Cyrillic, Greek, Hebrew...)
+            m_any = true;
+            write(u);
+            return;
+        }
         if (u == 0x00AD)
             return;
         if (u == 0x00A0) {
