@@ -722,6 +722,14 @@ TEST_F(IntakeFilesTest, OnePassWritesWhatTheStepsWrite) {
     ASSERT_TRUE(normalizePlainText(path("doc.txt"), path("two.txt"), nullptr, nullptr,
                                    ReadBlockBytes, path("two.txt")));
     EXPECT_EQ(readAll(path("two.txt")), want);
+    // A spare that is a link is not written through.
+    writeAll(path("elsewhere.txt"), "kept");
+    QFile::remove(path("spare.txt"));
+    ASSERT_TRUE(QFile::link(path("elsewhere.txt"), path("spare.txt")));
+    ASSERT_TRUE(normalizePlainText(path("doc.txt"), path("two.txt"), nullptr, nullptr,
+                                   ReadBlockBytes, path("spare.txt")));
+    EXPECT_EQ(readAll(path("two.txt")), want);
+    EXPECT_EQ(readAll(path("elsewhere.txt")), "kept");
 }
 
 TEST(MarkedText, TheSameWhateverThePieces) {

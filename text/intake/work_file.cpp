@@ -20,8 +20,9 @@ WorkFile::~WorkFile() {
 bool WorkFile::open() {
     const QFileInfo target(m_name);
     if (m_mode == Mode::Exchange) {
+        // Never written through a link: it is swapped for the other file.
         const QFileInfo spare(m_spare);
-        if (!spare.exists() || spare.isFile()) {
+        if (!spare.isSymLink() && (!spare.exists() || spare.isFile())) {
             m_inPlace = std::make_unique<QFile>(m_spare);
             // Readable by its user only, as a temporary file is: it becomes
             // the reader's file.

@@ -33,7 +33,8 @@ public:
         // there is none) and cut to size, and on commit the two files swap
         // names in one step: the old text becomes the spare. Neither a new
         // file's pages nor the removal of the old one are paid. A failed
-        // step leaves the old file as it was (and the spare empty).
+        // step leaves the old file as it was (and the spare empty). A spare
+        // that is a link or no regular file is left alone: as Renew then.
         Exchange,
     };
     static constexpr qint64 MaxBytes = 0x7FFFFFFF; // the reader's longest text
