@@ -9,7 +9,7 @@
 # and, for the record, tvxtool's own start (--version).
 # The EPUB and the PDF are made by LibreOffice from one Russian document.
 # With BASE_DIR (another Release build, say of main before a change), that
-# build's prepare is timed in the same run, and the reader's file and
+# build's prepare is timed in the same rounds, and the reader's file and
 # index.dat that both builds leave for each book here and for each book
 # fixture of the tests are compared byte for byte (exit status 1 when any
 # differs).
@@ -79,32 +79,41 @@ mkdir -p "$w/epub"
 (cd "$w/epub" && unzip -q ../book.epub)
 xhtml=$(find "$w/epub" -name '*.xhtml' | sort | tr '\n' ' ')
 
-# Median, minimum and maximum wall time (ms) of RUNS runs of a shell command,
-# then the median processor time (user + system, ms) of its processes: on a
+# Median, minimum and maximum wall time (ms) of RUNS runs of each shell
+# command, then the median processor time (user + system, ms) of its
+# processes, a line per command. The commands run in rounds, one run of each
+# per round, so that a change of the machine's load falls on all alike; on a
 # loaded machine the wall times swing, the processor times hardly.
 timed() {
-    python3 - "$runs" "$1" <<'PY'
+    python3 - "$runs" "$@" <<'PY'
 import resource, subprocess, sys, time
-runs, command = int(sys.argv[1]), sys.argv[2]
-walls, cpus = [], []
+runs, commands = int(sys.argv[1]), sys.argv[2:]
+walls, cpus = [[] for _ in commands], [[] for _ in commands]
 for _ in range(runs):
-    before = resource.getrusage(resource.RUSAGE_CHILDREN)
-    start = time.monotonic()
-    subprocess.run(["sh", "-c", command], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    walls.append((time.monotonic() - start) * 1000)
-    after = resource.getrusage(resource.RUSAGE_CHILDREN)
-    cpus.append((after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime) * 1000)
-walls.sort()
-cpus.sort()
-print("%d %d %d %d" % (walls[len(walls) // 2], walls[0], walls[-1], cpus[len(cpus) // 2]))
+    for k, command in enumerate(commands):
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
+        start = time.monotonic()
+        subprocess.run(["sh", "-c", command], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        walls[k].append((time.monotonic() - start) * 1000)
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        cpus[k].append((after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime) * 1000)
+for w, c in zip(walls, cpus):
+    w.sort()
+    c.sort()
+    print("%d %d %d %d" % (w[len(w) // 2], w[0], w[-1], c[len(c) // 2]))
 PY
 }
 report() { # NAME COMMAND BASELINE-COMMAND GOAL [BASE-BUILD-COMMAND]
     name=$1 goal=$4 base=${5:-}
-    set -- "$(timed "$2")" "$(timed "$3")"
-    echo "$name" "$1" "$2" "$goal" | awk '{ printf "%-8s prepare %4d ms (%d..%d) cpu %4d ms   floor %4d ms (%d..%d) cpu %4d ms   ratio %.2f, cpu %.2f (goal <= %s)\n", $1, $2, $3, $4, $5, $6, $7, $8, $9, $2 / ($6 > 0 ? $6 : 1), $5 / ($9 > 0 ? $9 : 1), $10 }'
+    if [ -n "$base" ]; then
+        times=$(timed "$2" "$3" "$base")
+    else
+        times=$(timed "$2" "$3")
+    fi
+    floor=$(echo "$times" | sed -n 2p)
+    echo "$name $(echo "$times" | sed -n 1p) $floor $goal" | awk '{ printf "%-8s prepare %4d ms (%d..%d) cpu %4d ms   floor %4d ms (%d..%d) cpu %4d ms   ratio %.2f, cpu %.2f (goal <= %s)\n", $1, $2, $3, $4, $5, $6, $7, $8, $9, $2 / ($6 > 0 ? $6 : 1), $5 / ($9 > 0 ? $9 : 1), $10 }'
     [ -n "$base" ] || return 0
-    echo "$name" "$(timed "$base")" "$2" | awk '{ printf "%-8s base    %4d ms (%d..%d) cpu %4d ms                                         ratio %.2f, cpu %.2f\n", $1, $2, $3, $4, $5, $2 / ($6 > 0 ? $6 : 1), $5 / ($9 > 0 ? $9 : 1) }'
+    echo "$name $(echo "$times" | sed -n 3p) $floor" | awk '{ printf "%-8s base    %4d ms (%d..%d) cpu %4d ms                                         ratio %.2f, cpu %.2f\n", $1, $2, $3, $4, $5, $2 / ($6 > 0 ? $6 : 1), $5 / ($9 > 0 ? $9 : 1) }'
 }
 # The files `tvxtool prepare` leaves in the data folder (the reader's file,
 # index.dat) for a document, copied into a folder: TOOL DOCUMENT FOLDER.
