@@ -91,7 +91,7 @@ for link in tavrinexp:program/tavrinexp tvxtool:program/tvxtool tavrinex-setup:s
 done
 depends=$(dpkg-deb -f "$deb" Depends)
 recommends=$(dpkg-deb -f "$deb" Recommends)
-for dep in libqt6widgets6 libqt6network6 libxml2 libc6 qt6-qpa-plugins; do
+for dep in libqt6widgets6 libqt6network6 libxml2 libc6 qt6-qpa-plugins libarchive13; do
     case ", $depends" in
         *", $dep"*) ;;
         *) fail "Depends lacks $dep: $depends" ;;

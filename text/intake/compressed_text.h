@@ -1,6 +1,7 @@
 #pragma once
 // Compressed plain text (".txt.gz", ".txt.bz2", ".txt.xz"): unpacked through
-// libarchive, then read as any plain text.
+// libarchive (loaded at the first such text; without it the text is refused
+// as a damaged stream), then read as any plain text.
 
 #include "text/intake/book_text.h"
 
