@@ -81,9 +81,11 @@ xhtml=$(find "$w/epub" -name '*.xhtml' | sort | tr '\n' ' ')
 
 # Median, minimum and maximum wall time (ms) of RUNS runs of each shell
 # command, then the median processor time (user + system, ms) of its
-# processes, a line per command. The commands run in rounds, one run of each
+# processes and the median of the rounds' ratios to the second command's
+# wall time, a line per command. The commands run in rounds, one run of each
 # per round, so that a change of the machine's load falls on all alike; on a
-# loaded machine the wall times swing, the processor times hardly.
+# loaded machine the wall times swing, the processor times and the rounds'
+# ratios less.
 timed() {
     python3 - "$runs" "$@" <<'PY'
 import resource, subprocess, sys, time
@@ -97,10 +99,14 @@ for _ in range(runs):
         walls[k].append((time.monotonic() - start) * 1000)
         after = resource.getrusage(resource.RUSAGE_CHILDREN)
         cpus[k].append((after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime) * 1000)
-for w, c in zip(walls, cpus):
+# The median of the rounds' ratios of each command's wall time to the
+# second's (the floor): a round's commands saw about the same load.
+floor = walls[1] if len(walls) > 1 else walls[0]
+ratios = [sorted(a / max(b, 1e-9) for a, b in zip(w, floor)) for w in walls]
+for w, c, r in zip(walls, cpus, ratios):
     w.sort()
     c.sort()
-    print("%d %d %d %d" % (w[len(w) // 2], w[0], w[-1], c[len(c) // 2]))
+    print("%d %d %d %d %.2f" % (w[len(w) // 2], w[0], w[-1], c[len(c) // 2], r[len(r) // 2]))
 PY
 }
 report() { # NAME COMMAND BASELINE-COMMAND GOAL [BASE-BUILD-COMMAND]
@@ -111,9 +117,9 @@ report() { # NAME COMMAND BASELINE-COMMAND GOAL [BASE-BUILD-COMMAND]
         times=$(timed "$2" "$3")
     fi
     floor=$(echo "$times" | sed -n 2p)
-    echo "$name $(echo "$times" | sed -n 1p) $floor $goal" | awk '{ printf "%-8s prepare %4d ms (%d..%d) cpu %4d ms   floor %4d ms (%d..%d) cpu %4d ms   ratio %.2f, cpu %.2f (goal <= %s)\n", $1, $2, $3, $4, $5, $6, $7, $8, $9, $2 / ($6 > 0 ? $6 : 1), $5 / ($9 > 0 ? $9 : 1), $10 }'
+    echo "$name $(echo "$times" | sed -n 1p) $floor $goal" | awk '{ printf "%-8s prepare %4d ms (%d..%d) cpu %4d ms   floor %4d ms (%d..%d) cpu %4d ms   ratio %.2f, cpu %.2f, rounds %.2f (goal <= %s)\n", $1, $2, $3, $4, $5, $7, $8, $9, $10, $2 / ($7 > 0 ? $7 : 1), $5 / ($10 > 0 ? $10 : 1), $6, $12 }'
     [ -n "$base" ] || return 0
-    echo "$name $(echo "$times" | sed -n 3p) $floor" | awk '{ printf "%-8s base    %4d ms (%d..%d) cpu %4d ms                                         ratio %.2f, cpu %.2f\n", $1, $2, $3, $4, $5, $2 / ($6 > 0 ? $6 : 1), $5 / ($9 > 0 ? $9 : 1) }'
+    echo "$name $(echo "$times" | sed -n 3p) $floor" | awk '{ printf "%-8s base    %4d ms (%d..%d) cpu %4d ms                                         ratio %.2f, cpu %.2f, rounds %.2f\n", $1, $2, $3, $4, $5, $2 / ($7 > 0 ? $7 : 1), $5 / ($10 > 0 ? $10 : 1), $6 }'
 }
 # The files `tvxtool prepare` leaves in the data folder (the reader's file,
 # index.dat) for a document, copied into a folder: TOOL DOCUMENT FOLDER.
