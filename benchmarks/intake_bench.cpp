@@ -3,12 +3,14 @@
 // and NormalizeTextFile, file to file, on the text named by TVX_BENCH_TEXT
 // (intake_bench.sh sets it), without the start-up of a program; and the
 // plain-text intake of that file into the reader's file, in the two steps
-// (conversion, then normalisation) and in one pass.
+// (conversion, then normalisation) and in one pass; and the marking alone
+// of that file's text (UTF-8), from its bytes and from its UTF-16 units.
 
 #include "text/intake/line_steps.h"
 #include "text/intake/marked_text.h"
 #include "text/intake/plain_text.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <benchmark/benchmark.h>
 #include <string>
@@ -82,6 +84,53 @@ void BM_PlainTextInOnePass(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainTextInTwoSteps)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_PlainTextInOnePass)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// Marking alone, in memory: the text of TVX_BENCH_TEXT (UTF-8) from its
+// bytes as they are decoded, and from its UTF-16 units.
+bool benchText(benchmark::State& state, QByteArray& bytes) {
+    QFile file(qEnvironmentVariable("TVX_BENCH_TEXT"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        state.SkipWithError("TVX_BENCH_TEXT names no file");
+        return false;
+    }
+    bytes = file.readAll();
+    return true;
+}
+bool appendBytes(void* target, const char* bytes, size_t size) {
+    static_cast<std::string*>(target)->append(bytes, size);
+    return true;
+}
+void BM_MarkUtf8(benchmark::State& state) {
+    QByteArray bytes;
+    if (!benchText(state, bytes))
+        return;
+    std::string s;
+    for (auto _ : state) {
+        s.clear();
+        tvx::intake::UnicodeMarker marker(&s, &appendBytes);
+        marker.writeUtf8(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+        marker.finish();
+        benchmark::DoNotOptimize(s.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes.size());
+}
+BENCHMARK(BM_MarkUtf8)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+void BM_MarkUtf16(benchmark::State& state) {
+    QByteArray bytes;
+    if (!benchText(state, bytes))
+        return;
+    const QString text = QString::fromUtf8(bytes);
+    const std::u16string_view units(reinterpret_cast<const char16_t*>(text.utf16()),
+                                    static_cast<size_t>(text.size()));
+    std::string s;
+    for (auto _ : state) {
+        s.clear();
+        tvx::intake::markUnicodeText(units, s);
+        benchmark::DoNotOptimize(s.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * text.size() * 2);
+}
+BENCHMARK(BM_MarkUtf16)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 } // namespace
 

@@ -10,6 +10,7 @@
 #include "text/intake/line_steps.h"
 #include "text/intake/marked_text.h"
 #include "text/intake/plain_text.h"
+#include "text/intake/utf8_units.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -798,6 +799,106 @@ TEST(MarkedText, TheSameWhateverThePieces) {
         EXPECT_TRUE(marker.writeUtf8(std::string_view(utf8.constData(), utf8.size())));
         EXPECT_TRUE(marker.finish());
         ASSERT_EQ(fromUtf8, wholePaired) << round << ", from UTF-8";
+    }
+}
+
+TEST(MarkedText, LongRunsAreMarkedAsUnitByUnit) {
+    // Long runs of Cyrillic letters, blanks and ASCII signs (which go many
+    // units at a time) broken by every other kind of unit, marked whole and
+    // in segments of odd sizes, against the same text fed a few units at a
+    // time. From UTF-8 too, with malformed sequences among them, whole and
+    // cut at random sequence ends, against the units they decode to.
+    const std::u16string runUnits =
+        u"абвгдежзийклмнопрстуфхцчшщъыьэюяАБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯёЁ"
+        u"     \t\n\r,.;:!?-()%0123456789@\"'#&/\u0001\u001F{|}~\u007F";
+    const std::u16string breakers = u"aZ[`zéשλ«»—№€\u0080\u0402\u040F\u0450\u045F\u0460\u00A0"
+                                    u"\U0001F600\xD800\xDC00";
+    const std::vector<std::string> malformed = {
+        "\x80",     "\xD0",     "\xD1",         "\xD0\x41",     "\xD1\xC0",    "\xFF",
+        "\xE2\x82", "\xC0\xAF", "\xED\xA0\x80", "\xF0\x9F\x98", "\xD0\x80\x80"};
+    unsigned seed = 77;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    const auto sink = [](void* target, const char* bytes, size_t size) {
+        static_cast<std::string*>(target)->append(bytes, size);
+        return true;
+    };
+    const auto unitByUnit = [&](std::u16string_view units) {
+        std::string out;
+        UnicodeMarker marker(&out, sink);
+        for (size_t k = 0; k < units.size(); k += 5)
+            EXPECT_TRUE(marker.write(units.substr(k, 5)));
+        EXPECT_TRUE(marker.finish());
+        return out;
+    };
+    for (int round = 0; round < 400; ++round) {
+        std::u16string text;
+        const unsigned size = next() % 600;
+        while (text.size() < size) {
+            if (next() % 24 == 0)
+                text += breakers[next() % breakers.size()];
+            else
+                text += runUnits[next() % runUnits.size()];
+        }
+        const std::string expected = unitByUnit(text);
+        std::string whole;
+        markUnicodeText(text, whole);
+        ASSERT_EQ(whole, expected) << round;
+        for (const std::int64_t segment : {17, 40, 255}) {
+            std::string out;
+            UnicodeMarker marker(&out, sink, segment);
+            EXPECT_TRUE(marker.write(text));
+            EXPECT_TRUE(marker.finish());
+            ASSERT_EQ(out, expected) << round << ", segments of " << segment;
+        }
+
+        // The UTF-8 of the text with malformed bytes put in.
+        const QByteArray utf8 =
+            QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())).toUtf8();
+        std::string bytes;
+        for (const char c : utf8) {
+            if (next() % 64 == 0)
+                bytes += malformed[next() % malformed.size()];
+            bytes += c;
+        }
+        std::u16string decoded(bytes.size(), u'\0');
+        std::vector<size_t> ends;
+        std::int64_t bad = 0;
+        {
+            const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+            const auto* const end = p + bytes.size();
+            char16_t* o = decoded.data();
+            while (p < end) {
+                const unsigned char* const at = p;
+                decodeOneUtf8(p, end, o);
+                bad += o[-1] == QChar::ReplacementCharacter && p - at == 1 ? 1 : 0;
+                ends.push_back(
+                    static_cast<size_t>(p - reinterpret_cast<const unsigned char*>(bytes.data())));
+            }
+            decoded.resize(static_cast<size_t>(o - decoded.data()));
+        }
+        const std::string expectedUtf8 = unitByUnit(decoded);
+        for (const std::int64_t segment : {std::int64_t{1} << 16, std::int64_t{19}}) {
+            std::string out;
+            UnicodeMarker marker(&out, sink, segment);
+            EXPECT_TRUE(marker.writeUtf8(bytes));
+            EXPECT_TRUE(marker.finish());
+            ASSERT_EQ(out, expectedUtf8) << round << ", UTF-8 in segments of " << segment;
+            EXPECT_EQ(marker.badUtf8Sequences(), bad) << round;
+        }
+        std::string cut;
+        UnicodeMarker marker(&cut, sink);
+        size_t from = 0;
+        for (const size_t end : ends) {
+            if (next() % 8 != 0 && end != bytes.size())
+                continue;
+            EXPECT_TRUE(marker.writeUtf8(std::string_view(bytes).substr(from, end - from)));
+            from = end;
+        }
+        EXPECT_TRUE(marker.finish());
+        ASSERT_EQ(cut, expectedUtf8) << round << ", UTF-8 cut at sequence ends";
     }
 }
 

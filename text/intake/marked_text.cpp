@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#ifdef __SSE2__
+#if defined(__SSE2__) && defined(__x86_64__)
 #include <emmintrin.h>
 #endif
 
@@ -111,6 +111,68 @@ std::int64_t nextPercentStep(std::int64_t pos, std::int64_t n) {
 // Receives the marked text piece by piece.
 using Sink = bool (*)(void* target, const char* bytes, size_t size);
 
+#if defined(__SSE2__) && defined(__x86_64__)
+// Of eight UTF-16 units: lanes of 0xFFFF where the unit is a blank, an
+// ASCII sign (0..64, 123..127) or one of А..я, Ё, ё; and their code page
+// 1251 bytes (0 in other lanes).
+struct Lanes {
+    __m128i taken;
+    __m128i byte;
+};
+
+inline __m128i inRange16(__m128i v, int low, int count) {
+    const __m128i d = _mm_sub_epi16(v, _mm_set1_epi16(static_cast<short>(low)));
+    return _mm_and_si128(_mm_cmpgt_epi16(d, _mm_set1_epi16(-1)),
+                         _mm_cmplt_epi16(d, _mm_set1_epi16(static_cast<short>(count))));
+}
+
+inline Lanes classifyUnits(__m128i v) {
+    const __m128i sign = _mm_or_si128(inRange16(v, 0, 65), inRange16(v, 123, 5));
+    const __m128i cyrillic = inRange16(v, 0x410, 0x40);
+    const __m128i yoUpper = _mm_cmpeq_epi16(v, _mm_set1_epi16(0x401));
+    const __m128i yoLower = _mm_cmpeq_epi16(v, _mm_set1_epi16(0x451));
+    Lanes l{};
+    l.taken = _mm_or_si128(_mm_or_si128(sign, cyrillic), _mm_or_si128(yoUpper, yoLower));
+    l.byte =
+        _mm_or_si128(_mm_or_si128(_mm_and_si128(sign, v),
+                                  _mm_and_si128(cyrillic, _mm_sub_epi16(v, _mm_set1_epi16(0x350)))),
+                     _mm_or_si128(_mm_and_si128(yoUpper, _mm_set1_epi16(0xA8)),
+                                  _mm_and_si128(yoLower, _mm_set1_epi16(0xB8))));
+    return l;
+}
+
+// One bit per unit of the two halves' lanes.
+inline unsigned bitsOf(__m128i low, __m128i high) {
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
+}
+
+// 0xFF where a byte is low..low+count-1.
+inline __m128i byteRange(__m128i v, int low, int count) {
+    const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(low)));
+    return _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(static_cast<char>(count - 1))), d);
+}
+
+inline __m128i blank(__m128i v) {
+    return _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), byteRange(v, '\t', 2));
+}
+
+// The 16 bytes of `low` and `high` (little-endian) from byte `from` on,
+// stored at `o` (zeros after the last).
+inline void storeFrom(std::uint64_t low, std::uint64_t high, unsigned from, char* o) {
+    const unsigned shift = 8 * (from & 7);
+    const std::uint64_t a = from < 8 ? low : high;
+    const std::uint64_t b = from < 8 ? high : 0;
+    const std::uint64_t first = (a >> shift) | ((b << 1) << (63 - shift));
+    const std::uint64_t second = b >> shift;
+    std::memcpy(o, &first, 8);
+    std::memcpy(o + 8, &second, 8);
+}
+#endif
+
+constexpr unsigned lowBits(unsigned n) {
+    return (1u << n) - 1;
+}
+
 // put() for a run of units that are signs, blanks or letters of the current
 // script, without a branch on which. For them a marker goes only before a
 // letter that begins a word, and a space before shows in no other unit's
@@ -126,6 +188,7 @@ public:
         m_action[Byte] = 1;
         m_action[Sign] = 1;
         m_action[Blank] = 1 | 4;
+        m_action[LineFeed] = 1 | 4; // as a tab: its byte, and a word begins after it
         if (scriptKind >= 0)
             m_action[static_cast<size_t>(scriptKind)] = 1 | 2;
         m_cyrillic = scriptKind == Cyrillic;
@@ -150,10 +213,34 @@ public:
     // After a unit that passed: whether it was a space.
     bool afterSpace() const { return m_lastByte == ' '; }
 
-#ifdef __SSE2__
-    // Inside a Cyrillic word, the letters А..я (U+0410..U+044F, code page
-    // 1251 bytes 0xC0..0xFF) that follow run eight at a time: put() writes
-    // each as its byte and keeps the state.
+#if defined(__SSE2__) && defined(__x86_64__)
+    // Bulk runs while the script is Cyrillic: up to 16 units at a time that
+    // are the letters А..я, Ё, ё, blanks (tab, line feed, space) or the
+    // ASCII signs (0..64, 123..127). These only pass in take(), so the
+    // output is each unit's byte with a marker before every letter whose
+    // last letter-or-blank before it is a blank (or, with none before it in
+    // the run, when the word-start flag is set): the flag is a carry that
+    // blanks generate, signs pass on and letters stop. The run stops before
+    // the first other unit, which take() or put() then gets.
+    bool cyrillic() const {
+        return m_cyrillic;
+    }
+
+    // Of the 16 units at `u`: how many lead that are taken, written at `o`.
+    [[gnu::always_inline]] unsigned takeUnits(const char16_t* u, char*& o) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + 8));
+        const Lanes lo = classifyUnits(a);
+        const Lanes hi = classifyUnits(b);
+        const unsigned n = std::countr_one(bitsOf(lo.taken, hi.taken)); // 0..16
+        if (n > 0)
+            putBytes(_mm_packus_epi16(lo.byte, hi.byte), n, o);
+        return n;
+    }
+
+    // From UTF-8, inside a Cyrillic word, the two-byte letters А..я (code
+    // page 1251 bytes 0xC0..0xFF) that follow run eight at a time: put()
+    // writes each as its byte and keeps the state.
     bool inCyrillicWord() const {
         return m_cyrillic && m_wordStart == 0;
     }
@@ -169,7 +256,57 @@ public:
             m_lastByte = 0xC0; // a letter, no space
         return n;
     }
+
+    // The first `n` bytes of `bytes`, those of units that take() would pass
+    // (letters of the current script from 0x80 on, the rest signs and
+    // blanks below), at `o` with their markers; the state moves past them.
+    [[gnu::always_inline]] void putBytes(__m128i bytes, unsigned n, char*& o) {
+        const unsigned units = lowBits(n);
+        const auto letters = static_cast<unsigned>(_mm_movemask_epi8(bytes)) & units;
+        const auto blanks = static_cast<unsigned>(_mm_movemask_epi8(blank(bytes))) & units;
+        const auto spaces =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '))));
+        const unsigned markers = markedLetters(letters, blanks, units & ~letters, n);
+        // The bytes in two registers (not through memory, whose 16-byte
+        // store a load at another offset would wait for).
+        const auto low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(bytes));
+        const auto high =
+            static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(bytes, bytes)));
+        // Each stretch up to a marked letter stored whole, the marker after
+        // it; the first three without a branch (a missing one stores
+        // nothing that stays), so the end need not wait for the markers.
+        unsigned from = 0;
+        unsigned rest = markers;
+        const auto stretch = [&] {
+            const unsigned found = rest != 0 ? 1 : 0;
+            const unsigned at = found != 0 ? static_cast<unsigned>(std::countr_zero(rest)) : from;
+            storeFrom(low, high, from, o);
+            o += at - from;
+            std::memcpy(o, m_marker.data(), m_marker.size());
+            o += std::size_t{5} * found;
+            from = at;
+            rest &= rest - 1;
+        };
+        stretch();
+        stretch();
+        stretch();
+        while (rest != 0)
+            stretch();
+        storeFrom(low, high, from, o);
+        o += n - from;
+        m_lastByte = (spaces >> (n - 1)) & 1 ? ' ' : 0;
+    }
 #endif
+
+    // Of the first `n` units (bits of the masks), the letters that take a
+    // marker; the word-start flag moves past them.
+    unsigned markedLetters(unsigned letters, unsigned blanks, unsigned others, unsigned n) {
+        const unsigned x = blanks | others;
+        const unsigned sum = x + blanks + m_wordStart;
+        const unsigned carries = sum ^ x ^ blanks; // bit k: the flag before unit k
+        m_wordStart = (carries >> n) & 1;
+        return letters & carries;
+    }
 
 private:
     std::array<char, 8> m_marker;
@@ -225,17 +362,9 @@ public:
                     FastRun run(st.script, st.scriptKind, st.wordStart);
                     const char16_t* const from = u;
                     while (u < end) {
-#ifdef __SSE2__
-                        if (end - u >= 8 && run.inCyrillicWord()) {
-                            const __m128i d =
-                                _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u)),
-                                              _mm_set1_epi16(0x410));
-                            const __m128i letter =
-                                _mm_and_si128(_mm_cmpgt_epi16(d, _mm_set1_epi16(-1)),
-                                              _mm_cmplt_epi16(d, _mm_set1_epi16(0x40)));
-                            if (const int taken = run.takeLetters(
-                                    _mm_add_epi16(d, _mm_set1_epi16(0xC0)), letter, o);
-                                taken > 0) {
+#if defined(__SSE2__) && defined(__x86_64__)
+                        if (end - u >= 16 && run.cyrillic()) {
+                            if (const unsigned taken = run.takeUnits(u, o); taken > 0) {
                                 u += taken;
                                 continue;
                             }
@@ -324,7 +453,7 @@ public:
                     // so the next unit's place does not wait for this one's
                     // bytes.
                     while (p < end) {
-#ifdef __SSE2__
+#if defined(__SSE2__) && defined(__x86_64__)
                         // Two-byte letters А..я: D0 90..BF are 0xC0..0xEF, D1
                         // 80..8F are 0xF0..0xFF.
                         if (end - p >= 16 && run.inCyrillicWord()) {
